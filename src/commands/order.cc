@@ -1,0 +1,37 @@
+#include "commands/commands.h"
+#include "frontend/multipatch.h"
+#include "runtime/util.h"
+
+namespace {
+
+// -d names the download directory; a later -d replaces an earlier one.
+const char* spooldir = nullptr;
+
+void orderParseOpt(SubCommand* sc, char option, const char* arg) {
+  if (option == 'd') {
+    arglist_concat_opt_arg(&tool_args, 'd', arg);
+    spooldir = arg;
+    return;
+  }
+  multiPatchParseOpt(sc, option, arg);
+}
+
+int orderExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+
+const char** order_usage(SubCommand*) {
+  static const char* ret[3];
+  ret[0] = tr("mendor order\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
+  ret[1] = tr("mendor order -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n");
+  ret[2] = nullptr;
+  return ret;
+}
+
+MultiPatchSubCommand MPorder = {
+    {"order", "d:n:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, orderParseOpt, mendorParseLongOpt, multiPatchValidate,
+    mendorAuthCheckTAMR, orderExecute, order_usage, order_usage},
+    nullptr,
+    1};
+
+}  // namespace
+
+SubCommand* orderSC = &MPorder;

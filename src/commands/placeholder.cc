@@ -1,0 +1,9 @@
+#include <cstdio>
+
+#include "commands/commands.h"
+#include "runtime/util.h"
+
+int notAvailableYet(SubCommand* sc, int, char**) {
+  fprintf(stderr, "mendor %s: not available yet\n", sc->name);
+  return kExitInternal;
+}

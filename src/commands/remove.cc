@@ -1,0 +1,37 @@
+#include "commands/commands.h"
+#include "frontend/multipatch.h"
+#include "runtime/util.h"
+
+namespace {
+
+int retrieveOrderedList = 0;  // -q: print the removal order only
+
+void removeParseOpt(SubCommand* sc, char option, const char* arg) {
+  if (option == 'q') {
+    retrieveOrderedList = 1;
+    return;
+  }
+  multiPatchParseOpt(sc, option, arg);
+}
+
+int removeExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+
+int removeMPExecuteOne(MultiPatchSubCommand*, const char*) { return 1; }
+
+const char** remove_usage(SubCommand*) {
+  static const char* ret[3];
+  ret[0] = tr("mendor remove -i patch-id\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
+  ret[1] = tr("mendor remove -L -i patch-id\n");
+  ret[2] = nullptr;
+  return ret;
+}
+
+MultiPatchSubCommand MPremove = {
+    {"remove", "n:qi:x:C:D:H:LVhl:p:r:u:", mendorCommand, removeParseOpt, mendorParseLongOpt, multiPatchValidate,
+    mendorAuthCheckTAMW, removeExecute, remove_usage, remove_usage},
+    removeMPExecuteOne,
+    1};
+
+}  // namespace
+
+SubCommand* removeSC = &MPremove;

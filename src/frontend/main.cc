@@ -1,0 +1,3 @@
+#include "frontend/mendor.h"
+
+int main(int argc, char** argv) { return mendorMain(argc, argv); }

@@ -1,0 +1,127 @@
+#include "platform/regcmp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace sysv {
+namespace {
+
+class Translator {
+ public:
+  explicit Translator(std::string_view pattern) : in_(pattern) {}
+
+  std::optional<Translation> run() {
+    while (pos_ < in_.size()) {
+      if (!step()) return std::nullopt;
+    }
+    if (!openGroups_.empty()) return std::nullopt;
+    return Translation{out_, resultGroup_};
+  }
+
+ private:
+  bool step() {
+    const char c = in_[pos_];
+    switch (c) {
+      case '\\':
+        return escaped();
+      case '[':
+        return bracket();
+      case '(':
+        openGroups_.push_back(++groupCount_);
+        return emit(1);
+      case ')':
+        return closeGroup();
+      case '?':
+      case '|':
+        out_ += '\\';
+        return emit(1);
+      case '^':
+        if (pos_ != 0) out_ += '\\';
+        return emit(1);
+      case '$':
+        if (pos_ + 1 != in_.size()) out_ += '\\';
+        return emit(1);
+      default:
+        return emit(1);
+    }
+  }
+
+  bool emit(size_t count) {
+    out_.append(in_.substr(pos_, count));
+    pos_ += count;
+    return true;
+  }
+
+  bool escaped() {
+    if (pos_ + 1 >= in_.size()) return false;
+    return emit(2);
+  }
+
+  // A set is copied as it stands: "]" first (after an optional "^") is a
+  // member, and nothing inside is special.
+  bool bracket() {
+    size_t end = pos_ + 1;
+    if (end < in_.size() && in_[end] == '^') ++end;
+    if (end < in_.size() && in_[end] == ']') ++end;
+    end = in_.find(']', end);
+    if (end == std::string_view::npos) return false;
+    return emit(end - pos_ + 1);
+  }
+
+  bool closeGroup() {
+    if (openGroups_.empty()) return false;
+    const int group = openGroups_.back();
+    openGroups_.pop_back();
+    emit(1);
+    if (pos_ + 1 < in_.size() && in_[pos_] == '$' &&
+        isdigit(static_cast<unsigned char>(in_[pos_ + 1]))) {
+      if (in_[pos_ + 1] == '0') resultGroup_ = group;
+      pos_ += 2;
+    }
+    return true;
+  }
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  std::string out_;
+  std::vector<int> openGroups_;
+  int groupCount_ = 0;
+  int resultGroup_ = 0;
+};
+
+}  // namespace
+
+std::optional<Translation> translate(std::string_view pattern) {
+  return Translator(pattern).run();
+}
+
+const CompiledPattern* regcmp(const char* pattern) {
+  const std::optional<Translation> translation = translate(pattern);
+  if (!translation) return nullptr;
+  auto* compiled = new CompiledPattern{};
+  if (regcomp(&compiled->regex, translation->extended.c_str(), REG_EXTENDED) != 0) {
+    delete compiled;
+    return nullptr;
+  }
+  compiled->resultGroup = translation->resultGroup;
+  return compiled;
+}
+
+bool regex(const CompiledPattern& pattern, const char* line, char* result0) {
+  std::vector<regmatch_t> matches(static_cast<size_t>(pattern.resultGroup) + 1);
+  if (regexec(&pattern.regex, line, matches.size(), matches.data(), 0) != 0) return false;
+  if (pattern.resultGroup > 0 && result0 != nullptr) {
+    const regmatch_t& group = matches[static_cast<size_t>(pattern.resultGroup)];
+    size_t length = 0;
+    if (group.rm_so >= 0) {
+      length = std::min(static_cast<size_t>(group.rm_eo - group.rm_so), kCaptureSize - 1);
+      memcpy(result0, line + group.rm_so, length);
+    }
+    result0[length] = '\0';
+  }
+  return true;
+}
+
+}  // namespace sysv

@@ -1,0 +1,87 @@
+#include "runtime/argv.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/auth.h"
+#include "runtime/child_env.h"
+
+int verbose = 0;
+
+void arglist_concat_argv(Arglist* list, const char* const* argv) {
+  for (; *argv != nullptr; ++argv) list->words.emplace_back(*argv);
+}
+
+void arglist_concat_va(Arglist* list, va_list args) {
+  while (const char* word = va_arg(args, const char*)) list->words.emplace_back(word);
+}
+
+void arglist_vconcat(Arglist* list, ...) {
+  va_list args;
+  va_start(args, list);
+  arglist_concat_va(list, args);
+  va_end(args);
+}
+
+void arglist_concat_arglist(Arglist* list, const Arglist& other) {
+  const std::vector<std::string> copy = other.words;  // appending a list to itself doubles it
+  list->words.insert(list->words.end(), copy.begin(), copy.end());
+}
+
+void arglist_concat_opt_arg(Arglist* list, char option, const char* value) {
+  list->words.push_back(std::string{'-', option});
+  if (value != nullptr) list->words.emplace_back(value);
+}
+
+void arglist_concat_arg(Arglist* list, const char* word) { list->words.emplace_back(word); }
+void arglist_concat_arg(Arglist* list, const std::string& word) { list->words.push_back(word); }
+
+int arglist_count(const Arglist& list) { return static_cast<int>(list.words.size()); }
+
+void arglist_free(Arglist* list) { list->words.clear(); }
+
+std::string arglist_tostring(const Arglist& list) {
+  std::string text;
+  for (const std::string& word : list.words) {
+    if (word.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
+  return text;
+}
+
+namespace {
+
+void echoCommand(const char* path, const Arglist& shown) {
+  std::string line = std::string(path) + ":";
+  for (const std::string& word : shown.words) line += " " + word;
+  line += "\n";
+  fputs(line.c_str(), stderr);
+  fflush(stderr);
+}
+
+}  // namespace
+
+int arglist_exec(const char* path, const Arglist& list, const Arglist* shown) {
+  std::vector<char*> argv;
+  argv.reserve(list.words.size() + 1);
+  for (const std::string& word : list.words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  if (verbose != 0) echoCommand(path, shown != nullptr ? *shown : list);
+
+  // A program started with the privileged identity gets a fresh, fixed
+  // environment; one started as the invoking user keeps the caller's.
+  const bool privileged = geteuid() != getuid();
+  authAssumeSuperPowersPermanently();
+  closeDescriptorsAboveStderr();
+  if (privileged) {
+    ChildEnvironment env = privilegedChildEnvironment(environ);
+    execve(path, argv.data(), env.pointers.data());
+  } else {
+    execv(path, argv.data());
+  }
+  return -1;
+}

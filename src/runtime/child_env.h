@@ -1,0 +1,17 @@
+// What a child program inherits: a fixed environment for programs run with
+// the privileged identity, and no descriptors beyond the standard three.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ChildEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;  // into entries, null-terminated
+};
+
+// PATH fixed; TERM, LANG and LC_* kept when free of '/'; TZ kept when free of
+// ".." and not absolute; nothing else.
+ChildEnvironment privilegedChildEnvironment(char* const* callerEnvironment);
+
+void closeDescriptorsAboveStderr();
