@@ -41,3 +41,29 @@ int filterError(const char* line, const char*) { return fprintf(stderr, "%s\n", 
 int filterStartIgnore(const char*, const char*) { return 0; }
 int filterEndIgnore(const char*, const char*) { return 0; }
 int filterLogFile(const char*, const char*) { return 1; }
+
+pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd) {
+  int fds[2];
+  if (pipe(fds) != 0) fatal_perror(kExitFailure, "pipe");
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) fatal_perror(kExitFailure, "fork");
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    Arglist list{argv};
+    arglist_exec(path, list);
+    perror(path);
+    _exit(kExitFailure);
+  }
+  close(fds[1]);
+  *readFd = fds[0];
+  return pid;
+}
+
+int waitForProgram(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
