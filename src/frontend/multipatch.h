@@ -11,3 +11,5 @@ const char** multiPatchArray();
 // "C,B,A" for -i A -i B -i C; null for an empty list.
 char* multiPatchCommaList();
 int multiPatchExecute(MultiPatchSubCommand* sc, int argc, char** argv);
+// Empties the update list. One subcommand runs per process, so only tests need it.
+void multiPatchClear();
