@@ -19,6 +19,12 @@ using Strings = std::vector<std::string>;
 
 class Driver : public testsupport::FrontendTest {};
 
+std::vector<const char*> withProbe(const std::vector<const char*>& args) {
+  std::vector<const char*> words = {"probe"};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
 TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   Args args{"probe", "-a", "--trust", "-b", "--", "value", "op1", "--trust", "op2", "-a"};
   EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
@@ -36,13 +42,8 @@ struct ShortOptionCase {
 class ShortOptions : public Driver, public testing::WithParamInterface<ShortOptionCase> {};
 
 TEST_P(ShortOptions, StopAtTheFirstOperandWithoutReordering) {
-  std::vector<const char*> words = {"probe"};
-  words.insert(words.end(), GetParam().args.begin(), GetParam().args.end());
-  std::vector<std::string> storage(words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  mendorCommand(probeRecord(), static_cast<int>(storage.size()), argv.data());
+  Args args(withProbe(GetParam().args));
+  mendorCommand(probeRecord(), args.argc(), args.argv());
   EXPECT_EQ(probeEvents(), GetParam().events);
 }
 
@@ -72,12 +73,8 @@ struct SyntaxCase {
 class SyntaxErrors : public Driver, public testing::WithParamInterface<SyntaxCase> {};
 
 TEST_P(SyntaxErrors, EndWithTheMessageAndTheUsage) {
-  std::vector<std::string> storage = {"probe"};
-  storage.insert(storage.end(), GetParam().args.begin(), GetParam().args.end());
-  std::vector<char*> argv;
-  for (std::string& word : storage) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), static_cast<int>(storage.size()), argv.data()); });
+  Args args(withProbe(GetParam().args));
+  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, GetParam().err + "\n" + kProbeUsage);
   EXPECT_EQ(result.out, "");

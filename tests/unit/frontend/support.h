@@ -62,7 +62,8 @@ inline ChildResult runInChild(const std::function<void()>& body) {
 // A mutable, null-terminated argument vector.
 class Args {
  public:
-  Args(std::initializer_list<const char*> words) : storage_(words.begin(), words.end()) {
+  Args(std::initializer_list<const char*> words) : Args(std::vector<const char*>(words)) {}
+  explicit Args(const std::vector<const char*>& words) : storage_(words.begin(), words.end()) {
     for (std::string& word : storage_) pointers_.push_back(word.data());
     pointers_.push_back(nullptr);
   }
