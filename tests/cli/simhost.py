@@ -35,7 +35,9 @@ API (all paths are paths inside the host):
         stdin: str or bytes fed through a pipe; None gives /dev/null.
         The command runs in a new session with no controlling terminal, umask 022, default
         signal dispositions. Processes it leaves behind die when it exits.
-        On timeout every process of the run is killed and subprocess.TimeoutExpired is raised.
+        On timeout every process of the run is killed and subprocess.TimeoutExpired is raised
+        (timeout=None: no limit). terminal=True: the command uses the caller's own standard
+        input, output and error (nothing captured) and stays in the caller's session.
 
   Result: .status (exit status, or -N when killed by signal N), .stdout, .stderr (str, UTF-8;
         undecodable bytes as backslash escapes), .stdout_bytes, .stderr_bytes, .argv.
@@ -348,21 +350,25 @@ def _identity(user, gid, groups):
             supplementary if groups is None else list(groups), name, home)
 
 
-def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups):
+def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups, terminal):
     """Run argv inside the host: an intermediate child enters new mount and PID namespaces; its
     child, PID 1 there, mounts /proc, chroots, and starts the command and reaps orphans; the
     command's wait status travels back on a pipe, so a signal stays distinct from an exit."""
-    out_r, out_w = os.pipe()
-    err_r, err_w = os.pipe()
     st_r, st_w = os.pipe()
-    if stdin is None:
-        in_r, in_w = os.open("/dev/null", os.O_RDONLY), None
+    if terminal:
+        in_r, out_w, err_w = (os.dup(fd) for fd in (0, 1, 2))
+        out_r = err_r = in_w = None
     else:
-        in_r, in_w = os.pipe()
+        out_r, out_w = os.pipe()
+        err_r, err_w = os.pipe()
+        if stdin is None:
+            in_r, in_w = os.open("/dev/null", os.O_RDONLY), None
+        else:
+            in_r, in_w = os.pipe()
     pid = os.fork()
     if pid == 0:
         try:
-            _intermediate(root, user, argv, env_extra, cwd, gid, groups,
+            _intermediate(root, user, argv, env_extra, cwd, gid, groups, not terminal,
                           (in_r, out_w, err_w), st_w, (out_r, err_r, st_r, in_w))
         finally:
             os._exit(125)
@@ -383,7 +389,8 @@ def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups):
     return Result(argv, os.waitstatus_to_exitcode(status), out, err)
 
 
-def _intermediate(root, user, argv, env_extra, cwd, gid, groups, stdio, st_w, others):
+def _intermediate(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio, st_w,
+                  others):
     for fd in others:
         if fd is not None:
             os.close(fd)
@@ -393,7 +400,8 @@ def _intermediate(root, user, argv, env_extra, cwd, gid, groups, stdio, st_w, ot
         init = os.fork()
         if init == 0:
             try:
-                _init(root, user, argv, env_extra, cwd, gid, groups, stdio, status_out)
+                _init(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio,
+                      status_out)
             except BaseException:
                 status_out.write(json.dumps({"error": traceback.format_exc()}) + "\n")
             finally:
@@ -408,7 +416,7 @@ def _intermediate(root, user, argv, env_extra, cwd, gid, groups, stdio, st_w, ot
         os._exit(0)
 
 
-def _init(root, user, argv, env_extra, cwd, gid, groups, stdio, status_out):
+def _init(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio, status_out):
     _mount("proc", os.path.join(root, "proc"), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC)
     os.chroot(root)
     os.chdir("/")
@@ -424,7 +432,7 @@ def _init(root, user, argv, env_extra, cwd, gid, groups, stdio, status_out):
     child = os.fork()
     if child == 0:
         try:
-            _exec(argv, env, cwd, uid, gid, groups, stdio)
+            _exec(argv, env, cwd, uid, gid, groups, new_session, stdio)
         finally:
             os._exit(127)
     for fd in stdio:
@@ -437,8 +445,9 @@ def _init(root, user, argv, env_extra, cwd, gid, groups, stdio, status_out):
     status_out.flush()
 
 
-def _exec(argv, env, cwd, uid, gid, groups, stdio):
-    os.setsid()
+def _exec(argv, env, cwd, uid, gid, groups, new_session, stdio):
+    if new_session:
+        os.setsid()
     for sig in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGTERM, signal.SIGCHLD):
         signal.signal(sig, signal.SIG_DFL)
     signal.pthread_sigmask(signal.SIG_SETMASK, set())
@@ -458,7 +467,7 @@ def _exec(argv, env, cwd, uid, gid, groups, stdio):
 
 def _collect(pid, out_r, err_r, st_r, in_w, data, timeout, argv):
     sel = selectors.DefaultSelector()
-    bufs = {out_r: [], err_r: [], st_r: []}
+    bufs = {fd: [] for fd in (out_r, err_r, st_r) if fd is not None}
     for fd in bufs:
         sel.register(fd, selectors.EVENT_READ)
     if in_w is not None:
@@ -468,7 +477,7 @@ def _collect(pid, out_r, err_r, st_r, in_w, data, timeout, argv):
         else:
             os.close(in_w)
             in_w = None
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + (float("inf") if timeout is None else timeout)
     killed = False
     init = None
     while sel.get_map():
@@ -478,7 +487,8 @@ def _collect(pid, out_r, err_r, st_r, in_w, data, timeout, argv):
             if init:
                 os.kill(init, signal.SIGKILL)
             killed = True
-        for key, _ in sel.select(max(left, 0.05) if not killed else 1):
+        wait = None if left == float("inf") else max(left, 0.05)
+        for key, _ in sel.select(wait if not killed else 1):
             fd = key.fd
             if fd == in_w:
                 try:
@@ -498,7 +508,7 @@ def _collect(pid, out_r, err_r, st_r, in_w, data, timeout, argv):
             else:
                 sel.unregister(fd)
                 os.close(fd)
-    out, err = b"".join(bufs[out_r]), b"".join(bufs[err_r])
+    out, err = (b"".join(bufs.get(fd, [])) for fd in (out_r, err_r))
     if killed:
         raise subprocess.TimeoutExpired(argv, timeout, output=out, stderr=err)
     lines = b"".join(bufs[st_r]).decode().splitlines()
@@ -557,9 +567,9 @@ class Host:
         return self.run_cmd(user, [MENDOR, *args], **kw)
 
     def run_cmd(self, user, argv, stdin=None, env=None, timeout=30, cwd="/", gid=None,
-                groups=None):
+                groups=None, terminal=False):
         return _spawn(self.root, user, [str(a) for a in argv], env, stdin, cwd, timeout,
-                      gid, groups)
+                      gid, groups, terminal)
 
     # stand-ins
     def standin(self, path, stdout="", stderr="", exit=0, signal=None, sleep=0, script=None,
