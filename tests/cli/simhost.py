@@ -290,9 +290,8 @@ def _key(path):
 def _install_standin(launcher, path, config):
     key = _key(path)
     _write_file(f"{STATE}/standins/{key}.json", json.dumps(config).encode(), 0o644, 0, 0)
-    log = f"{STATE}/calls/{key}.jsonl"
-    if os.path.lexists(log):
-        os.unlink(log)
+    # Made beforehand, writable by all: whatever identity the tool runs with appends to it.
+    _write_file(f"{STATE}/calls/{key}.jsonl", b"", 0o666, 0, 0)
     _remove(path)  # a symlink (the machine's /usr/sbin/init may be one) is replaced, not followed
     _write_file(path, launcher, 0o755, 0, 0)
 

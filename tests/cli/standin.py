@@ -19,6 +19,7 @@ def _open_descriptors():
 
 FDS = _open_descriptors()
 
+import errno  # noqa: E402
 import json  # noqa: E402
 import signal  # noqa: E402
 import subprocess  # noqa: E402
@@ -37,8 +38,12 @@ def _text(raw):
 
 
 def _write_all(fd, data):
-    while data:
-        data = data[os.write(fd, data):]
+    try:
+        while data:
+            data = data[os.write(fd, data):]
+    except OSError as e:  # like a plain tool, go on when the caller closed the descriptor
+        if e.errno != errno.EBADF:
+            raise
 
 
 def main():
@@ -124,15 +129,22 @@ def _behave(config, argv):
         if status is None:
             status = done.returncode if done.returncode >= 0 else 128 - done.returncode
     if config.get("signal"):
-        sys.stdout.flush()
-        sys.stderr.flush()
+        _flush()
         if config["signal"] not in (signal.SIGKILL, signal.SIGSTOP):
             signal.signal(config["signal"], signal.SIG_DFL)
         os.kill(os.getpid(), config["signal"])
         time.sleep(5)
-    sys.stdout.flush()
-    sys.stderr.flush()
+    _flush()
     os._exit(status or 0)
+
+
+def _flush():
+    for stream in (sys.stdout, sys.stderr):
+        if stream is not None:
+            try:
+                stream.flush()
+            except OSError:
+                pass
 
 
 main()

@@ -1,6 +1,5 @@
 """Self-tests of the simulated host: what the command-line tests stand on."""
 import hashlib
-import json
 import os
 import stat
 import subprocess
@@ -224,9 +223,27 @@ def test_a_run_that_outlives_its_timeout_is_killed(host):
     assert time.monotonic() - start < 5
 
 
-def test_mendor_runs_inside(host):
-    # Only that the installed binary starts, set-user-ID, as an unprivileged user.
+def test_mendor_starts_inside(host):
+    # Only that the installed binary is started as an unprivileged user; what it does is the
+    # business of the other command-line tests.
     host.add_user("alice", 1001)
     r = host.run("alice", "--simhost-self-test-no-such-subcommand")
-    assert r.status > 0
-    assert json.dumps(r.stdout) is not None
+    assert r.argv[0] == simhost.MENDOR
+    assert not r.stderr.startswith("simhost:")
+
+
+def test_a_stand_in_records_an_empty_environment_and_closed_descriptors(host):
+    host.standin("/usr/sbin/fxwsvc", stdout="lost\n", exit=6)
+    setup = "os.close(0)\nos.close(1)"
+    r = host.run_cmd("root", [PY, "-c", f"import os\n{setup}\n"
+                              "os.execve('/usr/sbin/fxwsvc', ['fxwsvc'], {})"])
+    assert r.status == 6, r
+    [call] = host.calls("/usr/sbin/fxwsvc")
+    assert (call["env"], call["fds"]) == ({}, [2])
+
+
+def test_calls_under_different_identities_all_land(host):
+    host.standin("/usr/sbin/fxwsvc")
+    for uid in (1001, 1002, 0):
+        host.run_cmd(uid, ["/usr/sbin/fxwsvc"])
+    assert [c["uid"] for c in host.calls("/usr/sbin/fxwsvc")] == [1001, 1002, 0]
