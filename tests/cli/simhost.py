@@ -181,9 +181,16 @@ class _Session:
     def close(self):
         try:
             _detach(self.base)
-            os.rmdir(self.base)
         except OSError:
             pass
+        for _ in range(50):  # busy while the last run's namespace is still going away
+            try:
+                os.rmdir(self.base)
+                return
+            except FileNotFoundError:
+                return
+            except OSError:
+                time.sleep(0.02)
 
     def _launcher(self):
         given = os.environ.get("MENDOR_STANDIN")
