@@ -22,7 +22,6 @@ FDS = _open_descriptors()
 import errno  # noqa: E402
 import json  # noqa: E402
 import signal  # noqa: E402
-import subprocess  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
 
@@ -125,6 +124,7 @@ def _behave(config, argv):
     if config.get("script"):
         exec(config["script"], {"argv": argv, "os": os, "sys": sys})
     if config.get("sh") is not None:
+        import subprocess
         done = subprocess.run(["/bin/sh", "-c", config["sh"], *(argv or ["sh"])])
         if status is None:
             status = done.returncode if done.returncode >= 0 else 128 - done.returncode
