@@ -33,6 +33,11 @@ needs_identity_switches = pytest.mark.xfail(
     "Placeholder identity layer" in _AUTH.read_text(), strict=True,
     reason="the identity switches are not built yet")
 
+_CONFIG = Path(__file__).resolve().parents[2] / "src/config/config.cc"
+needs_configuration_files = pytest.mark.xfail(
+    "Placeholder configuration" in _CONFIG.read_text(), strict=True,
+    reason="the configuration files are not read yet")
+
 NOT_INSTALLED = "Option(s) \"{}\" require CIM support,\nbut CIM client support is not installed.\n\n"
 
 
@@ -57,6 +62,14 @@ def test_without_subcommand_lists_every_usage_in_table_order(host, user):
     listed = [name for i, name in enumerate(heads) if i == 0 or heads[i - 1] != name]
     assert listed == [name for name in SUBCOMMANDS if name != "reboot"]
     assert all(line == "Usage:" or line.startswith("    ") for line in r.stderr.splitlines())
+
+
+@needs_configuration_files
+@pytest.mark.parametrize("args", [[], ["-h"], ["add", "-h"]])
+def test_a_broken_configuration_file_ends_every_invocation(host, user, args):
+    host.write("/etc/patch/patch.conf", "# settings\nbroken\n")
+    r = host.run(user, *args)
+    assert (r.status, r.stdout, r.stderr) == (1, "", "/etc/patch/patch.conf: error on line 2\n")
 
 
 @pytest.mark.parametrize("word", ["-h", "frob", "ADD", "ad"])
