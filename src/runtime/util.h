@@ -58,6 +58,9 @@ struct FilterRule {
 int runl(const char* path, const std::vector<std::string>& argv);
 // As runl, but returns the raw wait status.
 int runlStatus(const char* path, const std::vector<std::string>& argv);
+// Whether a raw wait status is an exit with code 0. A program ended by a
+// signal never succeeded, whatever runl's exit code says.
+bool programSucceeded(int rawStatus);
 // Runs path with the words, filtering standard output and/or standard error
 // through the tables (null: not filtered); returns the raw wait status.
 int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
