@@ -67,6 +67,7 @@ void checkZoneCompatibilityWith(const char* listingTool) {
   if (displayTags != 0) {
     printf("STATUS ANALYZE BEGIN\n");
     printf("STATUS ANALYZE END ANALYZE.13 \"%s\"\n", refusal);
+    fflush(stdout);  // the STATUS lines come before the message, however stdout is buffered
   }
   fatal(kExitInternal, "%s", refusal);
 }
