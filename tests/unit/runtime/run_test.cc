@@ -69,6 +69,17 @@ TEST_F(RunTest, ProgramThatCannotBeExecutedGivesExitCodeOne) {
   EXPECT_EQ(errors, notExecutable + ": Permission denied\n" + missing + ": No such file or directory\n");
 }
 
+TEST_F(RunTest, ProgramIsNeverLookedUpInThePath) {
+  dir.script("tool", "exit 0");
+  const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  testing::internal::CaptureStderr();
+  const int code = runl("tool", {"tool"});
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tool: No such file or directory\n");
+}
+
 TEST_F(RunTest, PassesTheWordsAsArgumentVector) {
   const std::string tool = dir.script("tool", "printf '[%s]' \"$0\" \"$@\" > \"$1\"");
   const std::string out = dir.file("args");
