@@ -31,15 +31,14 @@ struct Pipe {
   bool open() const { return read >= 0; }
 };
 
-Pipe pipeFor(const FilterRule* table) {
-  Pipe p;
-  if (table == nullptr) return p;
+Pipe makePipe() {
   int fds[2];
   if (pipe(fds) != 0) fatal_perror(kExitFailure, "pipe");
-  p.read = fds[0];
-  p.write = fds[1];
-  return p;
+  return Pipe{fds[0], fds[1]};
 }
+
+// A stream with a table is read through a pipe; one without is inherited.
+Pipe pipeFor(const FilterRule* table) { return table != nullptr ? makePipe() : Pipe{}; }
 
 // In the tool process: the pipe's write end becomes the standard stream.
 void attachToStream(const Pipe& p, int stream) {
@@ -122,18 +121,15 @@ int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
 }
 
 pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd) {
-  int fds[2];
-  if (pipe(fds) != 0) fatal_perror(kExitFailure, "pipe");
+  const Pipe out = makePipe();
   fflush(nullptr);
   const Arglist list{argv};
   const pid_t pid = forkOrExit();
   if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
+    attachToStream(out, STDOUT_FILENO);
     execOrExit(path, list);
   }
-  close(fds[1]);
-  *readFd = fds[0];
+  close(out.write);
+  *readFd = out.read;
   return pid;
 }

@@ -141,6 +141,16 @@ TEST_F(Removal, RunsRmRfOnThePath) {
   EXPECT_EQ(readFile(dir.file("calls")), rm + " -rf /var/tmp/patchsort.1.0\n");
 }
 
+TEST_F(Removal, VerboseRunEchoesTheCommand) {
+  const std::string rm = standInRm("exit 0");
+  verbose = 1;
+  testing::internal::CaptureStderr();
+  rmrfWith(rm.c_str(), "/var/tmp/patchsort.1234.0");
+  const std::string echo = testing::internal::GetCapturedStderr();
+  verbose = 0;
+  EXPECT_EQ(echo, rm + ": rm -rf /var/tmp/patchsort.1234.0\n");
+}
+
 TEST_F(Removal, FailureOrSignalDeathEndsTheProcess) {
   for (const char* body : {"exit 1", "kill -KILL $$", "kill -SEGV $$"}) {
     const std::string rm = standInRm(body);
