@@ -72,7 +72,9 @@ int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* pa
 pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd);
 // Waits for a program started by runlPipe; returns the raw wait status.
 int waitForProgram(pid_t pid);
-// Reads fd line by line (999-byte pieces) through the table; closes fd.
+// Reads fd line by line (999-byte pieces) through the table; closes fd. A
+// pattern that does not compile ends the process with status 127 when the
+// first line reaches its row.
 void filterfd(int fd, FilterRule* table);
 
 int filterIgnore(const char* line, const char* capture);
@@ -80,7 +82,9 @@ int filterPrint(const char* line, const char* capture);
 int filterError(const char* line, const char* capture);
 int filterStartIgnore(const char* line, const char* capture);
 int filterEndIgnore(const char* line, const char* capture);
-// Shows the remembered log file, if any, then remembers the capture.
+// Shows the remembered log file, if any, through the log table (its lines go
+// to standard error), then remembers the capture. Called with two nulls after
+// the installer has finished, it only shows and forgets the remembered log.
 int filterLogFile(const char* line, const char* capture);
 
 // ---- System helpers -------------------------------------------------------
