@@ -33,6 +33,18 @@ void requireIdentity(uid_t real, uid_t effective, uid_t saved, const char* what)
   }
 }
 
+// Makes id the real, effective and saved user ID, or ends the process.
+void becomeOnly(uid_t id, const char* what) {
+  if (setresuid(id, id, id) != 0) fatal_perror(kExitFailure, what);
+  requireIdentity(id, id, id, what);
+}
+
+void requireAuthorization(int held) {
+  if (held) return;
+  fputs(tr("You are not authorized for this operation.\n"), stderr);
+  exit(kExitFailure);
+}
+
 }  // namespace
 
 void authSetup() { authSetupFrom(paths::kAuthorizations); }
@@ -64,10 +76,7 @@ void authDropTemporarily() {
 // is not root (after a temporary drop, or when the program's owner is not
 // root), leaving a way back; all three identities are set instead.
 void authDropPermanently() {
-  const uid_t user = getuid();
-  constexpr const char* kWhat = "setuid(getuid())";
-  if (setresuid(user, user, user) != 0) fatal_perror(kExitFailure, kWhat);
-  requireIdentity(user, user, user, kWhat);
+  becomeOnly(getuid(), "setuid(getuid())");
   saveduid = kNoWayBack;
 }
 
@@ -83,21 +92,11 @@ void authAssumeSuperPowers() {
 
 void authAssumeSuperPowersPermanently() {
   const uid_t current = geteuid();
-  constexpr const char* kWhat = "setuid(geteuid())";
-  if (setresuid(current, current, current) != 0) fatal_perror(kExitFailure, kWhat);
-  requireIdentity(current, current, current, kWhat);
+  becomeOnly(current, "setuid(geteuid())");
   if (current != saveduid) saveduid = kNoWayBack;
 }
 
 int authHasSuperPowers() { return saveduid != kNoWayBack; }
-
-namespace {
-void requireAuthorization(int held) {
-  if (held) return;
-  fputs(tr("You are not authorized for this operation.\n"), stderr);
-  exit(kExitFailure);
-}
-}  // namespace
 
 void authCheckTAMR() { requireAuthorization(authorizedTAMR); }
 void authCheckTAMW() { requireAuthorization(authorizedTAMW); }
