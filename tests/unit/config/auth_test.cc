@@ -46,6 +46,11 @@ void startAs(uid_t user) {
   if (setresuid(user, 0, 0) != 0) _exit(99);
 }
 
+void startAndSetUp(uid_t user, const std::string& database) {
+  startAs(user);
+  authSetupFrom(database.c_str());
+}
+
 class Auth : public testing::Test {
  protected:
   void SetUp() override {
@@ -73,8 +78,7 @@ TEST_P(AuthSetup, HoldsWhatTheDatabaseGrantsAndDrops) {
   const std::string path = database(GetParam().database);
   EXPECT_EXIT(
       {
-        startAs(GetParam().user);
-        authSetupFrom(path.c_str());
+        startAndSetUp(GetParam().user, path);
         report("setup");
         exit(0);
       },
@@ -102,8 +106,7 @@ TEST_F(Auth, InsecureDatabaseGrantsNothing) {
   const std::string path = database(kRead + "nobody\n" + kWrite + "nobody\n", 0666);
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         report("setup");
         exit(0);
       },
@@ -116,8 +119,7 @@ TEST_F(Auth, MissingDatabaseGrantsNothingSilently) {
   const std::string path = dir_.path("none");
   EXPECT_EXIT(
       {
-        startAs(0);
-        authSetupFrom(path.c_str());
+        startAndSetUp(0, path);
         report("setup");
         exit(0);
       },
@@ -128,8 +130,7 @@ TEST_F(Auth, WriterSwitchesBackAndForthUntilDroppedForGood) {
   const std::string path = database(kWrite + "nobody\n");
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         authAssumeSuperPowers();
         report("assumed");
         authDropTemporarily();
@@ -151,8 +152,7 @@ TEST_F(Auth, PermanentDropFromTheTemporaryDropLeavesNoWayBack) {
   const std::string path = database(kWrite + "nobody\n");
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         authDropPermanently();
         report("gone");
         exit(0);
@@ -164,8 +164,7 @@ TEST_F(Auth, ReaderNeverRegainsThePrivilegedIdentity) {
   const std::string path = database(kRead + "nobody\n");
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         authAssumeSuperPowers();
         exit(0);
       },
@@ -184,8 +183,7 @@ TEST_P(AuthPermanent, MakesTheEffectiveIdentityTheOnlyOne) {
   const std::string path = database(kWrite + "nobody\n");
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         if (GetParam().assumeFirst) authAssumeSuperPowers();
         authAssumeSuperPowersPermanently();
         report("exec");
@@ -212,8 +210,7 @@ TEST_P(AuthRefusal, EndsWithTheMessage) {
   const std::string path = database(GetParam().database);
   EXPECT_EXIT(
       {
-        startAs(kNobody);
-        authSetupFrom(path.c_str());
+        startAndSetUp(kNobody, path);
         GetParam().check();
         exit(0);
       },

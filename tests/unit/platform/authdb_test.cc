@@ -97,6 +97,7 @@ struct DistrustCase {
 class AuthDbDistrust : public testing::TestWithParam<DistrustCase> {};
 
 TEST_P(AuthDbDistrust, GrantsNothingAndSaysWhy) {
+  if (std::string(GetParam().name) == "Owner" && getuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   ScratchDir dir;
   const std::string file = dir.write("auth", "a: alice\n", 0644);
   GetParam().prepare(file);
