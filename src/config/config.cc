@@ -33,8 +33,8 @@ int configInitFunc(const char* path, const struct stat*, int type, struct FTW* p
   return 0;
 }
 
-// The settings table exists from the start, so that -C overrides land even
-// when they come before the files are read.
+// The settings table, made on demand for a configSet before configInit;
+// configInit starts it afresh, as main calls it before any -C is seen.
 Properties& settings() {
   if (!userParameters) userParameters = newProperties("patch.conf", 20);
   return *userParameters;

@@ -38,6 +38,9 @@ void parseLine(AuthDb& db, std::string_view line) {
   }
 }
 
+// Why a database file is not trusted; Trusted when it is.
+enum class AuthDbTrust { Trusted, NotRegular, NotOwnedByRoot, GroupWritable, OtherWritable };
+
 struct TrustMessage {
   AuthDbTrust trust;
   const char* text;  // "%s" is the path

@@ -32,9 +32,6 @@ struct AuthDb {
   std::map<std::string, std::vector<std::string>, std::less<>> grants;
 };
 
-// Why a database file is not trusted; Trusted when it is.
-enum class AuthDbTrust { Trusted, Missing, Unreadable, NotRegular, NotOwnedByRoot, GroupWritable, OtherWritable };
-
 // Parses the text of a database file.
 AuthDb authdbParse(std::string_view text);
 
