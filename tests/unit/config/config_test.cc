@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,23 @@ TEST_F(Config, OverrideOfTheFullKeyWins) {
   init();
   configSet(kHostKey.c_str(), "c");
   EXPECT_STREQ(configGet("N"), "c");
+}
+
+TEST_F(Config, HostNameIsFetchedOnEveryLookup) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to rename the host";
+  settings("N@first=1\nN@second=2\nN=plain\n");
+  EXPECT_EXIT(
+      {
+        if (unshare(CLONE_NEWUTS) != 0 || sethostname("first", 5) != 0) _exit(99);
+        init();
+        fprintf(stderr, "%s ", configGet("N"));
+        sethostname("second", 6);
+        fprintf(stderr, "%s ", configGet("N"));
+        sethostname("third", 5);
+        fprintf(stderr, "%s\n", configGet("N"));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^1 2 plain\n$");
 }
 
 TEST_F(Config, DefaultsAtAnyDepthWithTheExactName) {
