@@ -32,3 +32,16 @@ def host():
         pytest.skip(message)
     with simhost.Host() as h:
         yield h
+
+
+@pytest.fixture
+def platform_host():
+    """A fresh host with the stateful simulated platform laid (simhost.Host(stateful=True))."""
+    reason = _unavailable()
+    if reason:
+        message = f"command-line tests need the simulated host: {reason}"
+        if os.environ.get("CI") == "true":
+            pytest.fail(message)
+        pytest.skip(message)
+    with simhost.Host(stateful=True) as h:
+        yield h

@@ -20,8 +20,19 @@ Inside every fresh host:
 
 API (all paths are paths inside the host):
 
-  Host(binary=None)                 lay a fresh host; use as a context manager or call close().
-                                    The pytest fixture `host` (conftest.py) gives one per test.
+  Host(binary=None, stateful=False) lay a fresh host; use as a context manager or call close().
+                                    The pytest fixture `host` (conftest.py) gives one per test,
+                                    `platform_host` a stateful one.
+        stateful=True (or host.install_platform() later) lays the simulated Orvex platform of
+        sim/ (sim/platform.py): every sibling tool above becomes a stateful stand-in that
+        still records its calls (host.calls), the update server's depot of sample updates
+        under /var/sadm/sim/depot, the installed updates and packages of a fresh host, and the
+        service defaults /usr/lib/patch/fxw/Config.properties. Its state lives in
+        /var/sadm/sim (installed.json, packages.json, zones, offline, restarts).
+  host.set_zones(n)                 the zone count enum_updates -z reports (stateful host)
+  host.set_server_reachable(flag)   whether fxwsvc reaches the update server (stateful host)
+  host.installed_ids() -> list      IDs of the installed updates, in installation order
+  host.restarts() -> list           the run-level changes init has recorded
 
   host.run(user, *args, stdin=None, env=None, timeout=30, cwd="/", gid=None, groups=None)
         -> Result                   run "/usr/sbin/mendor *args" as `user`.
@@ -327,6 +338,31 @@ def _lay_defaults(s, binary):
     _write_file(MENDOR, binary, 0o4755, 0, 0)
 
 
+PLATFORM_STATE = "/var/sadm/sim"
+_bundle = None
+
+
+def _platform_module():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("simplatform_layout", REPO / "sim" / "platform.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def _platform_bundle():
+    global _bundle
+    if _bundle is None:
+        module = _platform_module()
+        _bundle = (module, module.bundle())
+    return _bundle
+
+
+def _lay_platform(bundle, launcher):
+    module, files = bundle
+    module.lay(files, lambda path, tool: _install_standin(launcher, path, {"tool": tool}))
+
+
 def _read_db(path):
     try:
         with open(path, encoding="utf-8") as f:
@@ -533,7 +569,7 @@ def _init_pid(chunks):
 
 
 class Host:
-    def __init__(self, binary=None):
+    def __init__(self, binary=None, stateful=False):
         s = session()
         self.binary = Path(binary) if binary else default_binary()
         if not self.binary.is_file():
@@ -549,6 +585,8 @@ class Host:
         self._closed = False
         try:
             self._in(_lay_defaults, s, s.binary(self.binary))
+            if stateful:
+                self.install_platform()
         except BaseException:
             self.close()
             raise
@@ -583,6 +621,25 @@ class Host:
         config = dict(stdout=stdout, stderr=stderr, exit=exit, signal=signal, sleep=sleep,
                       script=script, sh=sh, read_stdin=read_stdin, calls=calls or [])
         self._in(_install_standin, session().launcher, path, config)
+
+    # the stateful platform
+    def install_platform(self):
+        self._in(_lay_platform, _platform_bundle(), session().launcher)
+
+    def set_zones(self, count):
+        self.write(f"{PLATFORM_STATE}/zones", f"{count}\n")
+
+    def set_server_reachable(self, reachable):
+        if reachable:
+            self.remove(f"{PLATFORM_STATE}/offline")
+        else:
+            self.write(f"{PLATFORM_STATE}/offline", "")
+
+    def installed_ids(self):
+        return [r["id"] for r in json.loads(self.read(f"{PLATFORM_STATE}/installed.json"))]
+
+    def restarts(self):
+        return self.read(f"{PLATFORM_STATE}/restarts").splitlines()
 
     def calls(self, path):
         text = self._in(_read_optional, f"{STATE}/calls/{_key(path)}.jsonl")

@@ -128,6 +128,8 @@ def _behave(config, argv):
         done = subprocess.run(["/bin/sh", "-c", config["sh"], *(argv or ["sh"])])
         if status is None:
             status = done.returncode if done.returncode >= 0 else 128 - done.returncode
+    if config.get("tool"):
+        status = _run_tool(config["tool"], argv)
     if config.get("signal"):
         _flush()
         if config["signal"] not in (signal.SIGKILL, signal.SIGSTOP):
@@ -136,6 +138,22 @@ def _behave(config, argv):
         time.sleep(5)
     _flush()
     os._exit(status or 0)
+
+
+def _run_tool(path, argv):
+    """Runs a stateful tool of the simulated platform (a Python file) with the tool's argv;
+    its exit status becomes the stand-in's."""
+    import runpy
+    sys.path.insert(0, os.path.dirname(path))
+    sys.argv = list(argv)
+    try:
+        runpy.run_path(path, run_name="__main__")
+    except SystemExit as e:
+        if e.code is None or isinstance(e.code, int):
+            return e.code or 0
+        print(e.code, file=sys.stderr)
+        return 1
+    return 0
 
 
 def _flush():
