@@ -94,34 +94,34 @@ struct ReportTool {
   int* execFailed;  // shared with the child: set when the tool could not be executed
 };
 
-[[noreturn]] void cannotStart() { fatal_perror(kExitInternal, paths::kReportTool); }
+[[noreturn]] void cannotStart(const char* path) { fatal_perror(kExitInternal, path); }
 
 // The child reports a failed exec itself (the path and the system's error);
 // the flag in a shared page tells the parent so, which no exit code could do
 // without clashing with the tool's own codes. A page survives the closing of
 // descriptors before the exec, a status pipe would not.
-ReportTool startReportTool() {
+ReportTool startReportTool(const char* path) {
   void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) cannotStart();
+  if (page == MAP_FAILED) cannotStart(path);
   int* execFailed = static_cast<int*>(page);
   *execFailed = 0;
   int fds[2];
-  if (pipe(fds) != 0) cannotStart();
+  if (pipe(fds) != 0) cannotStart(path);
   fflush(nullptr);
   const pid_t pid = fork();
-  if (pid < 0) cannotStart();
+  if (pid < 0) cannotStart(path);
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    arglist_exec(paths::kReportTool, Arglist{{"instlist", "-p"}});
-    perror(paths::kReportTool);
+    arglist_exec(path, Arglist{{"instlist", "-p"}});
+    perror(path);
     *execFailed = 1;
     _exit(kExitFailure);
   }
   close(fds[1]);
   FILE* output = fdopen(fds[0], "r");
-  if (output == nullptr) cannotStart();
+  if (output == nullptr) cannotStart(path);
   return {pid, output, execFailed};
 }
 
@@ -166,9 +166,8 @@ bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
   return !vls_ferror(input);
 }
 
-Inventory& loadInstalled() {
-  static Inventory inventory;
-  ReportTool report = startReportTool();
+void loadInstalledFromProgram(const char* path, Inventory& inventory) {
+  const ReportTool report = startReportTool(path);
   const bool complete = loadInstalledFrom(report.output, inventory);
   const int readErrno = errno;
   finishReportTool(report);
@@ -176,7 +175,12 @@ Inventory& loadInstalled() {
   // missing from it: that must not pass as a result.
   if (!complete) {
     errno = readErrno;
-    fatal_perror(kExitInternal, paths::kReportTool);
+    fatal_perror(kExitInternal, path);
   }
+}
+
+Inventory& loadInstalled() {
+  static Inventory inventory;
+  loadInstalledFromProgram(paths::kReportTool, inventory);
   return inventory;
 }

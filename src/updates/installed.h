@@ -38,6 +38,8 @@ using Inventory = std::list<InstalledUpdateEntry>;
 // output. A line that breaks the grammar, or a report that cannot be started
 // or read whole, ends the process with status 127.
 Inventory& loadInstalled();
+// As loadInstalled, with the report program at path (argument 0 "instlist").
+void loadInstalledFromProgram(const char* path, Inventory& inventory);
 // The parser on its own: appends the records of the report text read from
 // stream. Returns false when the text could not be read whole (errno tells
 // why); a grammar error ends the process.

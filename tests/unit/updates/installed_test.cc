@@ -152,3 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<BadLine>);
 
 }  // namespace
+
+namespace {
+
+std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
+
+TEST(ReportProgram, ParsesOutputAndIgnoresExitStatus) {
+  Inventory inventory;
+  loadInstalledFromProgram(dataPath("instlist_two_lines.sh").c_str(), inventory);
+  ASSERT_EQ(inventory.size(), 2u);
+  EXPECT_EQ(inventory.front().id, "A-01");
+  EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"-p"});  // its own argument echoed back
+}
+
+TEST(ReportProgram, FailingWithoutOutputIsAnEmptyReport) {
+  Inventory inventory;
+  loadInstalledFromProgram("/bin/false", inventory);
+  EXPECT_TRUE(inventory.empty());
+}
+
+TEST(ReportProgram, ThatCannotBeExecutedEndsWithSystemErrorAndStatus127) {
+  const std::string missing = dataPath("no_such_report_tool");
+  Inventory inventory;
+  EXPECT_EXIT(loadInstalledFromProgram(missing.c_str(), inventory), testing::ExitedWithCode(127),
+              "^" + escaped(missing) + ": No such file or directory\n$");
+}
+
+}  // namespace
