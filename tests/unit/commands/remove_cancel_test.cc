@@ -57,3 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 }  // namespace
+
+namespace {
+
+TEST(CancelDetectorBeforeFirstUpdate, NamesNone) {
+  remove_cmd::cancelRequested = 0;
+  remove_cmd::patchInProgress = nullptr;
+  std::string input = "fixwise.internal.cancel=true\n";
+  FILE* stream = fmemopen(input.data(), input.size(), "r");
+  testing::internal::CaptureStderr();
+  remove_cmd::detectCancel(stream);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cancel signal detected while processing patch (none)\n");
+  EXPECT_EQ(remove_cmd::cancelRequested, 1);
+  remove_cmd::cancelRequested = 0;
+  fclose(stream);
+}
+
+}  // namespace
