@@ -22,8 +22,8 @@ extern std::atomic<const char*> patchInProgress;  // null until the first update
 
 // Starts the thread that watches standard input for a cancel line.
 void startCancelDetector();
-// Reads stream line by line until end of input or the first cancel line.
-void detectCancel(FILE* stream);
+// Reads fd line by line until end of input or the first cancel line.
+void detectCancel(int fd);
 
 int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
 
