@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "commands/remove_internal.h"
@@ -28,6 +29,8 @@ struct CancelCase {
   std::string input;
   bool cancels;
 };
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
 class CancelDetector : public testing::TestWithParam<CancelCase> {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -123,6 +124,8 @@ struct LineCase {
   int length;            // characters before the newline
   int expectedCapacity;  // buffer size after the read
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.length << " characters"; }
 
 class VlsFgetsLine : public VlsTest, public testing::WithParamInterface<LineCase> {};
 

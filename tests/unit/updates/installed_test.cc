@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct GoodLine {
   std::string line;
   Expected record;
 };
+
+void PrintTo(const GoodLine& c, std::ostream* os) { *os << c.name; }
 
 class ReportLine : public testing::TestWithParam<GoodLine> {};
 
@@ -111,6 +114,8 @@ struct BadLine {
   std::string line;
   std::string message;  // exactly what reaches standard error before the newline
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 
 class BadReportLine : public testing::TestWithParam<BadLine> {};
 

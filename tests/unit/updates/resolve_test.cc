@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct OrderCase {
   bool allInstalled = true;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class RemovalOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(RemovalOrder, PrintsDependentsFirst) {
@@ -132,6 +135,8 @@ struct SatisfyCase {
   std::string requirement;
   std::string satisfiedBy;        // empty: none
 };
+
+void PrintTo(const SatisfyCase& c, std::ostream* os) { *os << c.name; }
 
 class Satisfying : public testing::TestWithParam<SatisfyCase> {};
 
