@@ -121,6 +121,35 @@ def test_q_does_not_take_the_report_tool_from_path(box):
     assert box.calls("/tmp/bin/instlist") == []
 
 
+ZONES = "This operation is not supported by this application for systems with local zones."
+
+
+@pytest.mark.parametrize("q", [["-q"], []])
+@pytest.mark.parametrize("tags, stdout", [
+    (False, ""),
+    (True, f'STATUS ANALYZE BEGIN\nSTATUS ANALYZE END ANALYZE.13 "{ZONES}"\n'),
+])
+def test_hosts_with_local_zones_are_refused(box, q, tags, stdout):
+    box.standin("/usr/lib/patch/enum_updates", exit=2)
+    box.standin(REPORT, stdout=report_line(A))
+    box.standin(REMOVER)
+    r = box.run(USER, "remove", *q, *flags(tags=tags), *ids(A))
+    assert (r.stdout, r.stderr, r.status) == (stdout, ZONES + "\n", 127)
+    assert box.calls(REPORT) == [] and box.calls(REMOVER) == []
+
+
+def test_the_parameters_are_read_before_anything_runs(box):
+    defaults = "/usr/lib/patch/Config.properties"
+    box.write(defaults, "".join(line + "\n" for line in box.read(defaults).splitlines()
+                                 if not line.startswith("fixwise.cancel.enable")))
+    box.standin(REPORT, stdout=report_line(A))
+    r = box.run(USER, "remove", "-q", "-C", "fixwise.internal.statustags=false",
+                "-C", "fixwise.internal.transitional=false", *ids(A))
+    assert "fixwise.cancel.enable" in r.stderr
+    assert r.status != 0 and r.stdout == ""
+    assert box.calls(REPORT) == []
+
+
 # --- removing ----------------------------------------------------------------------------
 
 REMOVER_OUTPUT = (f"Checking installed patches...\n\nBacking out patch {A}...\n"
@@ -193,6 +222,17 @@ def test_remover_runs_as_root_for_the_user(box):
     assert remove(box, A, B).status == 0
     for call in box.calls(REMOVER):
         assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
+        assert call["fds"] == [0, 1, 2]
+        assert call["env"]["PATH"] == "/usr/sbin:/usr/bin:/sbin:/bin"
+
+
+def test_report_tool_runs_as_the_user_with_the_callers_environment(box):
+    box.standin(REPORT, stdout=report_line(A))
+    assert box.run(USER, "remove", "-q", *flags(), *ids(A), env={"MARK": "kept"}).status == 0
+    [call] = box.calls(REPORT)
+    assert (call["uid"], call["euid"], call["suid"]) == (UID, UID, UID)
+    assert call["env"]["MARK"] == "kept"
+    assert call["fds"] == [0, 1, 2]
 
 
 def test_remover_that_cannot_be_started_counts_as_failed(box):
