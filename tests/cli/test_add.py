@@ -1,10 +1,10 @@
 """mendor add: downloaded updates staged and installed in dependency order."""
 
-import io
 import re
-import zipfile
 
 import pytest
+
+from updatefiles import jar, keep_real_unzip, pkginfo
 
 SPOOL = "/var/sadm/spool"
 INSTALLER = "/usr/sbin/updinstall"
@@ -24,25 +24,6 @@ with open("/tmp/staged.log", "a") as log:
 """
 
 
-def pkginfo(patch_id, requires="", properties=""):
-    text = f"QELM_PATCHID={patch_id}\n"
-    if requires:
-        text += f"QELM_REQUIRES={requires}\n"
-    if properties:
-        text += f"QELM_PATCH_PROPERTIES={properties}\n"
-    return text
-
-
-def jar(members):
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, "w") as z:
-        for name, text in members.items():
-            member = zipfile.ZipInfo(name)
-            member.external_attr = 0o100644 << 16
-            z.writestr(member, text)
-    return data.getvalue()
-
-
 @pytest.fixture
 def writer(host):
     host.add_user(USER, UID)
@@ -51,12 +32,12 @@ def writer(host):
 
 
 def add_update(host, patch_id, requires="", properties=""):
-    host.write(f"{SPOOL}/{patch_id}/SUNWpkg/pkginfo", pkginfo(patch_id, requires, properties))
+    host.write(f"{SPOOL}/{patch_id}/SUNWpkg/pkginfo", pkginfo(patch_id, requires, properties=properties))
     host.write(f"{SPOOL}/{patch_id}/SUNWpkg/reloc/file", "payload\n")
 
 
 def add_archive(host, patch_id, properties=""):
-    host.write(f"{SPOOL}/{patch_id}.jar", jar({f"{patch_id}/SUNWpkg/pkginfo": pkginfo(patch_id, "", properties),
+    host.write(f"{SPOOL}/{patch_id}.jar", jar({f"{patch_id}/SUNWpkg/pkginfo": pkginfo(patch_id, properties=properties),
                                               f"{patch_id}/SUNWpkg/install/postinstall": "#!/bin/sh\n"}))
 
 
@@ -235,8 +216,7 @@ def test_host_with_local_zones_is_refused_before_reading(writer):
 @pytest.mark.parametrize("tool, message", [("/usr/bin/unzip", "unzip failed"), ("/usr/bin/chmod", "chmod failed")])
 @pytest.mark.parametrize("death", [{"exit": 1}, {"signal": 9}], ids=["exit", "signal"])
 def test_failed_staging_of_an_archive_ends_the_run(writer, tool, message, death):
-    writer.write("/usr/bin/unzip.real", open("/usr/bin/unzip", "rb").read(), mode=0o755)
-    real = {"sh": 'exec /usr/bin/unzip.real "$@"', "exit": None}
+    real = keep_real_unzip(writer)
     if tool == "/usr/bin/unzip":
         writer.standin(tool, calls=[real, death])  # the reader's run succeeds, the staging run fails
     else:

@@ -1,29 +1,11 @@
 """mendor order: the installation order of downloaded updates, printed as the user."""
 
-import io
-import zipfile
-
 import pytest
+
+from updatefiles import jar, keep_real_unzip, pkginfo
 
 SPOOL = "/var/sadm/spool"
 USER, UID = "alice", 1001
-
-
-def pkginfo(patch_id, requires="", obsoletes=""):
-    text = f"QELM_PATCHID={patch_id}\n"
-    if requires:
-        text += f"QELM_REQUIRES={requires}\n"
-    if obsoletes:
-        text += f"QELM_OBSOLETES={obsoletes}\n"
-    return text
-
-
-def jar(members):
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, "w") as z:
-        for name, text in members.items():
-            z.writestr(name, text)
-    return data.getvalue()
 
 
 @pytest.fixture
@@ -124,9 +106,7 @@ def test_update_without_pkginfo_is_left_out_with_a_warning(reader):
 
 
 def test_archive_is_read_with_the_users_identity(reader):
-    real_unzip = open("/usr/bin/unzip", "rb").read()
-    reader.write("/usr/bin/unzip.real", real_unzip, mode=0o755)
-    reader.standin("/usr/bin/unzip", sh='exec /usr/bin/unzip.real "$@"', exit=None)
+    reader.standin("/usr/bin/unzip", **keep_real_unzip(reader))
     reader.write(f"{SPOOL}/111111-01.jar", jar({"111111-01/SUNWpkg/pkginfo": pkginfo("111111-01"),
                                                "111111-01/SUNWpkg/reloc/big": "x" * 1000}))
     before = set(reader.listdir("/var/tmp"))
