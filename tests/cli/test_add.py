@@ -240,3 +240,14 @@ def test_write_authorization_is_required(host):
     result = host.run(USER, "add", "-i", "111111-01")
     assert result.status == 1 and result.stdout == ""
     assert host.calls(INSTALLER) == []
+
+
+def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
+    long_id = "111111-01" + "x" * 300
+    writer.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo(long_id))
+    writer.standin(INSTALLER)
+    result = writer.run(USER, "add", "-i", "111111-01")
+    assert result.status == 125
+    assert result.stdout == f"add patch {long_id}\n"
+    assert re.fullmatch(rf"/var/tmp/patchsort\.[0-9]+\.[0-9]+/{long_id}: File name too long\n", result.stderr)
+    assert writer.calls(INSTALLER) == []
