@@ -64,9 +64,9 @@ void addParseOpt(SubCommand* sc, char option, const char* arg) {
 // archive's top directory carries the update's ID, so it lands at staged.
 // A tool ended by a signal has failed as well.
 void stagearchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
-  if (runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", tmpdir}) != 0)
+  if (!programSucceeded(runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", tmpdir})))
     fatal(kExitInternal, tr("%s: unzip failed"), archive);
-  if (runlStatus(paths::kChmod, {"chmod", "-R", "a+x", staged}) != 0)
+  if (!programSucceeded(runlStatus(paths::kChmod, {"chmod", "-R", "a+x", staged})))
     fatal(kExitInternal, tr("%s: chmod failed"), archive);
 }
 
