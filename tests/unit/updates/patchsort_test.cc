@@ -187,6 +187,7 @@ Patch* onlyUpdate(const UpdateTree& tree, const std::string& properties) {
 }
 
 struct PropCase {
+  const char* name;
   const char* properties;  // the pkginfo line, or empty for none
   const char* word;
   int expected;
@@ -203,13 +204,14 @@ TEST_P(HasProp, MatchesWholeWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, HasProp,
-    testing::Values(PropCase{"QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfigafter", 1},
-                    PropCase{"QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfigimmediate", 1},
-                    PropCase{"QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfig", 0},
-                    PropCase{"QELM_PATCH_PROPERTIES=  a   reconfigafter \n", "reconfigafter", 1},
-                    PropCase{"QELM_PATCH_PROPERTIES=Reconfigafter\n", "reconfigafter", 0},
-                    PropCase{"QELM_PATCH_PROPERTIES=\n", "reconfigafter", 0},
-                    PropCase{"", "reconfigafter", 0}));
+    testing::Values(PropCase{"First", "QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfigafter", 1},
+                    PropCase{"Last", "QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfigimmediate", 1},
+                    PropCase{"Prefix", "QELM_PATCH_PROPERTIES=reconfigafter reconfigimmediate\n", "reconfig", 0},
+                    PropCase{"RunsOfSpaces", "QELM_PATCH_PROPERTIES=  a   reconfigafter \n", "reconfigafter", 1},
+                    PropCase{"CaseSensitive", "QELM_PATCH_PROPERTIES=Reconfigafter\n", "reconfigafter", 0},
+                    PropCase{"EmptyText", "QELM_PATCH_PROPERTIES=\n", "reconfigafter", 0},
+                    PropCase{"NoProperties", "", "reconfigafter", 0}),
+    [](const testing::TestParamInfo<PropCase>& p) { return p.param.name; });
 
 TEST(HasProp, LeavesThePropertiesUnchanged) {
   UpdateTree tree;
