@@ -5,6 +5,7 @@ depot) offers, and how the service parameters resolve.
 Every tool runs inside the simulated host. State lives in files under /var/sadm/sim, written
 only by tools running as root and readable by everybody, so that the report and listing tools
 work for any user."""
+import getopt
 import json
 import os
 import socket
@@ -31,6 +32,18 @@ KEYS = ("QELM_PATCHID=", "QELM_OBSOLETES=", "QELM_REQUIRES=", "QELM_PATCH_PROPER
 def fail(tool, message, status):
     print(f"{tool}: {message}", file=sys.stderr)
     sys.exit(status)
+
+
+def parse_command_line(tool, argv, letters, usage, operands=1):
+    """Options and operands of a tool that takes exactly `operands` operands; a usage error
+    ends it with status 1."""
+    try:
+        opts, args = getopt.getopt(argv[1:], letters)
+    except getopt.GetoptError as e:
+        fail(tool, f"{e.msg}\n{usage}", 1)
+    if len(args) != operands:
+        fail(tool, usage, 1)
+    return dict(opts), args
 
 
 # --- update IDs ---------------------------------------------------------------------------

@@ -4,7 +4,6 @@ Refuses an update installed already at that revision or higher (or obsoleted by 
 update) and one whose requirements are not installed; otherwise records it installed, saves
 backout data, prints its progress and the packages it installed, and writes a log that it
 names on its last line."""
-import getopt
 import os
 import sys
 import time
@@ -13,7 +12,7 @@ import simplatform as sp
 
 TOOL = "updinstall"
 USAGE = "Usage: updinstall [-B backout-dir] update-dir"
-EXIT_USAGE, EXIT_NOT_ROOT, EXIT_REQUIRES, EXIT_BAD_UPDATE, EXIT_ALREADY = 1, 3, 5, 6, 8
+EXIT_NOT_ROOT, EXIT_REQUIRES, EXIT_BAD_UPDATE, EXIT_ALREADY = 3, 5, 6, 8
 
 
 def refuse(lines, status):
@@ -25,13 +24,8 @@ def refuse(lines, status):
 
 
 def main(argv):
-    try:
-        opts, args = getopt.getopt(argv[1:], "B:")
-    except getopt.GetoptError as e:
-        sp.fail(TOOL, f"{e.msg}\n{USAGE}", EXIT_USAGE)
-    if len(args) != 1:
-        sp.fail(TOOL, USAGE, EXIT_USAGE)
-    backout_root = dict(opts).get("-B") or sp.SAVE_DIR
+    opts, args = sp.parse_command_line(TOOL, argv, "B:", USAGE)
+    backout_root = opts.get("-B") or sp.SAVE_DIR
     directory = args[0].rstrip("/") or "/"
     if os.geteuid() != 0:
         sp.fail(TOOL, "effective user ID is not root; only root installs updates", EXIT_NOT_ROOT)

@@ -3,7 +3,6 @@
 Exit codes: 0 backed out; 1 usage error; 2 not installed; 3 not run as root; 6 obsoleted by
 an installed update; 8 malformed update ID; 12 backout data missing; 15 required by an
 installed update."""
-import getopt
 import os
 import shutil
 import sys
@@ -12,8 +11,8 @@ import simplatform as sp
 
 TOOL = "updremove"
 USAGE = "Usage: updremove [-t] update-id"
-(EXIT_USAGE, EXIT_NOT_APPLIED, EXIT_NOT_ROOT, EXIT_OBSOLETED, EXIT_BAD_ID, EXIT_NO_BACKOUT,
- EXIT_REQUIRED) = 1, 2, 3, 6, 8, 12, 15
+(EXIT_NOT_APPLIED, EXIT_NOT_ROOT, EXIT_OBSOLETED, EXIT_BAD_ID, EXIT_NO_BACKOUT,
+ EXIT_REQUIRED) = 2, 3, 6, 8, 12, 15
 
 
 def terminate(status, message=None):
@@ -24,12 +23,7 @@ def terminate(status, message=None):
 
 
 def main(argv):
-    try:
-        _, args = getopt.getopt(argv[1:], "t")
-    except getopt.GetoptError as e:
-        sp.fail(TOOL, f"{e.msg}\n{USAGE}", EXIT_USAGE)
-    if len(args) != 1:
-        sp.fail(TOOL, USAGE, EXIT_USAGE)
+    _, args = sp.parse_command_line(TOOL, argv, "t", USAGE)
     update_id = args[0]
     if not sp.well_formed(update_id):
         sp.fail(TOOL, f"{update_id}: not an update ID (six digits, a dash, two digits)",

@@ -22,26 +22,24 @@ def pytest_report_header(config):
     return f"simulated host: {reason or 'available'}; binary {simhost.default_binary()}"
 
 
-@pytest.fixture
-def host():
+def _fresh_host(stateful):
     reason = _unavailable()
     if reason:
         message = f"command-line tests need the simulated host: {reason}"
         if os.environ.get("CI") == "true":
             pytest.fail(message)
         pytest.skip(message)
-    with simhost.Host() as h:
+    return simhost.Host(stateful=stateful)
+
+
+@pytest.fixture
+def host():
+    with _fresh_host(stateful=False) as h:
         yield h
 
 
 @pytest.fixture
 def platform_host():
     """A fresh host with the stateful simulated platform laid (simhost.Host(stateful=True))."""
-    reason = _unavailable()
-    if reason:
-        message = f"command-line tests need the simulated host: {reason}"
-        if os.environ.get("CI") == "true":
-            pytest.fail(message)
-        pytest.skip(message)
-    with simhost.Host(stateful=True) as h:
+    with _fresh_host(stateful=True) as h:
         yield h
