@@ -10,9 +10,9 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
   return args;
 }
 
-int parameterToolExecute(char flag, int argc, char** argv, bool privileged) {
+int parameterToolExecute(char flag, int argc, char** argv, ToolIdentity identity) {
   checkFixwise(paths::kParameterTool);
   const Arglist args = parameterToolArglist(flag, argc, argv);
   const auto run = [&] { return arglist_runFilter(nullptr, nullptr, paths::kParameterTool, args); };
-  return toolResult(privileged ? runWithSuperPowers(run) : run());
+  return toolResult(identity == ToolIdentity::privileged ? runWithSuperPowers(run) : run());
 }

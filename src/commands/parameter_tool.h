@@ -7,7 +7,10 @@
 // "-=" or "-!") and the operand.
 Arglist parameterToolArglist(char flag, int argc, char** argv);
 
-// Checks that the tool is installed (124) and runs it once without filters;
-// with privileged set, with the privileged identity, given up for good
-// afterwards. Returns 0 or 1.
-int parameterToolExecute(char flag, int argc, char** argv, bool privileged);
+// Whose identity the tool runs with: the invoking user's, or the privileged
+// one, taken back for the run and given up for good afterwards.
+enum class ToolIdentity { user, privileged };
+
+// Checks that the tool is installed (124) and runs it once without filters.
+// Returns 0 or 1.
+int parameterToolExecute(char flag, int argc, char** argv, ToolIdentity identity);

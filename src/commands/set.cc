@@ -9,7 +9,9 @@ void setValidate(SubCommand* sc, int argc, char**) {
 }
 
 // An operand without "=" is passed on unchanged: the tool judges it.
-int setExecute(SubCommand*, int argc, char** argv) { return parameterToolExecute('=', argc, argv, true); }
+int setExecute(SubCommand*, int argc, char** argv) {
+  return parameterToolExecute('=', argc, argv, ToolIdentity::privileged);
+}
 
 const char** set_usage(SubCommand*) {
   static const char* ret[3];

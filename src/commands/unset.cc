@@ -8,7 +8,9 @@ void unsetValidate(SubCommand* sc, int argc, char**) {
   if (argc == 0) fatalSyntax(sc, "%s", tr("No parameters specified."));
 }
 
-int unsetExecute(SubCommand*, int argc, char** argv) { return parameterToolExecute('!', argc, argv, true); }
+int unsetExecute(SubCommand*, int argc, char** argv) {
+  return parameterToolExecute('!', argc, argv, ToolIdentity::privileged);
+}
 
 const char** unset_usage(SubCommand*) {
   static const char* ret[3];
