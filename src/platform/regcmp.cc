@@ -1,12 +1,15 @@
 #include "platform/regcmp.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
 namespace sysv {
 namespace {
+
+constexpr const char* kExtendedSpecials = ".[]\\()*+?{}|^$";
 
 class Translator {
  public:
@@ -54,9 +57,16 @@ class Translator {
     return true;
   }
 
+  // A backslash makes the next character stand for itself. Before a
+  // character that is special in extended expressions the backslash stays;
+  // before any other it goes, since "\1", "\w" or "\b" would otherwise
+  // become a back-reference or a word match.
   bool escaped() {
     if (pos_ + 1 >= in_.size()) return false;
-    return emit(2);
+    const char next = in_[pos_ + 1];
+    if (next != '\0' && strchr(kExtendedSpecials, next) != nullptr) return emit(2);
+    ++pos_;
+    return emit(1);
   }
 
   // A set is copied as it stands: "]" first (after an optional "^") is a
@@ -109,18 +119,34 @@ const CompiledPattern* regcmp(const char* pattern) {
   return compiled;
 }
 
-bool regex(const CompiledPattern& pattern, const char* line, char* result0) {
-  std::vector<regmatch_t> matches(static_cast<size_t>(pattern.resultGroup) + 1);
-  if (regexec(&pattern.regex, line, matches.size(), matches.data(), 0) != 0) return false;
-  if (pattern.resultGroup > 0 && result0 != nullptr) {
-    const regmatch_t& group = matches[static_cast<size_t>(pattern.resultGroup)];
-    size_t length = 0;
-    if (group.rm_so >= 0) {
-      length = std::min(static_cast<size_t>(group.rm_eo - group.rm_so), kCaptureSize - 1);
-      memcpy(result0, line + group.rm_so, length);
-    }
-    result0[length] = '\0';
+namespace {
+
+void copyResult(const regmatch_t& group, const char* line, char* result0) {
+  size_t length = 0;
+  if (group.rm_so >= 0) {
+    length = std::min(static_cast<size_t>(group.rm_eo - group.rm_so), kCaptureSize - 1);
+    memcpy(result0, line + group.rm_so, length);
   }
+  result0[length] = '\0';
+}
+
+}  // namespace
+
+// Lines are matched without allocating, unless the result group lies beyond
+// the first few subexpressions.
+bool regex(const CompiledPattern& pattern, const char* line, char* result0) {
+  constexpr size_t kFixedMatches = 10;
+  const size_t needed = static_cast<size_t>(pattern.resultGroup) + 1;
+  std::array<regmatch_t, kFixedMatches> fixed{};
+  std::vector<regmatch_t> large;
+  regmatch_t* matches = fixed.data();
+  if (needed > kFixedMatches) {
+    large.resize(needed);
+    matches = large.data();
+  }
+  if (regexec(&pattern.regex, line, needed, matches, 0) != 0) return false;
+  if (pattern.resultGroup > 0 && result0 != nullptr)
+    copyResult(matches[pattern.resultGroup], line, result0);
   return true;
 }
 

@@ -58,6 +58,9 @@ struct FilterRule {
 int runl(const char* path, const std::vector<std::string>& argv);
 // As runl, but returns the raw wait status.
 int runlStatus(const char* path, const std::vector<std::string>& argv);
+// Whether a raw wait status is an exit with code 0. A program ended by a
+// signal never succeeded, whatever runl's exit code says.
+bool programSucceeded(int rawStatus);
 // Runs path with the words, filtering standard output and/or standard error
 // through the tables (null: not filtered); returns the raw wait status.
 int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
@@ -69,7 +72,9 @@ int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* pa
 pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd);
 // Waits for a program started by runlPipe; returns the raw wait status.
 int waitForProgram(pid_t pid);
-// Reads fd line by line (999-byte pieces) through the table; closes fd.
+// Reads fd line by line (999-byte pieces) through the table; closes fd. A
+// pattern that does not compile ends the process with status 127 when the
+// first line reaches its row.
 void filterfd(int fd, FilterRule* table);
 
 int filterIgnore(const char* line, const char* capture);
@@ -77,7 +82,9 @@ int filterPrint(const char* line, const char* capture);
 int filterError(const char* line, const char* capture);
 int filterStartIgnore(const char* line, const char* capture);
 int filterEndIgnore(const char* line, const char* capture);
-// Shows the remembered log file, if any, then remembers the capture.
+// Shows the remembered log file, if any, through the log table (its lines go
+// to standard error), then remembers the capture. Called with two nulls after
+// the installer has finished, it only shows and forgets the remembered log.
 int filterLogFile(const char* line, const char* capture);
 
 // ---- System helpers -------------------------------------------------------

@@ -1,0 +1,45 @@
+#include "runtime/readlogfile.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+FilterRule logFilter[] = {
+    {"^$", filterEndIgnore},
+    {"^$", filterIgnore},
+    {"^This appears to be", filterStartIgnore},
+    {"^Dryrun complete", filterIgnore},
+    {"^Package not patched", filterStartIgnore},
+    {"^Original package not installed", filterEndIgnore},
+    {"^Original package not installed", filterIgnore},
+    {"^No changes were made", filterIgnore},
+    {"^Installation of <[^>]*> was successful", filterIgnore},
+    {nullptr, filterError},
+};
+
+namespace {
+
+// The log path named by the installer's last log line, until it is shown.
+std::optional<std::string> logfile;
+
+void showLogFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    perror(path.c_str());
+    return;
+  }
+  filterfd(fd, logFilter);
+}
+
+}  // namespace
+
+int filterLogFile(const char*, const char* capture) {
+  if (logfile) {
+    showLogFile(*logfile);
+    logfile.reset();
+  }
+  if (capture != nullptr) logfile = capture;
+  return 1;
+}

@@ -1,0 +1,88 @@
+"""What the tools that mendor runs inherit: a program started with the privileged identity
+gets the fixed environment, one started with the user's own identity keeps the caller's, and
+neither sees a descriptor above 2, even one that mendor itself inherited."""
+
+import pytest
+
+INIT = "/usr/sbin/init"
+LISTING_TOOL = "/usr/lib/patch/enum_updates"
+FIXED_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+WRITER, READER = "alice", "bob"
+
+# The caller's environment, exactly, with values a privileged child must not see.
+CALLER_ENV = {
+    "PATH": "/home/bob/bin:/usr/bin:/bin",
+    "MENDOR_PROBE": "caller",
+    "IFS": "/",
+    "TERM": "xterm",
+    "LANG": "de_DE.UTF-8",
+    "LC_MESSAGES": "../../tmp/catalogue",
+    "LC_TIME": "C",
+    "TZ": "Europe/Berlin",
+}
+PRIVILEGED_CHILD_ENV = {
+    "PATH": FIXED_PATH,
+    "TERM": "xterm",
+    "LANG": "de_DE.UTF-8",
+    "LC_TIME": "C",
+    "TZ": "Europe/Berlin",
+}
+
+
+@pytest.fixture
+def site(host):
+    host.add_user(WRITER, 1001)
+    host.add_user(READER, 1002)
+    host.authorize(read=[WRITER, READER], write=[WRITER])
+    return host
+
+
+# Starts mendor with exactly the given environment and descriptors 5 and 9 left open.
+LAUNCHER = """
+import os, sys
+fd = os.open("/dev/null", os.O_RDWR)
+for leaked in (5, 9):
+    os.dup2(fd, leaked, inheritable=True)
+os.execve("/usr/sbin/mendor", ["mendor", *sys.argv[2:]], eval(sys.argv[1]))
+"""
+
+
+def run_with_leaked_descriptors(host, user, env, *args):
+    """mendor started by a caller with exactly `env` that leaves descriptors 5 and 9 open."""
+    r = host.run_cmd(user, ["/usr/bin/python3", "-c", LAUNCHER, repr(env), *args])
+    if "not available yet" in r.stderr:
+        pytest.skip(f"mendor {args[0]} does not run its tool in this build")
+    return r
+
+
+def test_privileged_child_gets_the_fixed_environment_and_only_three_descriptors(site):
+    r = run_with_leaked_descriptors(site, WRITER, CALLER_ENV, "reboot")
+    assert (r.status, r.stdout, r.stderr) == (0, "", "")
+    [call] = site.calls(INIT)
+    assert (call["uid"], call["euid"]) == (0, 0)
+    assert call["env"] == PRIVILEGED_CHILD_ENV
+    assert call["fds"] == [0, 1, 2]
+
+
+@pytest.mark.parametrize("tz", ["/etc/shadow", "../../../etc/shadow", "Europe/../../x"])
+def test_privileged_child_drops_a_time_zone_that_names_a_file(site, tz):
+    run_with_leaked_descriptors(site, WRITER, {**CALLER_ENV, "TZ": tz}, "reboot")
+    [call] = site.calls(INIT)
+    assert "TZ" not in call["env"]
+
+
+def test_user_identity_child_keeps_the_callers_environment(site):
+    site.standin(LISTING_TOOL, exit=0)
+    r = run_with_leaked_descriptors(site, READER, CALLER_ENV, "list")
+    assert r.status == 0
+    [call] = site.calls(LISTING_TOOL)
+    assert (call["uid"], call["euid"]) == (1002, 1002)
+    assert call["env"] == CALLER_ENV
+    assert call["fds"] == [0, 1, 2]
+
+
+def test_tool_is_run_by_its_absolute_path_whatever_the_callers_path(site):
+    site.standin("/home/bob/bin/enum_updates", exit=0)
+    run_with_leaked_descriptors(site, READER, CALLER_ENV, "list")
+    assert site.calls("/home/bob/bin/enum_updates") == []
+    assert len(site.calls(LISTING_TOOL)) == 1

@@ -1,0 +1,109 @@
+// The installer's log file: remembered from its log line, shown through the
+// log table at the next log line or at the final call, forgotten after.
+#include "runtime/readlogfile.h"
+
+#include <fcntl.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/child_test_support.h"
+
+namespace {
+
+// The installer's standard-output rows around its log line.
+FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
+                              {nullptr, filterPrint}};
+
+class LogFileTest : public testing::Test {
+ protected:
+  void TearDown() override { filterLogFile(nullptr, nullptr); }  // forget what a test left
+
+  void runInstallerOutput(const std::string& text) {
+    const std::string input = dir.write("installer.out", text);
+    const int fd = open(input.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    filterfd(fd, installerRows);
+  }
+
+  // The installer names its log ".../log", one directory per update.
+  std::string writeLog(const std::string& update, const std::string& text) {
+    mkdir(dir.file(update).c_str(), 0755);
+    return dir.write(update + "/log", text);
+  }
+
+  std::string finalCallErrors() {
+    testing::internal::CaptureStderr();
+    filterLogFile(nullptr, nullptr);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(LogFileTest, LogTableHidesStretchesAndRoutineLines) {
+  const std::string log = dir.write("log",
+                                    "first\n"
+                                    "This appears to be an attempt\n"
+                                    "hidden by the first stretch\n"
+                                    "\n"
+                                    "after the empty line\n"
+                                    "Package not patched:\n"
+                                    "hidden by the second stretch\n"
+                                    "Original package not installed.\n"
+                                    "after the second stretch\n"
+                                    "\n"
+                                    "Dryrun complete.\n"
+                                    "No changes were made to the system.\n"
+                                    "Installation of <123456-01> was successful.\n"
+                                    "Installation of <123456-01> failed.\n"
+                                    "last without newline");
+  EXPECT_EQ(filterLogFile("See it", log.c_str()), 1);
+  EXPECT_EQ(finalCallErrors(),
+            "first\nafter the empty line\nafter the second stretch\n"
+            "Installation of <123456-01> failed.\nlast without newline\n");
+}
+
+TEST_F(LogFileTest, EachLogIsShownWhenTheNextLogLineArrivesOrAtTheEnd) {
+  const std::string a = writeLog("a", "from a\n");
+  const std::string b = writeLog("b", "from b\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  runInstallerOutput("See " + a + " for details\nbetween\nSee " + b + " for details\nend\n");
+  const std::string duringRun = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "between\nend\n");
+  EXPECT_EQ(duringRun, "from a\n");
+  EXPECT_EQ(finalCallErrors(), "from b\n");
+  EXPECT_EQ(finalCallErrors(), "") << "a final call with nothing remembered does nothing";
+}
+
+TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedAndForgotten) {
+  const std::string missing = dir.file("gone/log");
+  filterLogFile("See", missing.c_str());
+  EXPECT_EQ(finalCallErrors(), missing + ": No such file or directory\n");
+  EXPECT_EQ(finalCallErrors(), "");
+}
+
+TEST_F(LogFileTest, LogPassSharesTheHiddenStretchWithTheOuterPass) {
+  // The log ends inside a stretch; the outer pass resumes with it open.
+  const std::string a = writeLog("a", "Package not patched\n");
+  const std::string b = writeLog("b", "");
+  FilterRule rows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
+                       {"^open", filterStartIgnore},
+                       {nullptr, filterPrint}};
+  const std::string input =
+      dir.write("out", "See " + a + " for details\nSee " + b + " for details\nhidden\n");
+  const int fd = open(input.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  testing::internal::CaptureStdout();
+  filterfd(fd, rows);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(LogTable, EveryRowCompiles) {
+  for (FilterRule* row = logFilter; row->pattern != nullptr; ++row)
+    EXPECT_NE(sysv::regcmp(row->pattern), nullptr) << row->pattern;
+}
+
+}  // namespace

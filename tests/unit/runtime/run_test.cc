@@ -1,0 +1,163 @@
+// Running tools: exit codes, raw wait statuses, programs that cannot run or
+// die by a signal, and filtered runs of both standard streams.
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/child_test_support.h"
+#include "runtime/util.h"
+
+namespace {
+
+std::vector<std::string> seenLines;
+
+int recordLine(const char* line, const char*) {
+  seenLines.emplace_back(line);
+  return 1;
+}
+
+class RunTest : public testing::Test {
+ protected:
+  void SetUp() override { seenLines.clear(); }
+  ScratchDir dir;
+};
+
+struct ExitCase {
+  const char* body;
+  int exitCode;  // what runl returns
+  int rawStatus; // what runlStatus and the filtered runs return
+};
+
+class RunExit : public RunTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(RunExit, ReturnsExitCodeAndRawStatus) {
+  const std::string tool = dir.script("tool", GetParam().body);
+  EXPECT_EQ(runl(tool.c_str(), {"tool"}), GetParam().exitCode);
+  EXPECT_EQ(runlStatus(tool.c_str(), {"tool"}), GetParam().rawStatus);
+  EXPECT_EQ(runlFilter(nullptr, nullptr, tool.c_str(), {"tool"}), GetParam().rawStatus);
+  FilterRule table[] = {{nullptr, recordLine}};
+  EXPECT_EQ(runlFilter(table, table, tool.c_str(), {"tool"}), GetParam().rawStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RunExit,
+                         testing::Values(ExitCase{"exit 0", 0, 0}, ExitCase{"exit 3", 3, 768},
+                                         ExitCase{"exit 255", 255, 0xff00},
+                                         ExitCase{"kill -KILL $$", 0, SIGKILL}));
+
+TEST_F(RunTest, SignalDeathIsNeverSuccess) {
+  const std::string tool = dir.script("tool", "kill -TERM $$");
+  const int status = runlStatus(tool.c_str(), {"tool"});
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(programSucceeded(status));
+  EXPECT_EQ(runl(tool.c_str(), {"tool"}), 0) << "runl keeps the bare exit code";
+  EXPECT_TRUE(programSucceeded(0));
+  EXPECT_FALSE(programSucceeded(256));
+}
+
+TEST_F(RunTest, ProgramThatCannotBeExecutedGivesExitCodeOne) {
+  const std::string notExecutable = dir.write("plain", "#!/bin/sh\nexit 0\n", 0644);
+  const std::string missing = dir.file("missing");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runl(notExecutable.c_str(), {"plain"}), 1);
+  EXPECT_EQ(runlStatus(missing.c_str(), {"missing"}), 256);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, notExecutable + ": Permission denied\n" + missing + ": No such file or directory\n");
+}
+
+TEST_F(RunTest, ProgramIsNeverLookedUpInThePath) {
+  dir.script("tool", "exit 0");
+  const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  testing::internal::CaptureStderr();
+  const int code = runl("tool", {"tool"});
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tool: No such file or directory\n");
+}
+
+TEST_F(RunTest, PassesTheWordsAsArgumentVector) {
+  const std::string tool = dir.script("tool", "printf '[%s]' \"$0\" \"$@\" > \"$1\"");
+  const std::string out = dir.file("args");
+  ASSERT_EQ(runl(tool.c_str(), {"argzero", out, "two words", ""}), 0);
+  EXPECT_EQ(readFile(out), "[" + tool + "][" + out + "][two words][]");
+}
+
+TEST_F(RunTest, UnfilteredRunFlushesBufferedOutputFirst) {
+  const std::string tool = dir.script("tool", "echo tool");
+  testing::internal::CaptureStdout();
+  fputs("before ", stdout);
+  runlFilter(nullptr, nullptr, tool.c_str(), {"tool"});
+  fputs("after ", stdout);
+  runl(tool.c_str(), {"tool"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "before tool\nafter tool\n");
+}
+
+TEST_F(RunTest, FiltersBothStreamsThroughTheirTables) {
+  const std::string tool = dir.script("tool",
+                                      "echo keep; echo drop; echo e1 >&2; echo skip >&2; "
+                                      "echo e2 >&2; echo last; exit 3");
+  FilterRule out[] = {{"^drop", filterIgnore}, {nullptr, filterPrint}};
+  FilterRule err[] = {{"^skip", filterIgnore}, {nullptr, filterError}};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = runlFilter(out, err, tool.c_str(), {"tool"});
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "keep\nlast\n");
+  EXPECT_EQ(errors, "e1\ne2\n");
+  EXPECT_EQ(status, 768);
+}
+
+TEST_F(RunTest, StreamWithoutTableIsInherited) {
+  const std::string tool = dir.script("tool", "echo out; echo err >&2");
+  FilterRule out[] = {{nullptr, recordLine}};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "err\n");
+  EXPECT_EQ(seenLines, std::vector<std::string>{"out"});
+}
+
+TEST_F(RunTest, ToolThatWritesNothingCallsNoAction) {
+  const std::string tool = dir.script("tool", "exit 0");
+  FilterRule out[] = {{".", recordLine}, {nullptr, recordLine}};
+  EXPECT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  EXPECT_TRUE(seenLines.empty());
+}
+
+TEST_F(RunTest, LongLinesArriveIn999BytePieces) {
+  const std::string tool = dir.script(
+      "tool", "head -c 999 /dev/zero | tr '\\0' x; echo; head -c 1500 /dev/zero | tr '\\0' y; "
+              "echo; printf 'no newline'");
+  FilterRule out[] = {{nullptr, recordLine}};
+  ASSERT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  const std::vector<std::string> expected = {std::string(999, 'x'), "", std::string(999, 'y'),
+                                             std::string(501, 'y'), "no newline"};
+  EXPECT_EQ(seenLines, expected);
+}
+
+TEST_F(RunTest, ErrorFilterOnlyRunsOnAPipe) {
+  // With only a standard-error table the tool's standard output is inherited.
+  const std::string tool = dir.script("tool", "echo out; echo err >&2");
+  FilterRule err[] = {{nullptr, filterPrint}};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(runlFilter(nullptr, err, tool.c_str(), {"tool"}), 0);
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_NE(output.find("out\n"), std::string::npos);
+  EXPECT_NE(output.find("err\n"), std::string::npos);
+}
+
+TEST_F(RunTest, PipeRunnerHandsOverStandardOutput) {
+  const std::string tool = dir.script("tool", "echo report; exit 2");
+  int fd = -1;
+  const pid_t pid = runlPipe(tool.c_str(), {"tool"}, &fd);
+  FilterRule table[] = {{nullptr, recordLine}};
+  filterfd(fd, table);
+  EXPECT_EQ(waitForProgram(pid), 512);
+  EXPECT_EQ(seenLines, std::vector<std::string>{"report"});
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// System helpers: temporary directories, removal, the zone check, tool
+// presence, absolute paths and update ID splitting.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "runtime/child_test_support.h"
+#include "runtime/util.h"
+#include "runtime/util_internal.h"
+
+namespace {
+
+const char* const kZoneRefusal =
+    "This operation is not supported by this application for systems with local zones\\.";
+
+std::string tmpName(const std::string& root, int counter) {
+  return root + "/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
+}
+
+// ---- splitid ---------------------------------------------------------------
+
+struct SplitCase {
+  const char* id;
+  const char* base;
+  int revision;
+};
+
+class SplitId : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitId, SplitsAtTheFirstDash) {
+  int revision = -1;
+  EXPECT_EQ(splitid("file", GetParam().id, &revision), GetParam().base);
+  EXPECT_EQ(revision, GetParam().revision);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SplitId,
+                         testing::Values(SplitCase{"123456-01", "123456", 1},
+                                         SplitCase{"123456-12-34", "123456", 12},
+                                         SplitCase{"123456-", "123456", 0},
+                                         SplitCase{"123456-07abc", "123456", 7},
+                                         SplitCase{"abc-x9", "abc", 0},
+                                         SplitCase{"-5", "", 5},
+                                         SplitCase{"1-99999999999", "1", 2147483647}));
+
+TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
+  int revision = 0;
+  EXPECT_EXIT(splitid("/d/123456/pkginfo", "123456", &revision), testing::ExitedWithCode(125),
+              "^/d/123456/pkginfo: Bad update ID 123456\n$");
+  EXPECT_EXIT(splitid(nullptr, "123456", &revision), testing::ExitedWithCode(127),
+              "^Bad update ID \"123456\"\n$");
+}
+
+// ---- checkAbsolute, checkFixwise, cim_client_available ----------------------
+
+TEST(CheckAbsolute, AcceptsOnlyPathsBeginningWithSlash) {
+  checkAbsolute("/var/spool/patch");
+  EXPECT_EXIT(checkAbsolute(""), testing::ExitedWithCode(126), "^:  not an absolute path\n$");
+  EXPECT_EXIT(checkAbsolute("spool/patch"), testing::ExitedWithCode(126),
+              "^spool/patch:  not an absolute path\n$");
+}
+
+TEST(ProgramPresence, ExecutableProgramPasses) {
+  ScratchDir dir;
+  const std::string tool = dir.script("tool", "exit 0");
+  const std::string plain = dir.write("plain", "", 0644);
+  checkFixwise(tool.c_str());
+  EXPECT_EQ(cim_client_available(tool.c_str()), 1);
+  EXPECT_EQ(cim_client_available(plain.c_str()), 0);
+  EXPECT_EQ(cim_client_available(dir.file("missing").c_str()), 0);
+  for (const std::string& absent : {plain, dir.file("missing")})
+    EXPECT_EXIT(checkFixwise(absent.c_str()), testing::ExitedWithCode(124),
+                "^This command requires Fixwise, but Fixwise is not installed\\.\n$");
+}
+
+// ---- mktmpdir ---------------------------------------------------------------
+
+class TmpDir : public testing::Test {
+ protected:
+  void SetUp() override { oldMask = umask(022); }
+  void TearDown() override { umask(oldMask); }
+  ScratchDir root;
+  mode_t oldMask = 0;
+};
+
+TEST_F(TmpDir, CounterGrowsByTwo) {
+  const std::string first = mktmpdirUnder(root.path().c_str());
+  const std::string second = mktmpdirUnder(root.path().c_str());
+  EXPECT_EQ(first, tmpName(root.path(), 0));
+  EXPECT_EQ(second, tmpName(root.path(), 2));
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+TEST_F(TmpDir, LastOfTheFiveHundredNamesIs998) {
+  auto lastFree = [this] {
+    for (int counter = 0; counter < 998; counter += 2) mkdir(tmpName(root.path(), counter).c_str(), 0700);
+    const std::string path = mktmpdirUnder(root.path().c_str());
+    _exit(path == tmpName(root.path(), 998) ? 0 : 1);
+  };
+  EXPECT_EXIT(lastFree(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TmpDir, EndsAfterFiveHundredFailures) {
+  auto allTaken = [this] {
+    for (int counter = 0; counter < 1000; counter += 2) mkdir(tmpName(root.path(), counter).c_str(), 0700);
+    mktmpdirUnder(root.path().c_str());
+  };
+  EXPECT_EXIT(allTaken(), testing::ExitedWithCode(127),
+              "^" + root.path() + ": can't create temporary directory\n$");
+  const std::string notADirectory = root.write("file", "");
+  EXPECT_EXIT(mktmpdirUnder(notADirectory.c_str()), testing::ExitedWithCode(127),
+              "^" + notADirectory + ": can't create temporary directory\n$");
+}
+
+TEST_F(TmpDir, ProgramUsesVarTmp) {
+  const std::string path = mktmpdir();
+  EXPECT_EQ(path.rfind("/var/tmp/patchsort." + std::to_string(getpid()) + ".", 0), 0u) << path;
+  EXPECT_EQ(rmdir(path.c_str()), 0);
+}
+
+// ---- rmrf -------------------------------------------------------------------
+
+class Removal : public testing::Test {
+ protected:
+  std::string standInRm(const std::string& body) {
+    return dir.script("rm", "echo \"$0 $*\" >> " + dir.file("calls") + "\n" + body);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Removal, RunsRmRfOnThePath) {
+  const std::string rm = standInRm("exit 0");
+  rmrfWith(rm.c_str(), "/var/tmp/patchsort.1.0");
+  EXPECT_EQ(readFile(dir.file("calls")), rm + " -rf /var/tmp/patchsort.1.0\n");
+}
+
+TEST_F(Removal, VerboseRunEchoesTheCommand) {
+  const std::string rm = standInRm("exit 0");
+  verbose = 1;
+  testing::internal::CaptureStderr();
+  rmrfWith(rm.c_str(), "/var/tmp/patchsort.1234.0");
+  const std::string echo = testing::internal::GetCapturedStderr();
+  verbose = 0;
+  EXPECT_EQ(echo, rm + ": rm -rf /var/tmp/patchsort.1234.0\n");
+}
+
+TEST_F(Removal, FailureOrSignalDeathEndsTheProcess) {
+  for (const char* body : {"exit 1", "kill -KILL $$", "kill -SEGV $$"}) {
+    const std::string rm = standInRm(body);
+    EXPECT_EXIT(rmrfWith(rm.c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
+                "/var/tmp/x: rm -rf failed\n$")
+        << body;
+  }
+  EXPECT_EXIT(rmrfWith(dir.file("no-rm").c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
+              "No such file or directory\n/var/tmp/x: rm -rf failed\n$");
+}
+
+// ---- numzones and checkZoneCompatibility -------------------------------------
+
+struct ZoneCase {
+  const char* tool;  // body of the stand-in listing tool
+  int zones;         // what numzones reports
+};
+
+class ZoneCount : public testing::TestWithParam<ZoneCase> {};
+
+TEST_P(ZoneCount, IsTheListingToolsExitCode) {
+  ScratchDir dir;
+  const std::string tool = dir.script("enum_updates", GetParam().tool);
+  EXPECT_EQ(numzonesWith(tool.c_str()), GetParam().zones);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ZoneCount,
+                         testing::Values(ZoneCase{"exit 1", 1}, ZoneCase{"exit 3", 3},
+                                         ZoneCase{"[ \"$0 $*\" = \"$0 -z\" ] && exit 2", 2},
+                                         ZoneCase{"kill -KILL $$", 0}));
+
+struct ZoneCheckCase {
+  const char* tool;
+  const char* statusTags;
+  int exitStatus;          // 0: the check returns
+  const char* output;      // standard output and error of the check, in order
+};
+
+class ZoneCheck : public testing::TestWithParam<ZoneCheckCase> {};
+
+TEST_P(ZoneCheck, RefusesHostsWithLocalZones) {
+  ScratchDir dir;
+  const std::string tool = dir.script("enum_updates", GetParam().tool);
+  configSet("fixwise.internal.statustags", GetParam().statusTags);
+  auto check = [&tool] {
+    dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream keeps the order of both
+    checkZoneCompatibilityWith(tool.c_str());
+    _exit(0);
+  };
+  EXPECT_EXIT(check(), testing::ExitedWithCode(GetParam().exitStatus), GetParam().output);
+}
+
+const std::string kTagged = std::string("^STATUS ANALYZE BEGIN\nSTATUS ANALYZE END ANALYZE\\.13 \"") +
+                            kZoneRefusal + "\"\n" + kZoneRefusal + "\n$";
+const std::string kUntagged = std::string("^") + kZoneRefusal + "\n$";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, ZoneCheck,
+    testing::Values(ZoneCheckCase{"exit 1", "true", 0, "^$"},
+                    ZoneCheckCase{"exit 1", "false", 0, "^$"},
+                    ZoneCheckCase{"exit 2", "true", 127, kTagged.c_str()},
+                    ZoneCheckCase{"exit 2", "false", 127, kUntagged.c_str()},
+                    ZoneCheckCase{"exit 5", "false", 127, kUntagged.c_str()},
+                    ZoneCheckCase{"kill -KILL $$", "true", 0, "^$"}));
+
+}  // namespace
