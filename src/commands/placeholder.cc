@@ -4,6 +4,6 @@
 #include "runtime/util.h"
 
 int notAvailableYet(SubCommand* sc, int, char**) {
-  fprintf(stderr, "mendor %s: not available yet\n", sc->name);
+  fprintf(stderr, tr("mendor %s: not available yet\n"), sc->name);
   return kExitInternal;
 }

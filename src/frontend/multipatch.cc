@@ -1,12 +1,94 @@
-// Placeholder update list: the full module comes with the command front end.
+// The update list of the command line: -i options and update list files.
 #include "frontend/multipatch.h"
 
-void multiPatchParseOpt(SubCommand* sc, char option, const char* arg) { mendorParseOpt(sc, option, arg); }
-void multiPatchValidate(SubCommand* sc, int argc, char** argv) { mendorValidate(sc, argc, argv); }
-int multiPatchListSize() { return 0; }
-const char** multiPatchArray() {
-  static const char* empty[] = {nullptr};
-  return empty;
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "frontend/listfile.h"
+#include "runtime/util.h"
+
+namespace {
+
+constexpr const char* kUpdateListPattern = "^[ \t]*([0-9]{6}-[0-9]{2})$0.*";
+constexpr std::string_view kUpdateListPrefix = "idlist=";
+
+// The IDs in the order given; the list proper runs the other way, from the
+// most recently added ID to the first. A deque keeps the strings in place.
+std::deque<std::string>& givenIds() {
+  static std::deque<std::string> ids;
+  return ids;
 }
-char* multiPatchCommaList() { return nullptr; }
-int multiPatchExecute(MultiPatchSubCommand*, int, char**) { return 0; }
+
+void addId(const char* id) {
+  arglist_concat_opt_arg(&tool_args, 'i', id);
+  givenIds().emplace_back(id);
+}
+
+char* parsePatchListRecord(const char* line, char* buffer) {
+  static const sysv::CompiledPattern* compiled = compileListPattern(kUpdateListPattern);
+  return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
+}
+
+void readPatchListFile(const char* path) {
+  forEachListLine(path, [](const char* line) {
+    char id[sysv::kCaptureSize];
+    if (parsePatchListRecord(line, id) != nullptr) addId(id);
+  });
+}
+
+}  // namespace
+
+void multiPatchParseOpt(SubCommand* sc, char option, const char* arg) {
+  if (option == 'i') {
+    addId(arg);
+    return;
+  }
+  if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {
+    readPatchListFile(arg + kUpdateListPrefix.size());
+    return;
+  }
+  mendorParseOpt(sc, option, arg);
+}
+
+void multiPatchValidate(SubCommand* sc, int argc, char** argv) {
+  mendorValidate(sc, argc, argv);
+  if (static_cast<MultiPatchSubCommand*>(sc)->requireList != 0 && givenIds().empty())
+    fatal(kExitSyntax, "%s", tr("No patches specified."));
+}
+
+int multiPatchListSize() { return static_cast<int>(givenIds().size()); }
+
+const char** multiPatchArray() {
+  const std::deque<std::string>& ids = givenIds();
+  auto** array = static_cast<const char**>(safeMalloc(static_cast<int>((ids.size() + 1) * sizeof(char*))));
+  const char** slot = array;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) *slot++ = id->c_str();
+  *slot = nullptr;
+  return array;
+}
+
+char* multiPatchCommaList() {
+  const std::deque<std::string>& ids = givenIds();
+  if (ids.empty()) return nullptr;
+  std::string joined;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    if (!joined.empty()) joined += ',';
+    joined += *id;
+  }
+  return safeStrdup(joined.c_str());
+}
+
+int multiPatchExecute(MultiPatchSubCommand* sc, int, char**) {
+  const char** array = multiPatchArray();
+  int worst = 0;
+  // The array runs from the last ID given to the first; work in the order given.
+  for (int i = multiPatchListSize() - 1; i >= 0; --i) worst = std::max(worst, sc->executeOne(sc, array[i]));
+  free(array);
+  return worst;
+}
+
+void multiPatchClear() { givenIds().clear(); }

@@ -8,7 +8,10 @@
 #include "runtime/util.h"
 
 void* safeMalloc(int size) {
-  void* memory = malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  // A negative size comes from an overflowed computation: no block can
+  // serve it, so it fails like an exhausted heap instead of yielding a
+  // one-byte block that the caller would overrun.
+  void* memory = size < 0 ? nullptr : malloc(size > 0 ? static_cast<size_t>(size) : 1);
   if (memory == nullptr) {
     errno = ENOMEM;
     fatal_perror(kExitInternal, nullptr);

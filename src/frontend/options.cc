@@ -1,0 +1,106 @@
+// The options common to every subcommand and the lists they fill.
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "frontend/frontend_internal.h"
+#include "frontend/listfile.h"
+#include "runtime/util.h"
+
+Arglist tool_args;
+Arglist tool_remote_args;
+Arglist vex_args;
+Arglist vex_remote_args;
+Arglist local_args;
+
+namespace {
+
+constexpr const char* kMachineListPattern = "^[ \t]*([^ \t#]+)$0.*";
+constexpr std::string_view kMachineListPrefix = "mlist=";
+
+// The console connection options that take the next argument as their value.
+constexpr std::array<std::string_view, 6> kRemoteLongOptions = {
+    "--domain", "--hostname", "--rolepassword", "--password", "--rolename", "--username"};
+
+char* parseMachineListRecord(const char* line, char* buffer) {
+  static const sysv::CompiledPattern* compiled = compileListPattern(kMachineListPattern);
+  return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
+}
+
+void readMachineListFile(const char* path) {
+  forEachListLine(path, [](const char* line) {
+    char name[sysv::kCaptureSize];
+    if (parseMachineListRecord(line, name) != nullptr) arglist_concat_opt_arg(&tool_remote_args, 'n', name);
+  });
+}
+
+void overrideParameter(const char* assignment) {
+  arglist_concat_opt_arg(&tool_args, 'C', assignment);
+  const char* equals = strchr(assignment, '=');
+  if (equals == nullptr) fatal(kExitSyntax, "%s", tr("Invalid value assigned to -C property"));
+  const std::string name(assignment, equals);
+  configSet(name.c_str(), equals + 1);
+}
+
+void extendedOption(SubCommand* sc, const char* arg) {
+  const std::string_view value = arg;
+  if (value.starts_with(kMachineListPrefix)) {
+    readMachineListFile(arg + kMachineListPrefix.size());
+    return;
+  }
+  const std::string kind(value.substr(0, value.find('=')));
+  fatalSyntax(sc, tr("%s:  Unknown -x option."), kind.c_str());
+}
+
+}  // namespace
+
+void mendorParseOpt(SubCommand* sc, char option, const char* arg) {
+  switch (option) {
+    case 'C':
+      overrideParameter(arg);
+      return;
+    case 'D':
+    case 'H':
+    case 'l':
+    case 'p':
+    case 'r':
+    case 'u':
+      arglist_concat_opt_arg(&vex_remote_args, option, arg);
+      return;
+    case 'n':
+      arglist_concat_opt_arg(&tool_remote_args, option, arg);
+      return;
+    case 'L':
+      arglist_concat_opt_arg(&local_args, option, nullptr);
+      return;
+    case 'V':
+      ++verbose;
+      return;
+    case 'h':
+      printUsageFor(sc);
+      fatal(kExitSuccess, nullptr);
+    case 'x':
+      extendedOption(sc, arg);
+      return;
+    default:
+      fatal(kExitInternal, tr("Option %c unknown.  Shouldn't get here."), option);
+  }
+}
+
+int mendorParseLongOpt(SubCommand*, const char* arg, const char* next) {
+  const std::string_view option = arg;
+  if (option == "--") return 0;  // dropped; later arguments are still options
+  if (option == "--trust") {
+    arglist_concat_arg(&vex_args, arg);
+    return 0;
+  }
+  for (std::string_view remote : kRemoteLongOptions) {
+    if (option != remote) continue;
+    arglist_concat_arg(&vex_remote_args, arg);
+    if (next != nullptr) arglist_concat_arg(&vex_remote_args, next);
+    return 1;
+  }
+  return -1;
+}

@@ -1,0 +1,118 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/frontend_internal.h"
+#include "frontend/support.h"
+#include "runtime/paths.h"
+#include "runtime/util.h"
+
+namespace {
+
+using testsupport::Args;
+using testsupport::kProbeUsage;
+using testsupport::kReturned;
+using testsupport::probeRecord;
+using testsupport::runInChild;
+using Strings = std::vector<std::string>;
+
+class CimHandOver : public testsupport::FrontendTest {};
+
+struct MaskCase {
+  Strings options;
+  Strings shown;
+};
+
+class Masking : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(Masking, HidesThePasswordValuesOnly) {
+  const Arglist shown = maskSecrets(Arglist{GetParam().options});
+  EXPECT_EQ(shown.words, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CimHandOver, Masking,
+    testing::Values(
+        MaskCase{{"-u", "alice", "-p", "secret"}, {"-u", "alice", "-p", "********"}},
+        MaskCase{{"-r", "admin", "-l", "rolesecret"}, {"-r", "admin", "-l", "********"}},
+        MaskCase{{"--password", "a", "--rolepassword", "b"}, {"--password", "********", "--rolepassword", "********"}},
+        // A value that looks like an option is a value: the -p after -u is
+        // a user name, and the value after the second -p is a password.
+        MaskCase{{"-u", "-p", "-p", "-u"}, {"-u", "-p", "-p", "********"}},
+        MaskCase{{"--username", "--password", "-H", "h:1"}, {"--username", "--password", "-H", "h:1"}},
+        MaskCase{{"-D", "-l", "--password", "-p"}, {"-D", "-l", "--password", "********"}},
+        MaskCase{{"--password"}, {"--password"}}, MaskCase{{}, {}}));
+
+TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
+  // Filled as the driver fills them, without the hand-over itself.
+  arglist_concat_arg(&vex_args, "--trust");
+  mendorParseOpt(probeRecord(), 'n', "sys");
+  mendorParseOpt(probeRecord(), 'u', "user");
+  mendorParseOpt(probeRecord(), 'p', "pw");
+  mendorParseOpt(probeRecord(), 'V', nullptr);
+  arglist_vconcat(&tool_args, "-i", "123456-01", "op", nullptr);
+  EXPECT_EQ(cimArguments(probeRecord(), false).words,
+            (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
+                     "123456-01", "op"}));
+  EXPECT_EQ(cimArguments(probeRecord(), true).words,
+            (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
+                     "123456-01", "op"}));
+  EXPECT_EQ(vex_remote_args.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
+}
+
+TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
+  arglist_concat_arg(&local_args, "-L");
+  arglist_concat_arg(&vex_args, "--trust");
+  const auto result = runInChild([] { maybe_do_cim(probeRecord()); });
+  EXPECT_EQ(result.status, kReturned);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
+  Args args{"probe", "-L", "-p", "pw", "-n", "sys", "-L", "--rolepassword", "rp"};
+  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err,
+            std::string("Incompatible options \"-L -L\" and \"--rolepassword ******** -p ******** -n sys\".\n\n") +
+                kProbeUsage);
+}
+
+TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
+  if (access(paths::kCimClient, X_OK) == 0) GTEST_SKIP() << "a CIM client is installed on this machine";
+  Args args{"probe", "-u", "user", "-l", "rp", "-n", "sys"};
+  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err,
+            std::string("Option(s) \"-u user -l ******** -n sys\" require CIM support,\n"
+                        "but CIM client support is not installed.\n\n") +
+                kProbeUsage);
+}
+
+TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
+  Args args{"probe", "-n", "sys"};
+  const auto result = runInChild([&] { mendorCommand(testsupport::multiProbeRecord(1), args.argc(), args.argv()); });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err, "No patches specified.\n");
+}
+
+TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
+  // The echo and the vector come from cimArguments; arglist_exec is given
+  // the masked copy to show. Run a harmless stand-in for the client.
+  mendorParseOpt(probeRecord(), 'p', "pw");
+  mendorParseOpt(probeRecord(), 'n', "sys");
+  mendorParseOpt(probeRecord(), 'V', nullptr);
+  const auto result = runInChild([] {
+    Arglist args = cimArguments(probeRecord(), false);
+    Arglist shown = cimArguments(probeRecord(), true);
+    args.words.insert(args.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
+    shown.words.insert(shown.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
+    arglist_exec("/bin/sh", args, &shown);
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, std::string("/bin/sh: sh -c printf '%s\\n' \"$@\" ") + paths::kCimClient +
+                            " probe -p ******** -- -n sys\n");
+  EXPECT_EQ(result.out, "probe\n-p\npw\n--\n-n\nsys\n");
+}
+
+}  // namespace

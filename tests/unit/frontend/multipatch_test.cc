@@ -1,0 +1,150 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frontend/support.h"
+#include "runtime/util.h"
+
+namespace {
+
+using testsupport::Args;
+using testsupport::kProbeUsage;
+using testsupport::kReturned;
+using testsupport::multiProbeRecord;
+using testsupport::probeEvents;
+using testsupport::runInChild;
+using testsupport::TempFile;
+using Strings = std::vector<std::string>;
+
+class UpdateList : public testsupport::FrontendTest {
+ protected:
+  static Strings array() {
+    const char** ids = multiPatchArray();
+    Strings result;
+    for (const char** id = ids; *id != nullptr; ++id) result.emplace_back(*id);
+    free(ids);
+    return result;
+  }
+  static std::string commaList() {
+    char* text = multiPatchCommaList();
+    std::string result = text == nullptr ? "(null)" : text;
+    free(text);
+    return result;
+  }
+  static void give(const char* option, const char* arg) {
+    multiPatchParseOpt(multiProbeRecord(0), option[1], arg);
+  }
+};
+
+TEST_F(UpdateList, RunsFromTheLastIdGivenToTheFirst) {
+  give("-i", "A");
+  give("-i", "B");
+  give("-i", "C");
+  EXPECT_EQ(multiPatchListSize(), 3);
+  EXPECT_EQ(array(), (Strings{"C", "B", "A"}));
+  EXPECT_EQ(commaList(), "C,B,A");
+  EXPECT_EQ(tool_args.words, (Strings{"-i", "A", "-i", "B", "-i", "C"}));
+  EXPECT_EQ(multiPatchExecute(multiProbeRecord(0), 0, nullptr), 0);
+  EXPECT_EQ(probeEvents(), (Strings{"one A", "one B", "one C"}));
+}
+
+TEST_F(UpdateList, KeepsDuplicatesAndTakesAnyTextAsTyped) {
+  give("-i", "123456-01");
+  give("-i", "123456-01");
+  give("-i", "not an id");
+  EXPECT_EQ(array(), (Strings{"not an id", "123456-01", "123456-01"}));
+  EXPECT_EQ(commaList(), "not an id,123456-01,123456-01");
+}
+
+TEST_F(UpdateList, FileIdsCountAsGivenAtThePlaceOfTheOption) {
+  TempFile file("111111-01\n222222-02\n");
+  give("-i", "A");
+  give("-x", ("idlist=" + std::string(file.path())).c_str());
+  give("-i", "B");
+  EXPECT_EQ(array(), (Strings{"B", "222222-02", "111111-01", "A"}));
+  EXPECT_EQ(tool_args.words, (Strings{"-i", "A", "-i", "111111-01", "-i", "222222-02", "-i", "B"}));
+}
+
+TEST_F(UpdateList, EmptyListHasNoCommaListAndExecutesNothing) {
+  EXPECT_EQ(multiPatchListSize(), 0);
+  EXPECT_EQ(array(), Strings{});
+  EXPECT_EQ(commaList(), "(null)");
+  EXPECT_EQ(multiPatchExecute(multiProbeRecord(1), 0, nullptr), 0);
+  EXPECT_EQ(probeEvents(), Strings{});
+}
+
+struct RecordCase {
+  std::string line;
+  Strings ids;
+};
+
+class UpdateListFile : public UpdateList, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P(UpdateListFile, YieldsOnlyLinesThatBeginWithAnId) {
+  TempFile file(GetParam().line);
+  give("-x", ("idlist=" + std::string(file.path())).c_str());
+  EXPECT_EQ(array(), GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateList, UpdateListFile,
+    testing::Values(RecordCase{"123456-01\n", {"123456-01"}}, RecordCase{"\t\t123456-01\n", {"123456-01"}},
+                    RecordCase{"  123456-012 and more\n", {"123456-01"}},
+                    RecordCase{"123456-01,654321-02\n", {"123456-01"}}, RecordCase{"12345-01\n", {}},
+                    RecordCase{"# 123456-01\n", {}}, RecordCase{"x123456-01\n", {}}, RecordCase{"123456-1\n", {}},
+                    RecordCase{"\n\n", {}}, RecordCase{"111111-01\n222222-02", {"222222-02", "111111-01"}},
+                    // The piece after the first 999 bytes of a line is a line of its own.
+                    RecordCase{std::string(999, ' ') + "123456-01\n", {"123456-01"}}));
+
+TEST_F(UpdateList, OtherExtendedOptionsGoToTheCommonOptions) {
+  TempFile file("sys\n");
+  give("-x", ("mlist=" + std::string(file.path())).c_str());
+  give("-n", "other");
+  EXPECT_EQ(tool_remote_args.words, (Strings{"-n", "sys", "-n", "other"}));
+  EXPECT_EQ(multiPatchListSize(), 0);
+}
+
+TEST_F(UpdateList, UnreadableFileEndsDuringOptionParsing) {
+  Args args{"probe", "-x", "idlist=/nonexistent/ids", "-i", "A"};
+  const auto result = runInChild([&] {
+    mendorCommand(multiProbeRecord(1), args.argc(), args.argv());
+  });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err, "/nonexistent/ids: No such file or directory\n");
+}
+
+TEST_F(UpdateList, RequiredListMustNotBeEmpty) {
+  TempFile file("# no ids here\n");
+  const std::string arg = "idlist=" + std::string(file.path());
+  Args args{"probe", "-x", arg.c_str()};
+  const auto result = runInChild([&] { mendorCommand(multiProbeRecord(1), args.argc(), args.argv()); });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err, "No patches specified.\n");
+}
+
+TEST_F(UpdateList, OptionalListMayBeEmpty) {
+  Args args{"probe"};
+  EXPECT_EQ(mendorCommand(multiProbeRecord(0), args.argc(), args.argv()), 7);
+}
+
+TEST_F(UpdateList, OperandsAreRefusedBeforeTheListIsChecked) {
+  Args args{"probe", "123456-01", "x"};
+  const auto result = runInChild([&] { mendorCommand(multiProbeRecord(1), args.argc(), args.argv()); });
+  EXPECT_EQ(result.status, kExitSyntax);
+  EXPECT_EQ(result.err,
+            std::string("This command does not accept arguments like \"123456-01\", only options.\n\n") + kProbeUsage);
+}
+
+int scriptedResult(MultiPatchSubCommand*, const char* id) { return atoi(id); }
+
+TEST_F(UpdateList, ExecuteReturnsTheLargestResultAndRunsEveryId) {
+  MultiPatchSubCommand record = *multiProbeRecord(1);
+  record.executeOne = scriptedResult;
+  for (const char* id : {"0", "3", "1"}) give("-i", id);
+  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 3);
+  multiPatchClear();
+  for (const char* id : {"-1", "-2"}) give("-i", id);
+  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 0);
+}
+
+}  // namespace
