@@ -9,6 +9,8 @@ inline constexpr const char* kWriteAuthorization = "tarvos.admin.mendkit.write";
 // Records the privileged identity and the user's authorizations, then drops
 // the privileged identity (for the time being for writers, for good otherwise).
 void authSetup();
+// authSetup with the authorization database read from databasePath.
+void authSetupFrom(const char* databasePath);
 void authDropTemporarily();
 void authDropPermanently();
 void authAssumeSuperPowers();             // ends the process on failure

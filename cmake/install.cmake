@@ -1,0 +1,50 @@
+# Installation: the set-user-ID binary, the shipped parameter defaults, and
+# the administrator's files only where none exists yet.
+#
+# The layout is the system's own and absolute; DESTDIR stages it elsewhere.
+
+set(MENDOR_DIST ${CMAKE_SOURCE_DIR}/dist)
+
+install(TARGETS mendor RUNTIME DESTINATION /usr/sbin
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                    WORLD_READ WORLD_EXECUTE SETUID)
+
+install(DIRECTORY ${MENDOR_DIST}/usr/lib/patch/ DESTINATION /usr/lib/patch
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE)
+
+install(CODE "set(mendor_dist \"${MENDOR_DIST}\")")
+install(CODE [[
+  set(root "$ENV{DESTDIR}")
+  set(written "")
+
+  # Never over an administrator's file, nor through a link in its place.
+  foreach(file etc/patch/patch.conf etc/security/authorizations)
+    if(EXISTS "${root}/${file}" OR IS_SYMLINK "${root}/${file}")
+      message(STATUS "Kept: ${root}/${file}")
+    else()
+      get_filename_component(dir "/${file}" DIRECTORY)
+      file(INSTALL "${mendor_dist}/${file}" DESTINATION "${dir}"  # under DESTDIR
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+      list(APPEND written "${root}/${file}")
+    endif()
+  endforeach()
+
+  # The binary runs with its owner's identity: root. chown clears the
+  # set-user-ID bit, so the mode is set again after it.
+  set(binary "${root}/usr/sbin/mendor")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE installer OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(installer STREQUAL "0")
+    foreach(file "${binary}" ${written})
+      execute_process(COMMAND chown 0:0 "${file}" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "cannot make ${file} owned by root")
+      endif()
+    endforeach()
+    file(CHMOD "${binary}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE SETUID)
+  else()
+    message(WARNING "Not installing as root: ${binary} is not owned by root")
+  endif()
+]])

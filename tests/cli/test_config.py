@@ -1,0 +1,75 @@
+"""The configuration files read at start, before the command line: their failures end every
+invocation, even `mendor` without arguments; secret.conf is read only for writers, with the
+privileged identity."""
+from pathlib import Path
+
+import pytest
+
+# Until the command front end lands, main neither sets up identities nor reads the
+# configuration; these checks need its start-up and its driver.
+_DRIVER = Path(__file__).resolve().parents[2] / "src/frontend/mendor.cc"
+pytestmark = pytest.mark.skipif(_DRIVER.read_text().startswith("// Placeholder driver"),
+                                reason="the command front end's driver has not landed")
+
+PATCH_CONF = "/etc/patch/patch.conf"
+SECRET_CONF = "/etc/patch/secret.conf"
+DEFAULTS = "/usr/lib/patch/Config.properties"
+BROKEN = "# a comment\n\nfixwise.download.directory=/var/spool\nno separator here\n"
+
+
+def setup_users(host):
+    host.add_user("reader", 3001)
+    host.add_user("writer", 3002)
+    host.authorize(read=["reader"], write=["writer"])
+
+
+@pytest.mark.parametrize("path", [PATCH_CONF, DEFAULTS, "/usr/lib/patch/a/b/Config.properties"])
+@pytest.mark.parametrize("argv", [[], ["list"], ["get", "x"], ["nosuchcommand"]],
+                         ids=lambda a: " ".join(a) or "no-arguments")
+def test_syntax_error_ends_every_invocation(host, path, argv):
+    setup_users(host)
+    host.write(path, BROKEN)
+    for user in ("reader", "writer", "root"):
+        r = host.run(user, *argv)
+        assert (r.status, r.stderr, r.stdout) == (1, f"{path}: error on line 4\n", ""), r
+
+
+def test_missing_settings_file_ends_every_invocation(host):
+    host.remove(PATCH_CONF)
+    r = host.run("nobody")
+    assert (r.status, r.stderr) == (1, f"{PATCH_CONF}: No such file or directory\n")
+
+
+def test_missing_defaults_tree_ends_with_internal_error(host):
+    host.remove("/usr/lib/patch")
+    r = host.run("nobody", "list")
+    assert (r.status, r.stderr) == (127, "nftw: No such file or directory\n")
+
+
+def test_defaults_are_read_with_the_invoking_users_identity(host):
+    setup_users(host)
+    host.write("/usr/lib/patch/private/Config.properties", "x.default=1\n", mode=0o600)
+    for user in ("reader", "writer"):
+        r = host.run(user)
+        assert (r.status, r.stderr) == (1, "/usr/lib/patch/private/Config.properties: "
+                                           "Permission denied\n"), r
+    assert "Permission denied" not in host.run("root").stderr
+
+
+def test_secret_conf_is_read_only_for_writers(host):
+    """A broken secret.conf readable by root only: it ends the writer's run, so the writer's
+    mendor read it with the privileged identity; the reader's never opened it."""
+    setup_users(host)
+    host.write(SECRET_CONF, BROKEN, mode=0o600)
+    r = host.run("writer")
+    assert (r.status, r.stderr) == (1, f"{SECRET_CONF}: error on line 4\n")
+    r = host.run("reader", "list")
+    assert SECRET_CONF not in r.stderr, r
+
+
+def test_missing_or_unreadable_secret_conf_is_no_error(host):
+    setup_users(host)
+    host.mkdir(SECRET_CONF)  # cannot be read as a file
+    assert host.run("writer", "get", "x").stderr.find(SECRET_CONF) == -1
+    host.remove(SECRET_CONF)
+    assert host.run("writer", "get", "x").stderr.find(SECRET_CONF) == -1
