@@ -102,3 +102,16 @@ def test_set_and_unset_need_the_write_authorization(site, args):
     r = site.run(NOBODY, *args)
     assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
     assert site.calls(SETUP) == []
+
+
+@pytest.mark.parametrize("args, tool, privileged", [
+    (["get"], SETUP, False), (["getdocument", "ReadMe/1"], SERVICE, False),
+    (["set", "a=1"], SETUP, True), (["unset", "a"], SETUP, True)])
+def test_environment_follows_the_identity(site, args, tool, privileged):
+    site.run(ADMIN, *args, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
+    [call] = site.calls(tool)
+    if privileged:
+        assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
+    else:
+        assert call["env"]["MENDOR_PROBE"] == "1" and call["env"]["PATH"] == "/usr/bin:/bin"
+    assert call["fds"] == [0, 1, 2]

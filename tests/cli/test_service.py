@@ -179,3 +179,11 @@ def test_download_and_update_pass_standard_error_unchanged(site, sub):
     site.standin(SERVICE, stderr=text)
     r = site.run(ADMIN, sub)
     assert (r.status, r.stdout, r.stderr) == (0, "", text)
+
+
+@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
+def test_service_gets_the_fixed_environment_and_three_descriptors(site, sub):
+    site.run(ADMIN, sub, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
+    [call] = site.calls(SERVICE)
+    assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
+    assert call["fds"] == [0, 1, 2]
