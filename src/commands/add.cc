@@ -1,11 +1,55 @@
+// mendor add: installs a set of downloaded updates in dependency order, one
+// run of the installer per update, with the privileged identity taken only
+// around each run.
+#include "commands/add.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
 #include "commands/commands.h"
+#include "commands/spool.h"
+#include "config/auth.h"
+#include "config/config.h"
 #include "frontend/multipatch.h"
+#include "runtime/paths.h"
 #include "runtime/util.h"
+#include "updates/patchsort.h"
+
+// The installer's standard output. Row 9 opens a hidden stretch that the
+// next line not beginning with a space closes (row 1).
+FilterRule addOutFilter[] = {
+    {"^[^ ]", filterEndIgnore},
+    {"^$", filterIgnore},
+    {"^Checking installed", filterIgnore},
+    {"^Verifying sufficient", filterIgnore},
+    {"^Updinstall is terminating", filterIgnore},
+    {"^Installing patch packages", filterIgnore},
+    {"^Executing postpatch", filterIgnore},
+    {"^Executing prepatch", filterIgnore},
+    {"^Patch packages installed", filterStartIgnore},
+    {"^Patch [-0-9]* failed", filterError},
+    {"^Patch [-0-9]* has already", filterError},
+    {"^See ([^ ]*/log)$0 for details", filterLogFile},
+    {"^See updinstall\\(1M\\)", filterIgnore},
+    {nullptr, filterPrint},
+};
+
+// The installer's standard error: every line goes to standard error.
+FilterRule addErrFilter[] = {
+    {nullptr, filterError},
+};
 
 namespace {
 
 // -d names the download directory; a later -d replaces an earlier one.
 const char* spooldir = nullptr;
+// When not empty, handed to the installer with -B.
+const char* backoutdir = nullptr;
 
 void addParseOpt(SubCommand* sc, char option, const char* arg) {
   if (option == 'd') {
@@ -16,7 +60,85 @@ void addParseOpt(SubCommand* sc, char option, const char* arg) {
   multiPatchParseOpt(sc, option, arg);
 }
 
-int addExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Extracts the archive below tmpdir and makes its files executable; the
+// archive's top directory carries the update's ID, so it lands at staged.
+// A tool ended by a signal has failed as well.
+void stagearchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
+  if (!programSucceeded(runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", tmpdir})))
+    fatal(kExitInternal, tr("%s: unzip failed"), archive);
+  if (!programSucceeded(runlStatus(paths::kChmod, {"chmod", "-R", "a+x", staged})))
+    fatal(kExitInternal, tr("%s: chmod failed"), archive);
+}
+
+void stagedirectory(const char* directory, const std::string& staged) {
+  if (symlink(directory, staged.c_str()) != 0) fatal_perror(kExitFailure, staged.c_str());
+}
+
+// The staged path carries the update's ID from its pkginfo files: a path the
+// system refuses for its length is malformed metadata.
+void checkstagedpath(const std::string& staged) {
+  struct stat info;
+  if (lstat(staged.c_str(), &info) != 0 && errno == ENAMETOOLONG) fatal_perror(kExitBadMetadata, staged.c_str());
+}
+
+int runinstaller(const std::string& staged) {
+  Arglist args;
+  arglist_concat_arg(&args, "updinstall");
+  if (backoutdir != nullptr && backoutdir[0] != '\0') {
+    arglist_concat_arg(&args, "-B");
+    arglist_concat_arg(&args, backoutdir);
+  }
+  arglist_concat_arg(&args, staged);
+  authAssumeSuperPowers();
+  const int status = arglist_runFilter(addOutFilter, addErrFilter, paths::kInstaller, args);
+  authDropTemporarily();
+  return status;
+}
+
+// A failure to create the marker is reported nowhere.
+void createreconfiguremarker() {
+  authAssumeSuperPowers();
+  const int fd = creat(paths::kReconfigureMarker, 0);
+  if (fd >= 0) close(fd);
+  authDropTemporarily();
+}
+
+void addCB(void* context, Patch* update) {
+  int* result = static_cast<int*>(context);
+  const char* path = patchsortGetPath(update);
+  const char* id = patchsortGetID(update);
+  printf(tr("add patch %s"), id);
+  printf("\n");
+
+  struct stat info;
+  if (stat(path, &info) != 0) fatal_perror(kExitFailure, path);
+  const mode_t oldmask = umask(022);
+  const std::string tmpdir = mktmpdir();
+  const std::string staged = tmpdir + "/" + id;
+  checkstagedpath(staged);
+  if (S_ISDIR(info.st_mode))
+    stagedirectory(path, staged);
+  else
+    stagearchive(path, tmpdir, staged);
+  umask(oldmask);
+
+  const int status = runinstaller(staged);
+  filterLogFile(nullptr, nullptr);
+  rmrf(tmpdir);  // removes the link of a directory update, never its target
+  if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
+    createreconfiguremarker();
+  if (status != 0) *result = 1;
+}
+
+int addExecute(SubCommand*, int, char**) {
+  checkZoneCompatibility();
+  if (spooldir == nullptr) spooldir = configGet("fixwise.download.directory");
+  checkAbsolute(spooldir);
+  backoutdir = configGet("fixwise.backout.directory");
+  int result = 0;
+  patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
+  return result;
+}
 
 const char** add_usage(SubCommand*) {
   static const char* ret[3];

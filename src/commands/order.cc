@@ -1,6 +1,15 @@
+// mendor order: prints the order in which a set of downloaded updates would
+// be installed. Nothing is installed and everything runs as the user.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "commands/commands.h"
+#include "commands/spool.h"
+#include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
+#include "updates/patchsort.h"
 
 namespace {
 
@@ -16,7 +25,14 @@ void orderParseOpt(SubCommand* sc, char option, const char* arg) {
   multiPatchParseOpt(sc, option, arg);
 }
 
-int orderExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
+
+int orderExecute(SubCommand*, int, char**) {
+  if (spooldir == nullptr) spooldir = configGet("fixwise.download.directory");
+  checkAbsolute(spooldir);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
+  return 0;
+}
 
 const char** order_usage(SubCommand*) {
   static const char* ret[3];

@@ -1,6 +1,16 @@
+// mendor remove: takes installed updates off the host one at a time, in the
+// order named, or with -q prints the order in which they would have to go.
 #include "commands/commands.h"
+#include "commands/remove_internal.h"
+#include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
+
+namespace remove_cmd {
+
+int showTags = 0;
+int useTransitionalFlag = 0;
+int enableCancel = 0;
 
 namespace {
 
@@ -14,9 +24,15 @@ void removeParseOpt(SubCommand* sc, char option, const char* arg) {
   multiPatchParseOpt(sc, option, arg);
 }
 
-int removeExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
-
-int removeMPExecuteOne(MultiPatchSubCommand*, const char*) { return 1; }
+int removeExecute(SubCommand* sc, int argc, char** argv) {
+  showTags = configGetBoolean("fixwise.internal.statustags");
+  useTransitionalFlag = configGetBoolean("fixwise.internal.transitional");
+  enableCancel = configGetBoolean("fixwise.cancel.enable");
+  checkZoneCompatibility();
+  if (retrieveOrderedList) return getResolveRemoveList();
+  if (enableCancel) startCancelDetector();
+  return multiPatchExecute(static_cast<MultiPatchSubCommand*>(sc), argc, argv);
+}
 
 const char** remove_usage(SubCommand*) {
   static const char* ret[3];
@@ -33,5 +49,6 @@ MultiPatchSubCommand MPremove = {
     1};
 
 }  // namespace
+}  // namespace remove_cmd
 
-SubCommand* removeSC = &MPremove;
+SubCommand* removeSC = &remove_cmd::MPremove;

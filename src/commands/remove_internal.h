@@ -1,0 +1,38 @@
+// The pieces of the remove subcommand, shared by its source files.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/mendor.h"
+#include "updates/installed.h"
+
+namespace remove_cmd {
+
+// Parameter flags, read once when the subcommand starts.
+extern int showTags;             // fixwise.internal.statustags
+extern int useTransitionalFlag;  // fixwise.internal.transitional
+extern int enableCancel;         // fixwise.cancel.enable
+
+// Shared with the cancel reader thread.
+extern std::atomic<int> cancelRequested;
+extern std::atomic<const char*> patchInProgress;  // null until the first update begins
+
+// Starts the thread that watches standard input for a cancel line.
+void startCancelDetector();
+// Reads fd line by line until end of input or the first cancel line.
+void detectCancel(int fd);
+
+int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
+
+// The removal order: -q.
+int getResolveRemoveList();
+InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id);
+void findRemoveReqs(Inventory& inventory, InstalledUpdateEntry& record, FILE* out);
+// Writes the order for ids, taken in the order given, and a "not installed"
+// line for each that is not; returns whether all of them were installed.
+bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);
+
+}  // namespace remove_cmd

@@ -1,0 +1,119 @@
+// One update's removal: the remover run with the privileged identity, its
+// output filtered, and the STATUS lines a calling program reads.
+#include <string>
+#include <vector>
+
+#include "commands/remove_internal.h"
+#include "config/auth.h"
+#include "frontend/multipatch.h"
+#include "runtime/paths.h"
+#include "runtime/util.h"
+
+namespace remove_cmd {
+namespace {
+
+FilterRule removeOutFilter[] = {
+    {"^$", filterIgnore},
+    {"^Checking installed", filterIgnore},
+    {"^Backing out patch", filterIgnore},
+    {"^Updremove is terminating", filterIgnore},
+    {"^Patch [-0-9]* has not", filterError},
+    {nullptr, filterPrint},
+};
+
+FilterRule removeErrFilter[] = {
+    {nullptr, filterError},
+};
+
+// END line messages by remover exit code; {0} stays in the text, the ID
+// follows in a field of its own.
+constexpr const char* kRemoveMessages[] = {
+    "\"Request to remove update {0} was successful.\"",
+    "\"Request to remove update {0} failed. Usage error.\"",
+    "\"Request to remove update {0} failed. Attempt to backout an update that hasn't been applied.\"",
+    "\"Request to remove update {0} failed. Effective UID is not root.\"",
+    "\"Request to remove update {0} failed. No saved files to restore.\"",
+    "\"Request to remove update {0} failed. pkgrm failed.\"",
+    "\"Request to remove update {0} failed. Attempt to back out an obsoleted update.\"",
+    "\"Request to remove update {0} failed. Attempt to restore CPIO archived files failed.\"",
+    "\"Request to remove update {0} failed. Invalid update id format.\"",
+    "\"Request to remove update {0} failed. Prebackout script failed.\"",
+    "\"Request to remove update {0} failed. Postbackout script failed.\"",
+    "\"Request to remove update {0} failed. Suspended due to administrative defaults.\"",
+    "\"Request to remove update {0} failed. Updremove could not locate the backout data.\"",
+    "\"Request to remove update {0} failed. The relative directory supplied can't be found.\"",
+    "\"Request to remove update {0} failed. update remove utility has been interrupted, retry update removal request.\"",
+    "\"Request to remove update {0} failed. This update is required by an update already installed, can't back it out.\"",
+    "\"Request to remove update {0} failed. Unable to create safe temporary directory.\"",
+    "\"Request to remove update {0} failed. Must be running Tarvos 2.6 or greater.\"",
+};
+constexpr int kKnownCodes = sizeof kRemoveMessages / sizeof kRemoveMessages[0];
+
+// Not looked up in the message catalogue.
+constexpr const char* kOtherCodeMessage =
+    "\"Request to remove update {0} using the updremove utility failed with exit code {1}.\"";
+
+int numberProcessed = 0;  // updates whose step has finished; counted only with tags
+
+bool diedBySignal(int status) { return (status & 0xff) != 0; }
+int exitCode(int status) { return (status >> 8) & 0xff; }
+
+void printProgress() {
+  printf("STATUS PROGRESS %d ", numberProcessed * 100 / multiPatchListSize());
+  fputs(tr("\"Removing updates\"\n"), stdout);
+}
+
+void printBegin(const char* id) {
+  printf("STATUS REMOVE_PATCH BEGIN %s\n", id);
+  printProgress();
+}
+
+// A remover ended by a signal has no exit code of its own: its END line
+// carries the status word instead.
+void printEnd(const char* id, int status) {
+  const int code = exitCode(status);
+  if (!diedBySignal(status) && code < kKnownCodes)
+    printf("STATUS REMOVE_PATCH END %s REMOVE.%d %s \"%s\"\n", id, code, tr(kRemoveMessages[code]), id);
+  else
+    printf("STATUS REMOVE_PATCH END %s REMOVE.255 %s \"%s\" \"%d\"\n", id, kOtherCodeMessage, id,
+           diedBySignal(status) ? status : code);
+}
+
+int reportCancelled(const char* id) {
+  if (!showTags) return 1;
+  printBegin(id);
+  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", id, id);
+  ++numberProcessed;
+  printProgress();
+  return 1;
+}
+
+int runRemover(const char* id) {
+  std::vector<std::string> argv{"updremove"};
+  if (useTransitionalFlag) argv.emplace_back("-t");
+  argv.emplace_back(id);
+  return runlFilter(removeOutFilter, removeErrFilter, paths::kRemover, argv);
+}
+
+}  // namespace
+
+int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
+  patchInProgress.store(id, std::memory_order_relaxed);
+  if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
+  printf(tr("remove patch %s"), id);
+  printf("\n");
+  authAssumeSuperPowers();
+  if (showTags) printBegin(id);
+  const int status = runRemover(id);
+  if (diedBySignal(status)) fprintf(stderr, "Patch remove utility process failed with return code %d\n", status);
+  if (showTags) {
+    ++numberProcessed;
+    printProgress();
+    printEnd(id, status);
+  }
+  authDropTemporarily();
+  const bool failed = showTags ? exitCode(status) != 0 || diedBySignal(status) : status != 0;
+  return failed ? 1 : 0;
+}
+
+}  // namespace remove_cmd

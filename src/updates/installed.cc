@@ -1,0 +1,186 @@
+#include "updates/installed.h"
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "runtime/paths.h"
+#include "runtime/util.h"
+#include "runtime/vls.h"
+
+// The parse errors are not looked up in the message catalogue.
+namespace {
+
+constexpr std::string_view kSeparators = ", \t\r\n";
+
+// Splits a line at runs of separators; empty tokens never occur.
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view line) : rest_(line) {}
+
+  std::optional<std::string_view> next() {
+    const size_t start = rest_.find_first_not_of(kSeparators);
+    if (start == std::string_view::npos) return std::nullopt;
+    rest_.remove_prefix(start);
+    const size_t end = std::min(rest_.find_first_of(kSeparators), rest_.size());
+    const std::string_view token = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return token;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::string_view::npos; }
+
+int packageNameSyntaxIsOK(std::string_view) { return 1; }
+
+void kwcheck(std::optional<std::string_view> token, const char* keyword) {
+  if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
+  if (*token != keyword)
+    fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
+}
+
+void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, const char* keyword) {
+  for (;;) {
+    const auto token = tokens.next();
+    if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
+    if (*token == keyword) return;
+    if (!updateIDSyntaxIsOK(*token))
+      fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
+            token->data());
+    list.push_back(newUpdateListEntry(std::string(*token), nullptr));
+  }
+}
+
+void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
+  while (const auto token = tokens.next())
+    if (packageNameSyntaxIsOK(*token)) list.emplace_back(*token);
+}
+
+std::string_view expectUpdateID(Tokenizer& tokens) {
+  const auto token = tokens.next();
+  if (!token) fatal(kExitInternal, "expected update ID, got end of line");
+  if (!updateIDSyntaxIsOK(*token))
+    fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
+  return *token;
+}
+
+void parseLine(std::string_view line, Inventory& inventory) {
+  Tokenizer tokens(line);
+  const auto first = tokens.next();
+  if (!first) return;
+  kwcheck(first, "Patch:");
+  InstalledUpdateEntry record = newInstalledUpdateEntry(std::string(expectUpdateID(tokens)));
+  kwcheck(tokens.next(), "Obsoletes:");
+  collectUpdateList(record.obsoletes, tokens, "Requires:");
+  collectUpdateList(record.requirements, tokens, "Incompatibles:");
+  collectUpdateList(record.incompatibles, tokens, "Packages:");
+  collectPackageList(record.packages, tokens);
+  inventory.push_back(std::move(record));
+}
+
+// The report tool runs with the identity the process has at the moment, its
+// standard output on a pipe and its standard error the program's own.
+struct ReportTool {
+  pid_t pid;
+  FILE* output;
+  int* execFailed;  // shared with the child: set when the tool could not be executed
+};
+
+[[noreturn]] void cannotStart(const char* path) { fatal_perror(kExitInternal, path); }
+
+// The child reports a failed exec itself (the path and the system's error);
+// the flag in a shared page tells the parent so, which no exit code could do
+// without clashing with the tool's own codes. A page survives the closing of
+// descriptors before the exec, a status pipe would not.
+ReportTool startReportTool(const char* path) {
+  void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) cannotStart(path);
+  int* execFailed = static_cast<int*>(page);
+  *execFailed = 0;
+  int fds[2];
+  if (pipe(fds) != 0) cannotStart(path);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) cannotStart(path);
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    arglist_exec(path, Arglist{{"instlist", "-p"}});
+    perror(path);
+    *execFailed = 1;
+    _exit(kExitFailure);
+  }
+  close(fds[1]);
+  FILE* output = fdopen(fds[0], "r");
+  if (output == nullptr) cannotStart(path);
+  return {pid, output, execFailed};
+}
+
+// Waits for the tool; its exit status is not looked at.
+void finishReportTool(const ReportTool& report) {
+  fclose(report.output);
+  int status = 0;
+  while (waitpid(report.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool execFailed = *report.execFailed != 0;
+  munmap(report.execFailed, sizeof(int));
+  if (execFailed) fatal(kExitInternal, nullptr);
+}
+
+}  // namespace
+
+InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
+  InstalledUpdateEntry record;
+  record.id = id;
+  record.base = splitid(nullptr, id, &record.revision);
+  return record;
+}
+
+UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
+  UpdateListEntry node;
+  node.id = id;
+  node.base = splitid(nullptr, id, &node.revision);
+  node.entry = entry;
+  return node;
+}
+
+bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
+  Vls* line = vls_new();
+  if (line == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  VlsStream input{stream};
+  while (const char* text = vls_fgets(line, input)) parseLine(text, inventory);
+  vls_free(line);
+  if (input.failed) errno = ENOMEM;
+  return !vls_ferror(input);
+}
+
+void loadInstalledFromProgram(const char* path, Inventory& inventory) {
+  const ReportTool report = startReportTool(path);
+  const bool complete = loadInstalledFrom(report.output, inventory);
+  const int readErrno = errno;
+  finishReportTool(report);
+  // A report that stopped half-way would give a removal order with updates
+  // missing from it: that must not pass as a result.
+  if (!complete) {
+    errno = readErrno;
+    fatal_perror(kExitInternal, path);
+  }
+}
+
+Inventory& loadInstalled() {
+  static Inventory inventory;
+  loadInstalledFromProgram(paths::kReportTool, inventory);
+  return inventory;
+}

@@ -1,0 +1,40 @@
+// Update lists: one node per base ID, in the order the bases were first named.
+#include <algorithm>
+
+#include "runtime/util.h"
+#include "updates/patch.h"
+
+PatchListEntry newpatchlistentry(const char* context, const std::string& id) {
+  PatchListEntry entry;
+  entry.id = id;
+  entry.base = splitid(context, id, &entry.revision);
+  return entry;
+}
+
+void patchlistaddid(const char* context, PatchList* list, const std::string& id) {
+  int revision = 0;
+  const std::string base = splitid(context, id, &revision);
+  auto same = std::find_if(list->begin(), list->end(),
+                           [&](const PatchListEntry& entry) { return entry.base == base; });
+  if (same == list->end()) {
+    list->push_back(newpatchlistentry(context, id));
+  } else if (revision > same->revision) {
+    same->revision = revision;
+    same->id = id;
+  }
+}
+
+void patchlistaddids(const char* context, PatchList* list, const std::string& text) {
+  size_t start = 0;
+  while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
+    const size_t end = text.find(' ', start);
+    patchlistaddid(context, list, text.substr(start, end - start));
+    start = end;
+  }
+}
+
+PatchListEntry& patchlistaddpatch(const char* context, PatchList* list, Patch* record) {
+  PatchListEntry& entry = list->emplace_back(newpatchlistentry(context, *record->id));
+  entry.patch = record;
+  return entry;
+}

@@ -1,0 +1,124 @@
+// Reading an update directory or archive into its record from the pkginfo
+// files of its packages.
+#include <dirent.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "runtime/paths.h"
+#include "runtime/util.h"
+#include "updates/patch.h"
+
+namespace {
+
+// A pkginfo line, newline included, may hold at most this many bytes.
+constexpr size_t kLongestLine = 4998;
+
+using LineAction = void (*)(const char* file, Patch* record, const char* value);
+
+struct PkginfoKey {
+  const char* key;
+  LineAction action;
+};
+
+// Compared with the very start of each line, in this order.
+constexpr PkginfoKey kPkginfoKeys[] = {
+    {"QELM_PATCHID=", [](const char* file, Patch* record, const char* v) { patchsetid(file, record, v); }},
+    {"QELM_OBSOLETES=",
+     [](const char* file, Patch* record, const char* v) { patchlistaddids(file, &record->obsoletes, v); }},
+    {"QELM_REQUIRES=",
+     [](const char* file, Patch* record, const char* v) { patchlistaddids(file, &record->requires_, v); }},
+    {"QELM_PATCH_PROPERTIES=", [](const char*, Patch* record, const char* v) { record->properties = v; }},
+};
+
+void stripnl(char* line) {
+  if (char* newline = strchr(line, '\n')) *newline = '\0';
+}
+
+// The text after the first "=", which every key ends with.
+const char* value(const char* line) { return strchr(line, '=') + 1; }
+
+struct FileCloser {
+  void operator()(FILE* stream) const { fclose(stream); }
+};
+
+struct DirCloser {
+  void operator()(DIR* listing) const { closedir(listing); }
+};
+
+}  // namespace
+
+void refuseOverlongPath(int status, const std::string& path) {
+  if (errno == ENAMETOOLONG) fatal_perror(status, path.c_str());
+}
+
+void patchsetid(const char* file, Patch* record, const std::string& id) {
+  if (!record->id) {
+    record->id = id;
+    record->base = splitid(file, id, &record->revision);
+  } else if (*record->id != id) {
+    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, record->id->c_str(), id.c_str());
+  }
+}
+
+int readpkginfo(Patch* record, const std::string& file) {
+  std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
+  if (!stream) {
+    refuseOverlongPath(kExitBadMetadata, file);
+    return 0;
+  }
+  std::array<char, 5000> line;
+  while (fgets(line.data(), static_cast<int>(line.size()), stream.get()) != nullptr) {
+    if (strlen(line.data()) > kLongestLine)
+      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), line.data());
+    stripnl(line.data());
+    for (const PkginfoKey& key : kPkginfoKeys) {
+      if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
+        key.action(file.c_str(), record, value(line.data()));
+        break;
+      }
+    }
+  }
+  return 1;
+}
+
+std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& directory) {
+  auto record = std::make_unique<Patch>();
+  record->path = name;
+  std::unique_ptr<DIR, DirCloser> listing(opendir(directory.c_str()));
+  if (!listing) {
+    refuseOverlongPath(kExitSyntax, directory);
+    fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
+  }
+  bool readAny = false;
+  while (const dirent* entry = readdir(listing.get())) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string pkginfo = directory + "/" + entry->d_name + "/" + PKGINFO;
+    if (readpkginfo(record.get(), pkginfo) == 1) readAny = true;
+  }
+  listing.reset();
+  // Without an ID the update could not be ordered: it is left out alike.
+  if (!readAny || !record->id) {
+    fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), directory.c_str());
+    return nullptr;
+  }
+  return record;
+}
+
+std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::string& name) {
+  const std::string tmpdir = mktmpdir();
+  const int status = runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir});
+  // 11: no member matched the pattern. A death by a signal is never success.
+  const bool extracted = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 11);
+  if (!extracted) {
+    rmrf(tmpdir);
+    fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+  }
+  auto record = readpatchdir(archive, tmpdir + "/" + name);
+  rmrf(tmpdir);
+  return record;
+}

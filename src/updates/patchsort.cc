@@ -1,0 +1,175 @@
+// The dependency sorter: reads a set of updates, keeps one update per base
+// and none that another member obsoletes, and reports the rest so that each
+// comes after the members it requires.
+#include "updates/patchsort.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "runtime/util.h"
+#include "updates/patch.h"
+
+namespace {
+
+using Records = std::vector<std::unique_ptr<Patch>>;
+
+// Records reported to a callback stay valid until the process ends.
+Records& keptRecords() {
+  static Records kept;
+  return kept;
+}
+
+std::unique_ptr<Patch> readupdate(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readpatchdir(path, path);
+  const std::string archive = path + ".jar";
+  if (stat(archive.c_str(), &info) != 0) fatal_perror(kExitSyntax, path.c_str());
+  if (!S_ISREG(info.st_mode)) fatal(kExitBadMetadata, tr("%s: not a regular file."), archive.c_str());
+  const size_t slash = path.rfind('/');
+  return readpatchjar(archive, slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+void buildlist(const std::vector<std::string>& paths, PatchList* main, Records* records) {
+  for (const std::string& path : paths) {
+    std::unique_ptr<Patch> record = readupdate(path);
+    if (!record) continue;
+    patchlistaddpatch(path.c_str(), main, record.get());
+    records->push_back(std::move(record));
+  }
+}
+
+// Of each base the highest revision remains; of several nodes at that
+// revision, the one that comes last in the list.
+void removeduplicates(PatchList* main) {
+  std::unordered_map<std::string, PatchList::iterator> best;
+  for (auto node = main->begin(); node != main->end(); ++node) {
+    auto [kept, added] = best.try_emplace(node->base, node);
+    if (!added && node->revision >= kept->second->revision) kept->second = node;
+  }
+  for (auto node = main->begin(); node != main->end();) {
+    auto next = std::next(node);
+    if (best.at(node->base) != node) main->erase(node);
+    node = next;
+  }
+}
+
+// An update removed before its own turn obsoletes nothing, so chains of
+// obsoletion depend on list order. Revisions are not compared.
+void removeobsoletes(PatchList* main) {
+  std::unordered_map<std::string, PatchList::iterator> byBase;
+  for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->base, node);
+  for (auto node = main->begin(); node != main->end(); ++node) {
+    for (const PatchListEntry& obsoleted : node->patch->obsoletes) {
+      auto found = byBase.find(obsoleted.base);
+      if (found == byBase.end()) continue;
+      if (found->second == node) fatal(kExitBadMetadata, "%s obsoletes itself!", node->id.c_str());
+      main->erase(found->second);
+      byBase.erase(found);
+    }
+  }
+}
+
+// A requirement is satisfied by the first member, in list order, that has
+// the required base at a revision at least the required one, or obsoletes
+// that base at such a revision.
+class Provider {
+ public:
+  explicit Provider(const PatchList& main) {
+    for (const PatchListEntry& node : main) {
+      offers_[node.base].push_back({node.revision, node.patch});
+      for (const PatchListEntry& obsoleted : node.patch->obsoletes)
+        offers_[obsoleted.base].push_back({obsoleted.revision, node.patch});
+    }
+  }
+
+  Patch* patchfind(const std::string& base, int revision) const {
+    auto found = offers_.find(base);
+    if (found == offers_.end()) return nullptr;
+    for (const auto& [offered, patch] : found->second)
+      if (offered >= revision) return patch;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::pair<int, Patch*>>> offers_;
+};
+
+void resolverequires(PatchList* main) {
+  const Provider provider(*main);
+  for (PatchListEntry& node : *main)
+    for (PatchListEntry& required : node.patch->requires_)
+      required.patch = provider.patchfind(required.base, required.revision);
+}
+
+// Depth-first post-order over the requirements. The flag is set on entry, so
+// a requirement cycle is cut where it closes. An explicit stack keeps deep
+// requirement chains off the call stack.
+void walk(PatchList* list, PatchCallback callback, void* context) {
+  struct Frame {
+    Patch* patch;
+    PatchList::iterator next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](Patch* patch) {
+    if (patch == nullptr || patch->visited) return;
+    patch->visited = true;
+    stack.push_back({patch, patch->requires_.begin()});
+  };
+  for (PatchListEntry& node : *list) {
+    enter(node.patch);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.patch->requires_.end()) {
+        Patch* done = top.patch;
+        stack.pop_back();
+        callback(context, done);
+      } else {
+        enter((top.next++)->patch);
+      }
+    }
+  }
+}
+
+// Removed records are released; the reported ones are kept.
+void keepsurvivors(const PatchList& main, Records* records) {
+  std::unordered_set<const Patch*> survivors;
+  for (const PatchListEntry& node : main) survivors.insert(node.patch);
+  for (auto& record : *records)
+    if (survivors.count(record.get()) != 0) keptRecords().push_back(std::move(record));
+  records->clear();
+}
+
+}  // namespace
+
+void patchsort(const std::vector<std::string>& paths, PatchCallback callback, void* context) {
+  PatchList main;
+  Records records;
+  buildlist(paths, &main, &records);
+  removeduplicates(&main);
+  removeobsoletes(&main);
+  resolverequires(&main);
+  walk(&main, callback, context);
+  keepsurvivors(main, &records);
+}
+
+const char* patchsortGetID(const Patch* update) { return update->id->c_str(); }
+
+const char* patchsortGetPath(const Patch* update) { return update->path.c_str(); }
+
+int patchsortHasProp(const Patch* update, const char* word) {
+  if (!update->properties) return 0;
+  const std::string& text = *update->properties;
+  size_t start = 0;
+  while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
+    const size_t end = text.find(' ', start);
+    if (text.compare(start, end - start, word) == 0) return 1;
+    start = end;
+  }
+  return 0;
+}

@@ -1,0 +1,73 @@
+// The filter tables of add on the installer's output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands/add.h"
+
+namespace {
+
+struct Shown {
+  std::string out;
+  std::string err;
+};
+
+Shown filtered(FilterRule* table, const std::string& text) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  close(fds[1]);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  filterfd(fds[0], table);
+  fflush(nullptr);
+  Shown shown;
+  shown.out = testing::internal::GetCapturedStdout();
+  shown.err = testing::internal::GetCapturedStderr();
+  return shown;
+}
+
+struct FilterCase {
+  const char* name;
+  const char* input;
+  const char* out;
+  const char* err;
+};
+
+class AddOutFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(AddOutFilter, ShowsWhatTheInstallerMeans) {
+  const Shown shown = filtered(addOutFilter, GetParam().input);
+  EXPECT_EQ(shown.out, GetParam().out);
+  EXPECT_EQ(shown.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AddOutFilter,
+    testing::Values(
+        FilterCase{"ChatterIsDropped",
+                   "\nChecking installed patches...\nVerifying sufficient space\nUpdinstall is terminating.\n"
+                   "Installing patch packages...\nExecuting postpatch script...\nExecuting prepatch script...\n"
+                   "See updinstall(1M) for more.\n",
+                   "", ""},
+        FilterCase{"InstalledPackagesAreHidden",
+                   "Patch packages installed:\n  SUNWa\n  SUNWb\nDone.\n  indented after\n", "Done.\n  indented after\n",
+                   ""},
+        FilterCase{"StretchClosingLineGoesOnToTheRows", "Patch packages installed:\n  SUNWa\nPatch 111111-01 failed.\n",
+                   "", "Patch 111111-01 failed.\n"},
+        FilterCase{"FailuresGoToStandardError", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n",
+                   "", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n"},
+        FilterCase{"LogLineIsDropped", "See /var/sadm/patch/111111-01/log for details\n", "", ""},
+        FilterCase{"OtherLinesAreShown", "Patch 111111-01 is installed\nsomething else\n",
+                   "Patch 111111-01 is installed\nsomething else\n", ""}),
+    [](const testing::TestParamInfo<FilterCase>& p) { return p.param.name; });
+
+TEST(AddErrFilter, EveryLineGoesToStandardError) {
+  const Shown shown = filtered(addErrFilter, "one\n\n  two\n");
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(shown.err, "one\n\n  two\n");
+}
+
+}  // namespace

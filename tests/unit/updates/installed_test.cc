@@ -1,0 +1,186 @@
+#include "updates/installed.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A record written the way the report writes one, lists joined by spaces.
+struct Expected {
+  std::string id;
+  std::string base;
+  int revision;
+  std::vector<std::string> obsoletes, requirements, incompatibles, packages;
+};
+
+std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
+  std::vector<std::string> out;
+  for (const UpdateListEntry& node : list) out.push_back(node.id);
+  return out;
+}
+
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
+Inventory parse(const std::string& text) {
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  Inventory inventory;
+  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  fclose(file);
+  return inventory;
+}
+
+void expectRecord(const InstalledUpdateEntry& record, const Expected& expected) {
+  EXPECT_EQ(record.id, expected.id);
+  EXPECT_EQ(record.base, expected.base);
+  EXPECT_EQ(record.revision, expected.revision);
+  EXPECT_EQ(ids(record.obsoletes), expected.obsoletes);
+  EXPECT_EQ(ids(record.requirements), expected.requirements);
+  EXPECT_EQ(ids(record.incompatibles), expected.incompatibles);
+  EXPECT_EQ(record.packages, expected.packages);
+  EXPECT_TRUE(record.covers.empty());
+  EXPECT_TRUE(record.pinnedBy.empty());
+  EXPECT_FALSE(record.visited);
+}
+
+struct GoodLine {
+  const char* name;
+  std::string line;
+  Expected record;
+};
+
+void PrintTo(const GoodLine& c, std::ostream* os) { *os << c.name; }
+
+class ReportLine : public testing::TestWithParam<GoodLine> {};
+
+TEST_P(ReportLine, GivesRecord) {
+  const Inventory inventory = parse(GetParam().line);
+  ASSERT_EQ(inventory.size(), 1u);
+  expectRecord(inventory.front(), GetParam().record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ReportLine,
+    testing::Values(
+        GoodLine{"Full", "Patch: 100001-03 Obsoletes: 100002-01, 100003-02 Requires: 100004-01 Incompatibles: "
+                         "Packages: pkgone, pkgtwo\n",
+                 {"100001-03", "100001", 3, {"100002-01", "100003-02"}, {"100004-01"}, {}, {"pkgone", "pkgtwo"}}},
+        GoodLine{"AllListsEmpty", "Patch: 100001-01 Obsoletes: Requires: Incompatibles: Packages:\n",
+                 {"100001-01", "100001", 1, {}, {}, {}, {}}},
+        GoodLine{"CommaAlone", "Patch: A-01 Obsoletes: B-01,C-02 Requires: Incompatibles: Packages:",
+                 {"A-01", "A", 1, {"B-01", "C-02"}, {}, {}, {}}},
+        GoodLine{"CommaWithBlanks", "Patch:\tA-01 ,Obsoletes: B-01 , C-02\tRequires:,,Incompatibles: X-09\r"
+                                    "Packages:\r\n",
+                 {"A-01", "A", 1, {"B-01", "C-02"}, {}, {"X-09"}, {}}},
+        GoodLine{"PackagesTakeEveryToken", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: Patch: B-02 x\n",
+                 {"A-01", "A", 1, {}, {}, {}, {"Patch:", "B-02", "x"}}},
+        GoodLine{"AnyDashIsAnID", "Patch: x-y Obsoletes: a-b-3 Requires: Incompatibles: Packages:\n",
+                 {"x-y", "x", 0, {"a-b-3"}, {}, {}, {}}}),
+    caseName<GoodLine>);
+
+TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
+  const Inventory inventory =
+      parse("\n  , \t\nPatch: A-02 Obsoletes: Requires: Incompatibles: Packages:\n\n"
+            "Patch: B-01 Obsoletes: Requires: A-02 Incompatibles: Packages:\n"
+            "Patch: A-02 Obsoletes: Requires: Incompatibles: Packages: again\n");
+  ASSERT_EQ(inventory.size(), 3u);
+  std::vector<std::string> order;
+  for (const InstalledUpdateEntry& record : inventory) order.push_back(record.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
+  EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"again"});
+}
+
+TEST(Report, EmptyReportGivesEmptyInventory) {
+  EXPECT_TRUE(parse("").empty());
+  EXPECT_TRUE(parse("\n \n\t\n").empty());
+}
+
+TEST(Report, LongLineIsReadWhole) {
+  std::string line = "Patch: A-01 Obsoletes:";
+  for (int i = 0; i < 200; ++i) line += " B" + std::to_string(i) + "-01";
+  const Inventory inventory = parse(line + " Requires: Incompatibles: Packages: last\n");
+  ASSERT_EQ(inventory.size(), 1u);
+  EXPECT_EQ(inventory.front().obsoletes.size(), 200u);
+  EXPECT_EQ(inventory.front().packages, std::vector<std::string>{"last"});
+}
+
+struct BadLine {
+  const char* name;
+  std::string line;
+  std::string message;  // exactly what reaches standard error before the newline
+};
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
+
+class BadReportLine : public testing::TestWithParam<BadLine> {};
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST_P(BadReportLine, EndsWithStatus127) {
+  const std::string text = "Patch: Z-01 Obsoletes: Requires: Incompatibles: Packages:\n" + GetParam().line;
+  EXPECT_EXIT(parse(text), testing::ExitedWithCode(127), "^" + escaped(GetParam().message) + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, BadReportLine,
+    testing::Values(
+        BadLine{"NotPatch", "Heading of the report\n", "expected \"Patch:\", got \"Heading\""},
+        BadLine{"LowerCaseKeyword", "patch: A-01 Obsoletes: Requires: Incompatibles: Packages:\n",
+                "expected \"Patch:\", got \"patch:\""},
+        BadLine{"EndsAfterPatch", "Patch:\n", "expected update ID, got end of line"},
+        BadLine{"IDWithoutDash", "Patch: 100001 Obsoletes:\n", "expected update ID, got \"100001\""},
+        BadLine{"EndsAfterID", "Patch: A-01\n", "expected \"Obsoletes:\", got end of line"},
+        BadLine{"KeywordGluedToID", "Patch: A-01 Obsoletes:B-01 Requires: Incompatibles: Packages:\n",
+                "expected \"Obsoletes:\", got \"Obsoletes:B-01\""},
+        BadLine{"LacksRequires", "Patch: A-01 Obsoletes: B-01 Incompatibles: Packages:\n",
+                "expected update ID or \"Requires:\", got \"Incompatibles:\""},
+        BadLine{"EndsInObsoletes", "Patch: A-01 Obsoletes: B-01\n",
+                "expected update ID or \"Requires:\", got end of line"},
+        BadLine{"EndsInRequires", "Patch: A-01 Obsoletes: Requires: B-01\n",
+                "expected update ID or \"Incompatibles:\", got end of line"},
+        BadLine{"LacksPackages", "Patch: A-01 Obsoletes: Requires: Incompatibles: C-01\n",
+                "expected update ID or \"Packages:\", got end of line"},
+        BadLine{"PackageInIDList", "Patch: A-01 Obsoletes: Requires: Incompatibles: pkgone Packages:\n",
+                "expected update ID or \"Packages:\", got \"pkgone\""}),
+    caseName<BadLine>);
+
+}  // namespace
+
+namespace {
+
+std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
+
+TEST(ReportProgram, ParsesOutputAndIgnoresExitStatus) {
+  Inventory inventory;
+  loadInstalledFromProgram(dataPath("instlist_two_lines.sh").c_str(), inventory);
+  ASSERT_EQ(inventory.size(), 2u);
+  EXPECT_EQ(inventory.front().id, "A-01");
+  EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"-p"});  // its own argument echoed back
+}
+
+TEST(ReportProgram, FailingWithoutOutputIsAnEmptyReport) {
+  Inventory inventory;
+  loadInstalledFromProgram("/bin/false", inventory);
+  EXPECT_TRUE(inventory.empty());
+}
+
+TEST(ReportProgram, ThatCannotBeExecutedEndsWithSystemErrorAndStatus127) {
+  const std::string missing = dataPath("no_such_report_tool");
+  Inventory inventory;
+  EXPECT_EXIT(loadInstalledFromProgram(missing.c_str(), inventory), testing::ExitedWithCode(127),
+              "^" + escaped(missing) + ": No such file or directory\n$");
+}
+
+}  // namespace

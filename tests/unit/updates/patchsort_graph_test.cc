@@ -1,0 +1,115 @@
+// The sorter on a real-world update cross-reference, when one is given in
+// MENDOR_UPDATE_GRAPH (one update a line: ID, then requires= and obsoletes=
+// with comma-separated IDs). Updates that obsolete an earlier revision of
+// their own base are refused by the sorter, so those entries are left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "updates/patchsort.h"
+#include "updates/update_tree.h"
+
+namespace {
+
+struct GraphUpdate {
+  std::string id;
+  std::vector<std::string> requires_;
+  std::vector<std::string> obsoletes;
+};
+
+std::string baseOf(const std::string& id) { return id.substr(0, id.find('-')); }
+int revisionOf(const std::string& id) { return atoi(id.c_str() + id.find('-') + 1); }
+
+std::vector<std::string> commaList(const std::string& text) {
+  std::vector<std::string> ids;
+  std::stringstream in(text);
+  for (std::string id; std::getline(in, id, ',');) ids.push_back(id);
+  return ids;
+}
+
+std::vector<GraphUpdate> readGraph(const char* file) {
+  std::vector<GraphUpdate> graph;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::stringstream words(line);
+    GraphUpdate update;
+    if (!(words >> update.id)) continue;
+    for (std::string word; words >> word;) {
+      if (word.rfind("requires=", 0) == 0) update.requires_ = commaList(word.substr(9));
+      if (word.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(word.substr(10));
+    }
+    std::erase_if(update.obsoletes, [&](const std::string& id) { return baseOf(id) == baseOf(update.id); });
+    graph.push_back(update);
+  }
+  return graph;
+}
+
+std::string joined(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
+  return text;
+}
+
+// Whether update from leads through requirements to an update of base.
+bool reaches(const std::map<std::string, const GraphUpdate*>& byId, const std::string& from, const std::string& base) {
+  std::vector<std::string> todo{from};
+  std::set<std::string> seen;
+  while (!todo.empty()) {
+    const std::string id = todo.back();
+    todo.pop_back();
+    auto update = byId.find(id);
+    if (!seen.insert(id).second || update == byId.end()) continue;
+    for (const std::string& needed : update->second->requires_) {
+      if (baseOf(needed) == base) return true;
+      todo.push_back(needed);
+    }
+  }
+  return false;
+}
+
+void record(void* context, Patch* update) {
+  static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetID(update));
+}
+
+TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
+  const char* file = getenv("MENDOR_UPDATE_GRAPH");
+  if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
+  const std::vector<GraphUpdate> graph = readGraph(file);
+  ASSERT_FALSE(graph.empty());
+  UpdateTree tree;
+  std::vector<std::string> paths;
+  for (const GraphUpdate& u : graph) {
+    paths.push_back(tree.update(u.id, "QELM_PATCHID=" + u.id + "\nQELM_REQUIRES=" + joined(u.requires_) +
+                                          "\nQELM_OBSOLETES=" + joined(u.obsoletes) + "\n"));
+  }
+  std::vector<std::string> reported;
+  const auto start = std::chrono::steady_clock::now();
+  patchsort(paths, record, &reported);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  std::cout << graph.size() << " updates sorted in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
+
+  std::map<std::string, size_t> position;  // by base: one update per base remains
+  for (size_t i = 0; i < reported.size(); ++i) EXPECT_TRUE(position.emplace(baseOf(reported[i]), i).second);
+  std::map<std::string, const GraphUpdate*> byId;
+  for (const GraphUpdate& u : graph) byId[u.id] = &u;
+  for (size_t i = 0; i < reported.size(); ++i) {
+    for (const std::string& needed : byId.at(reported[i])->requires_) {
+      auto found = position.find(baseOf(needed));
+      if (found == position.end() || revisionOf(reported[found->second]) < revisionOf(needed)) continue;
+      if (found->second > i) {  // allowed only where a requirement cycle was cut
+        EXPECT_TRUE(reaches(byId, reported[found->second], baseOf(reported[i]))) << reported[i] << " needs " << needed;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The update reader: pkginfo keys, ID lists, update directories and archives.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "updates/patch.h"
+#include "updates/update_tree.h"
+
+namespace {
+
+std::vector<std::string> ids(const PatchList& list) {
+  std::vector<std::string> out;
+  for (const PatchListEntry& entry : list) out.push_back(entry.id);
+  return out;
+}
+
+struct IdListCase {
+  const char* name;
+  std::vector<std::string> values;  // QELM_REQUIRES= values, read in this order
+  std::vector<std::string> expected;
+};
+
+class IdList : public testing::TestWithParam<IdListCase> {};
+
+TEST_P(IdList, KeepsOneNodePerBaseAtItsHighestRevision) {
+  UpdateTree tree;
+  Patch record;
+  for (size_t i = 0; i < GetParam().values.size(); ++i)
+    ASSERT_EQ(readpkginfo(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
+  EXPECT_EQ(ids(record.requires_), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requirements, IdList,
+    testing::Values(IdListCase{"HighestRevisionWins", {"B-01 B-03  B-02"}, {"B-03"}},
+                    IdListCase{"SpreadOverFiles", {"C-02", "B-01 C-01"}, {"C-02", "B-01"}},
+                    IdListCase{"SpreadOverFilesReversed", {"B-01 C-01", "C-02"}, {"B-01", "C-02"}},
+                    IdListCase{"TabBelongsToToken", {"B-01\tC-01"}, {"B-01\tC-01"}},
+                    IdListCase{"LeadingAndTrailingSpaces", {"  A-01 B-02  "}, {"A-01", "B-02"}},
+                    IdListCase{"Empty", {""}, {}}),
+    [](const testing::TestParamInfo<IdListCase>& p) { return p.param.name; });
+
+TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
+  PatchList list;
+  patchlistaddids("file", &list, "B-01\tC-01");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.front().base, "B");
+  EXPECT_EQ(list.front().revision, 1);
+}
+
+TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
+  UpdateTree tree;
+  Patch record;
+  readpkginfo(&record, tree.write("pkginfo",
+                                  " QELM_PATCHID=X-01\nqelm_patchid=Y-01\nQELM_PATCHID=A-01 \n"
+                                  "QELM_OBSOLETES=Z-02\nQELM_PATCH_PROPERTIES=\"quoted\"  words\nOTHER=1\n"));
+  EXPECT_EQ(record.id, "A-01 ");
+  EXPECT_EQ(record.base, "A");
+  EXPECT_EQ(record.revision, 1);
+  EXPECT_EQ(ids(record.obsoletes), std::vector<std::string>{"Z-02"});
+  EXPECT_TRUE(record.requires_.empty());
+  EXPECT_EQ(record.properties, "\"quoted\"  words");
+}
+
+TEST(Pkginfo, LastPropertiesLineWins) {
+  UpdateTree tree;
+  Patch record;
+  readpkginfo(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
+  readpkginfo(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
+  EXPECT_EQ(record.properties, "other");
+}
+
+TEST(Pkginfo, UnopenableFileReadsNothing) {
+  Patch record;
+  EXPECT_EQ(readpkginfo(&record, "/nonexistent/pkginfo"), 0);
+}
+
+TEST(Pkginfo, LastLineWithoutNewlineIsRead) {
+  UpdateTree tree;
+  Patch record;
+  readpkginfo(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
+  EXPECT_EQ(record.id, "A-01");
+}
+
+TEST(Pkginfo, LineOf4997CharactersAndNewlineIsRead) {
+  UpdateTree tree;
+  Patch record;
+  const std::string value(4997 - std::string("QELM_PATCH_PROPERTIES=").size(), 'w');
+  EXPECT_EQ(readpkginfo(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
+  EXPECT_EQ(record.properties, value);
+}
+
+TEST(PkginfoDeath, LineOf4998CharactersAndNewlineIsTooLong) {
+  UpdateTree tree;
+  const std::string file = tree.write("pkginfo", "QELM_PATCHID=A-01\n" + std::string(4998, 'x') + "\n");
+  Patch record;
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+              "^" + file + ": Line too long: x{4998}\n\n$");
+}
+
+TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
+  UpdateTree tree;
+  Patch record;
+  readpkginfo(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
+  readpkginfo(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
+  EXPECT_EQ(record.id, "A-01");
+  const std::string second = tree.write("two", "QELM_PATCHID=A-02\n");
+  EXPECT_EXIT(readpkginfo(&record, second), testing::ExitedWithCode(125),
+              "^" + second + ": Patch ID mismatches: A-01 vs A-02\n$");
+}
+
+struct BadIdCase {
+  const char* name;
+  const char* line;
+};
+
+class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
+
+TEST_P(PkginfoBadId, EndsWithTheFileAndToken) {
+  UpdateTree tree;
+  const std::string file = tree.write("pkginfo", GetParam().line);
+  Patch record;
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125), "^" + file + ": Bad update ID B01\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
+                         testing::Values(BadIdCase{"PatchId", "QELM_PATCHID=B01\n"},
+                                         BadIdCase{"Requires", "QELM_REQUIRES=A-01 B01\n"},
+                                         BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"}),
+                         [](const testing::TestParamInfo<BadIdCase>& p) { return p.param.name; });
+
+TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
+  UpdateTree tree;
+  tree.write("A-01/pkg1/pkginfo", "QELM_PATCHID=A-02\nQELM_REQUIRES=B-01\n");
+  tree.write("A-01/pkg2/pkginfo", "QELM_PATCHID=A-02\nQELM_REQUIRES=B-03\n");
+  tree.write("A-01/.hidden/pkginfo", "QELM_PATCHID=Z-01\n");
+  tree.write("A-01/README", "not a package\n");
+  auto record = readpatchdir("shown-name", tree.path("A-01"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->path, "shown-name");
+  EXPECT_EQ(record->id, "A-02");  // the directory's own name is not compared
+  EXPECT_EQ(ids(record->requires_), std::vector<std::string>{"B-03"});
+  EXPECT_FALSE(record->visited);
+}
+
+struct NotAnUpdateCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // below the update directory
+};
+
+class ReadPatchDirIgnores : public testing::TestWithParam<NotAnUpdateCase> {};
+
+TEST_P(ReadPatchDirIgnores, WithAWarning) {
+  UpdateTree tree;
+  std::filesystem::create_directories(tree.path("A-01"));
+  for (const auto& [name, text] : GetParam().files) tree.write("A-01/" + name, text);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readpatchdir("A-01", tree.path("A-01")), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            tree.path("A-01") + ": does not look like a software patch, ignored\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, ReadPatchDirIgnores,
+    testing::Values(NotAnUpdateCase{"Empty", {}},
+                    NotAnUpdateCase{"PlainFilesOnly", {{"pkginfo", "QELM_PATCHID=A-01\n"}}},
+                    NotAnUpdateCase{"PackagesWithoutPkginfo", {{"pkg/other", "QELM_PATCHID=A-01\n"}}},
+                    NotAnUpdateCase{"DotEntriesOnly", {{".pkg/pkginfo", "QELM_PATCHID=A-01\n"}}},
+                    NotAnUpdateCase{"PkginfoWithoutId", {{"pkg/pkginfo", "QELM_REQUIRES=B-01\n"}}}),
+    [](const testing::TestParamInfo<NotAnUpdateCase>& p) { return p.param.name; });
+
+TEST(ReadPatchDirDeath, UnlistableDirectoryIsNotADirectory) {
+  EXPECT_EXIT(readpatchdir("x", "/nonexistent/A-01"), testing::ExitedWithCode(125),
+              "^/nonexistent/A-01: not a directory\n$");
+}
+
+TEST(ReadPatchDirDeath, OverlongCommandLinePathIsRefusedByTheSystem) {
+  const std::string overlong = "/tmp/" + std::string(300, 'a');
+  EXPECT_EXIT(readpatchdir("x", overlong), testing::ExitedWithCode(126), "^" + overlong + ": File name too long\n$");
+}
+
+TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
+  UpdateTree tree;
+  const std::string archive =
+      tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "QELM_PATCHID=A-01\nQELM_PATCH_PROPERTIES=reconfigafter\n"},
+                                {"A-01/pkg/reloc/file", "payload\n"},
+                                {"Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n"}});
+  auto record = readpatchjar(archive, "A-01");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->path, archive);
+  EXPECT_EQ(record->id, "A-01");
+  EXPECT_EQ(record->properties, "reconfigafter");
+}
+
+TEST(ReadPatchJar, UpdateDirectoryWithoutPkginfoWarnsAboutTheExtractionDirectory) {
+  UpdateTree tree;
+  const std::string archive = tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "NOTHING=1\n"}});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readpatchjar(archive, "A-01"), nullptr);
+  const std::string warning = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::regex_match(
+      warning, std::regex("/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: does not look like a software patch, ignored\n")))
+      << warning;
+}
+
+TEST(ReadPatchJarDeath, ArchiveWithoutPkginfoMembersHasNoUpdateDirectory) {
+  UpdateTree tree;
+  const std::string archive = tree.archive("A-01.jar", {{"A-01/readme", "x\n"}});
+  EXPECT_EXIT(readpatchjar(archive, "A-01"), testing::ExitedWithCode(125),
+              "/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: not a directory\n$");
+}
+
+TEST(ReadPatchJarDeath, BrokenArchiveFailsToUnzip) {
+  UpdateTree tree;
+  const std::string archive = tree.write("A-01.jar", "this is no zip archive\n");
+  EXPECT_EXIT(readpatchjar(archive, "A-01"), testing::ExitedWithCode(127), archive + ": unzip failed\n$");
+}
+
+}  // namespace

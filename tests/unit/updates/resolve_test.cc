@@ -1,0 +1,183 @@
+#include "updates/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands/remove_internal.h"
+
+namespace {
+
+// One report line per entry: "ID [obsoletes...] ; [requires...]".
+struct Update {
+  std::string id;
+  std::vector<std::string> obsoletes;
+  std::vector<std::string> requires_;
+};
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) out += " " + word;
+  return out;
+}
+
+Inventory linked(const std::vector<Update>& updates) {
+  std::string text;
+  for (const Update& u : updates)
+    text += "Patch: " + u.id + " Obsoletes:" + joined(u.obsoletes) + " Requires:" + joined(u.requires_) +
+            " Incompatibles: Packages:\n";
+  FILE* file = fmemopen(text.data(), text.size(), "r");
+  Inventory inventory;
+  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  fclose(file);
+  resolve(inventory);
+  return inventory;
+}
+
+struct Order {
+  bool allInstalled;
+  std::string text;
+};
+
+Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  const bool allInstalled = remove_cmd::printRemovalOrder(inventory, named, out);
+  fclose(out);
+  Order order{allInstalled, buffer};
+  free(buffer);
+  return order;
+}
+
+const InstalledUpdateEntry& record(const Inventory& inventory, const std::string& id) {
+  for (const InstalledUpdateEntry& r : inventory)
+    if (r.id == id) return r;
+  ADD_FAILURE() << id << " not in inventory";
+  return inventory.front();
+}
+
+std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
+  std::vector<std::string> out;
+  for (const UpdateListEntry& node : list) out.push_back(node.id);
+  return out;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<Update> inventory;
+  std::vector<std::string> named;
+  std::string expected;
+  bool allInstalled = true;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class RemovalOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(RemovalOrder, PrintsDependentsFirst) {
+  Inventory inventory = linked(GetParam().inventory);
+  const Order order = removalOrder(inventory, GetParam().named);
+  EXPECT_EQ(order.text, GetParam().expected);
+  EXPECT_EQ(order.allInstalled, GetParam().allInstalled);
+}
+
+std::string caseName(const testing::TestParamInfo<OrderCase>& tested) { return tested.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, RemovalOrder,
+    testing::Values(
+        OrderCase{"RevisionAndRequirementChain",
+                  {{"A-01", {}, {}}, {"A-02", {}, {}}, {"B-01", {}, {"A-02"}}, {"C-01", {}, {"B-01"}}},
+                  {"A-01"},
+                  "C-01\nB-01\nA-02\nA-01\n"},
+        OrderCase{"RequirementSatisfiedByObsoleter",
+                  {{"A-01", {}, {}}, {"D-01", {"A-03"}, {}}, {"E-01", {}, {"A-02"}}},
+                  {"A-01"},
+                  "E-01\nD-01\nA-01\n"},
+        OrderCase{"NothingDependsOnIt", {{"A-01", {}, {}}, {"B-01", {}, {}}}, {"A-01"}, "A-01\n"},
+        OrderCase{"SecondPinsFirst", {{"A-01", {}, {}}, {"A-02", {}, {}}}, {"A-01", "A-02"}, "A-02\nA-01\n"},
+        OrderCase{"SameIDTwice", {{"A-01", {}, {}}}, {"A-01", "A-01"}, "A-01\n"},
+        OrderCase{"OtherRevisionInstalled", {{"A-02", {}, {}}, {"B-01", {}, {}}}, {"A-03", "B-01"},
+                  "A-03: not installed\nB-01\n", false},
+        OrderCase{"EmptyInventory", {}, {"A-01", "B-01"}, "A-01: not installed\nB-01: not installed\n", false},
+        OrderCase{"MutualRequirement", {{"X-01", {}, {"Y-01"}}, {"Y-01", {}, {"X-01"}}}, {"X-01"}, "Y-01\nX-01\n"},
+        OrderCase{"RequiresItself", {{"X-01", {}, {"X-01"}}}, {"X-01"}, "X-01\n"},
+        OrderCase{"ObsoletesOwnBase", {{"X-02", {"X-05"}, {}}}, {"X-02"}, "X-02\n"},
+        OrderCase{"UnsatisfiedRequirementAddsNoLink", {{"A-01", {}, {"Q-01"}}}, {"A-01"}, "A-01\n"},
+        OrderCase{"CycleEnteredFirstPrintedLast",
+                  {{"X-01", {}, {"Z-01"}}, {"Y-01", {}, {"X-01"}}, {"Z-01", {}, {"Y-01"}}},
+                  {"Z-01"},
+                  "Y-01\nX-01\nZ-01\n"}),
+    caseName);
+
+TEST(Resolve, ObsoletesCoverUpToTheObsoletedRevision) {
+  const Inventory inventory = linked({{"B-01", {}, {}}, {"B-02", {}, {}}, {"B-03", {}, {}}, {"X-01", {"B-02"}, {}}});
+  const InstalledUpdateEntry& x = record(inventory, "X-01");
+  EXPECT_EQ(ids(x.covers), (std::vector<std::string>{"B-01", "B-02"}));
+  EXPECT_EQ(ids(record(inventory, "B-01").pinnedBy), (std::vector<std::string>{"B-02", "B-03", "X-01"}));
+  EXPECT_TRUE(record(inventory, "B-03").pinnedBy.empty());
+  EXPECT_EQ(x.covers[0].entry, &record(inventory, "B-01"));
+}
+
+TEST(Resolve, RecordCoveredTwiceIsListedTwiceAndPrintedOnce) {
+  Inventory inventory = linked({{"A-01", {}, {}}, {"A-02", {"A-01"}, {}}});
+  EXPECT_EQ(ids(record(inventory, "A-02").covers), (std::vector<std::string>{"A-01", "A-01"}));
+  EXPECT_EQ(removalOrder(inventory, {"A-01"}).text, "A-02\nA-01\n");
+}
+
+struct SatisfyCase {
+  const char* name;
+  std::vector<Update> installed;  // the requiring update R-01 comes last
+  std::string requirement;
+  std::string satisfiedBy;        // empty: none
+};
+
+void PrintTo(const SatisfyCase& c, std::ostream* os) { *os << c.name; }
+
+class Satisfying : public testing::TestWithParam<SatisfyCase> {};
+
+TEST_P(Satisfying, PicksTheRuleWinner) {
+  std::vector<Update> updates = GetParam().installed;
+  updates.push_back({"R-01", {}, {GetParam().requirement}});
+  const Inventory inventory = linked(updates);
+  const InstalledUpdateEntry* entry = record(inventory, "R-01").requirements.at(0).entry;
+  if (GetParam().satisfiedBy.empty()) {
+    EXPECT_EQ(entry, nullptr);
+  } else {
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, &record(inventory, GetParam().satisfiedBy)) << "got " << entry->id;
+  }
+}
+
+std::string satisfyName(const testing::TestParamInfo<SatisfyCase>& tested) { return tested.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Satisfying,
+    testing::Values(
+        SatisfyCase{"ExactRevision", {{"B-04", {}, {}}, {"B-02", {}, {}}}, "B-02", "B-02"},
+        SatisfyCase{"LowestHigherRevision", {{"B-05", {}, {}}, {"B-04", {}, {}}, {"B-01", {}, {}}}, "B-02", "B-04"},
+        SatisfyCase{"BaseBeatsObsoleter", {{"D-01", {"B-03"}, {}}, {"B-04", {}, {}}}, "B-02", "B-04"},
+        SatisfyCase{"FewestObsoletes",
+                    {{"B-01", {}, {}}, {"D-01", {"B-03", "C-01"}, {}}, {"E-01", {"B-03"}, {}}},
+                    "B-02",
+                    "E-01"},
+        SatisfyCase{"AllObsoletesCounted",
+                    {{"D-01", {"B-03"}, {}}, {"E-01", {"B-04", "B-05"}, {}}},
+                    "B-02",
+                    "D-01"},
+        SatisfyCase{"EqualCountsLowerOwnRevision", {{"D-07", {"B-03"}, {}}, {"E-02", {"B-03"}, {}}}, "B-02", "E-02"},
+        SatisfyCase{"EqualRevisionsFirstInOrder", {{"E-02", {"B-03"}, {}}, {"D-02", {"B-03"}, {}}}, "B-02", "E-02"},
+        SatisfyCase{"ObsoletedRevisionTooLow", {{"D-01", {"B-01"}, {}}}, "B-02", ""},
+        SatisfyCase{"NothingInstalled", {}, "B-02", ""}),
+    satisfyName);
+
+TEST(Resolve, EqualRevisionsOfBaseFirstInOrderWins) {
+  const Inventory inventory = linked({{"B-03", {}, {}}, {"B-03", {"Q-01"}, {}}, {"R-01", {}, {"B-02"}}});
+  EXPECT_EQ(record(inventory, "R-01").requirements.at(0).entry, &inventory.front());
+}
+
+}  // namespace
