@@ -1,5 +1,5 @@
 // The sorter on a real-world update cross-reference, when one is given in
-// MENDOR_UPDATE_GRAPH (one update a line: ID, then requires= and obsoletes=
+// MENDOR_UPDATE_GRAPH or found beside the checkout at build time (one update a line: ID, then requires= and obsoletes=
 // with comma-separated IDs).
 #include <gtest/gtest.h>
 
@@ -79,6 +79,9 @@ void record(void* context, Patch* update) {
 
 TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
   const char* file = getenv("MENDOR_UPDATE_GRAPH");
+#ifdef MENDOR_UPDATE_GRAPH_FILE
+  if (file == nullptr) file = MENDOR_UPDATE_GRAPH_FILE;
+#endif
   if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
   const std::vector<GraphUpdate> graph = readGraph(file);
   ASSERT_FALSE(graph.empty());
