@@ -1,4 +1,5 @@
 #include "commands/commands.h"
+#include "commands/service.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
 
@@ -13,15 +14,21 @@ void analyzeParseOpt(SubCommand* sc, char option, const char* arg) {
       extendedMetadata = 1;
       return;
     case 'C':
-      arglist_concat_opt_arg(&tool_args, 'C', arg);
-      arglist_concat_opt_arg(&confargs, 'C', arg);
+      serviceConfOpt(&confargs, arg);
       return;
     default:
       multiPatchParseOpt(sc, option, arg);
   }
 }
 
-int analyzeExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Operands were refused by the validator.
+int analyzeExecute(SubCommand*, int, char**) {
+  return serviceExecute({.operation = "-l",
+                         .extendedMetadata = extendedMetadata != 0,
+                         .confargs = &confargs,
+                         .outTable = analyzeFilter,
+                         .errTable = analyzeErrFilter});
+}
 
 const char** analyze_usage(SubCommand*) {
   static const char* ret[3];

@@ -15,6 +15,3 @@ extern SubCommand* unsetSC;
 extern SubCommand* updateSC;
 extern SubCommand* rebootSC;
 extern SubCommand* listSC;
-
-// Placeholder execute handler of a subcommand whose work is not built yet.
-int notAvailableYet(SubCommand* sc, int argc, char** argv);

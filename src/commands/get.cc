@@ -1,4 +1,5 @@
 #include "commands/commands.h"
+#include "commands/parameter_tool.h"
 #include "runtime/util.h"
 
 namespace {
@@ -6,7 +7,13 @@ namespace {
 // Any operands, none included, are accepted.
 void getValidate(SubCommand*, int, char**) {}
 
-int getExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Runs with the user's own identity: reading needs no authorization.
+int getExecute(SubCommand*, int argc, char** argv) {
+  if (argc > 0) return parameterToolExecute('@', argc, argv, ToolIdentity::user);
+  char fixedWord[] = "=";  // without names, the fixed word; what it selects is the tool's matter
+  char* operands[] = {fixedWord};
+  return parameterToolExecute('@', 1, operands, ToolIdentity::user);
+}
 
 const char** get_usage(SubCommand*) {
   static const char* ret[3];

@@ -1,4 +1,6 @@
 #include "commands/commands.h"
+#include "commands/privileged_run.h"
+#include "runtime/paths.h"
 #include "runtime/util.h"
 
 namespace {
@@ -6,7 +8,16 @@ namespace {
 // Any operands, none included, are accepted.
 void getdocumentValidate(SubCommand*, int, char**) {}
 
-int getdocumentExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Fetches the first document only, with the user's own identity. Without an
+// operand there is nothing to fetch: failure, silently.
+int getdocumentExecute(SubCommand*, int argc, char** argv) {
+  checkFixwise(paths::kAnalysisService);
+  if (argc == 0) return kExitFailure;
+  Arglist args;
+  arglist_concat_arg(&args, "fxwsvc");
+  arglist_concat_opt_arg(&args, 'g', argv[0]);
+  return toolResult(arglist_runFilter(nullptr, nullptr, paths::kAnalysisService, args));
+}
 
 const char** getdocument_usage(SubCommand*) {
   static const char* ret[3];

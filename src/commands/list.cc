@@ -1,19 +1,28 @@
 #include "commands/commands.h"
+#include "commands/privileged_run.h"
+#include "runtime/paths.h"
 #include "runtime/util.h"
 
 namespace {
 
-int extendedMetadata = 0;  // -@: details
+int extendedList = 0;  // -@: the listing tool's extended form
 
+// -@ is ours; the common options work under list as under every subcommand.
 void listParseOpt(SubCommand* sc, char option, const char* arg) {
   if (option == '@') {
-    extendedMetadata = 1;
+    extendedList = 1;
     return;
   }
   mendorParseOpt(sc, option, arg);
 }
 
-int listExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Runs with the user's own identity. The raw status is tested, so that a
+// listing tool ended by a signal is a failure, not an empty success.
+int listExecute(SubCommand*, int, char**) {
+  std::vector<std::string> words{"enum_updates"};
+  if (extendedList) words.emplace_back("-p");
+  return toolResult(runlStatus(paths::kListingTool, words));
+}
 
 const char** list_usage(SubCommand*) {
   static const char* ret[2];

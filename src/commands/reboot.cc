@@ -1,9 +1,15 @@
 #include "commands/commands.h"
+#include "commands/privileged_run.h"
+#include "runtime/paths.h"
 #include "runtime/util.h"
 
 namespace {
 
-int rebootExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// Asks init for run level 6. An init ended by a signal has not accepted the
+// request: the raw status is tested, not only the exit code.
+int rebootExecute(SubCommand*, int, char**) {
+  return toolResult(runWithSuperPowers([] { return runlStatus(paths::kInit, {"init", "6"}); }));
+}
 
 // The empty text is not looked up: nothing at all is printed for reboot.
 const char** reboot_usage(SubCommand*) {

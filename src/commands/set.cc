@@ -1,4 +1,5 @@
 #include "commands/commands.h"
+#include "commands/parameter_tool.h"
 #include "runtime/util.h"
 
 namespace {
@@ -7,7 +8,10 @@ void setValidate(SubCommand* sc, int argc, char**) {
   if (argc == 0) fatalSyntax(sc, "%s", tr("No parameter assignments specified."));
 }
 
-int setExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+// An operand without "=" is passed on unchanged: the tool judges it.
+int setExecute(SubCommand*, int argc, char** argv) {
+  return parameterToolExecute('=', argc, argv, ToolIdentity::privileged);
+}
 
 const char** set_usage(SubCommand*) {
   static const char* ret[3];

@@ -1,4 +1,5 @@
 #include "commands/commands.h"
+#include "commands/parameter_tool.h"
 #include "runtime/util.h"
 
 namespace {
@@ -7,7 +8,9 @@ void unsetValidate(SubCommand* sc, int argc, char**) {
   if (argc == 0) fatalSyntax(sc, "%s", tr("No parameters specified."));
 }
 
-int unsetExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
+int unsetExecute(SubCommand*, int argc, char** argv) {
+  return parameterToolExecute('!', argc, argv, ToolIdentity::privileged);
+}
 
 const char** unset_usage(SubCommand*) {
   static const char* ret[3];

@@ -1,28 +1,23 @@
 #include "commands/commands.h"
+#include "commands/service.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
 
 namespace {
 
-Arglist confargs;              // -C overrides, for the service only
-const char* spooldir = nullptr;  // -d
+ServiceOptions options;  // -C overrides and the last -d, for the service only
 
-void updateParseOpt(SubCommand* sc, char option, const char* arg) {
-  switch (option) {
-    case 'C':
-      arglist_concat_opt_arg(&tool_args, 'C', arg);
-      arglist_concat_opt_arg(&confargs, 'C', arg);
-      return;
-    case 'd':
-      arglist_concat_opt_arg(&tool_args, 'd', arg);
-      spooldir = arg;
-      return;
-    default:
-      multiPatchParseOpt(sc, option, arg);
-  }
+void updateParseOpt(SubCommand* sc, char option, const char* arg) { serviceParseOpt(&options, sc, option, arg); }
+
+// Operands were refused by the validator.
+int updateExecute(SubCommand*, int, char**) {
+  checkZoneCompatibility();  // before anything else: local zones are not updated
+  // Standard error is not filtered: it is our own, inherited unchanged.
+  return serviceExecute({.operation = "-i",
+                         .spooldir = options.spooldir,
+                         .confargs = &options.confargs,
+                         .outTable = updateFilter});
 }
-
-int updateExecute(SubCommand* sc, int argc, char** argv) { return notAvailableYet(sc, argc, argv); }
 
 const char** update_usage(SubCommand*) {
   static const char* ret[3];

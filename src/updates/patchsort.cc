@@ -60,7 +60,10 @@ void removeduplicates(PatchList* main) {
 }
 
 // An update removed before its own turn obsoletes nothing, so chains of
-// obsoletion depend on list order. Revisions are not compared.
+// obsoletion depend on list order. Revisions are not compared, except on an
+// update's own base: obsoleting an earlier revision of it only restates that
+// a higher revision supersedes a lower one (vendor metadata often says so),
+// while naming its own or a later revision is malformed.
 void removeobsoletes(PatchList* main) {
   std::unordered_map<std::string, PatchList::iterator> byBase;
   for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->base, node);
@@ -68,7 +71,10 @@ void removeobsoletes(PatchList* main) {
     for (const PatchListEntry& obsoleted : node->patch->obsoletes) {
       auto found = byBase.find(obsoleted.base);
       if (found == byBase.end()) continue;
-      if (found->second == node) fatal(kExitBadMetadata, "%s obsoletes itself!", node->id.c_str());
+      if (found->second == node) {
+        if (obsoleted.revision < node->revision) continue;
+        fatal(kExitBadMetadata, "%s obsoletes itself!", node->id.c_str());
+      }
       main->erase(found->second);
       byBase.erase(found);
     }

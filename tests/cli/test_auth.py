@@ -1,14 +1,7 @@
 """Who may run what: the two authorizations from /etc/security/authorizations, decided at
 start while mendor is still privileged, and the refusal of the driver's authorization check."""
-from pathlib import Path
 
 import pytest
-
-# Until the command front end lands, main neither sets up identities nor reads the
-# configuration; these checks need its start-up and its driver.
-_DRIVER = Path(__file__).resolve().parents[2] / "src/frontend/mendor.cc"
-pytestmark = pytest.mark.skipif(_DRIVER.read_text().startswith("// Placeholder driver"),
-                                reason="the command front end's driver has not landed")
 
 REFUSAL = "You are not authorized for this operation.\n"
 DB = "/etc/security/authorizations"

@@ -49,10 +49,7 @@ os.execve("/usr/sbin/mendor", ["mendor", *sys.argv[2:]], eval(sys.argv[1]))
 
 def run_with_leaked_descriptors(host, user, env, *args):
     """mendor started by a caller with exactly `env` that leaves descriptors 5 and 9 open."""
-    r = host.run_cmd(user, ["/usr/bin/python3", "-c", LAUNCHER, repr(env), *args])
-    if "not available yet" in r.stderr:
-        pytest.skip(f"mendor {args[0]} does not run its tool in this build")
-    return r
+    return host.run_cmd(user, ["/usr/bin/python3", "-c", LAUNCHER, repr(env), *args])
 
 
 def test_privileged_child_gets_the_fixed_environment_and_only_three_descriptors(site):

@@ -1,15 +1,8 @@
 """The configuration files read at start, before the command line: their failures end every
 invocation, even `mendor` without arguments; secret.conf is read only for writers, with the
 privileged identity."""
-from pathlib import Path
 
 import pytest
-
-# Until the command front end lands, main neither sets up identities nor reads the
-# configuration; these checks need its start-up and its driver.
-_DRIVER = Path(__file__).resolve().parents[2] / "src/frontend/mendor.cc"
-pytestmark = pytest.mark.skipif(_DRIVER.read_text().startswith("// Placeholder driver"),
-                                reason="the command front end's driver has not landed")
 
 PATCH_CONF = "/etc/patch/patch.conf"
 SECRET_CONF = "/etc/patch/secret.conf"

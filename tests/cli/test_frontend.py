@@ -1,6 +1,5 @@
 """The command front end on the simulated host: the usage listing, the driver's two option
 passes, the common options, list files, and the hand-over to the CIM client."""
-from pathlib import Path
 
 import pytest
 
@@ -26,18 +25,6 @@ GET_USAGE = ("Usage:\n"
              "        -H host-name:port\n        -u user-name\n        -p user-password\n"
              "        -r role-name\n        -l role-password\n"
              "    mendor get -L [parameter-name] ...\n")
-# Until the identity switches land, mendor keeps the privileged identity throughout, so the
-# tests of what runs or is read as the invoking user are known to fail.
-_AUTH = Path(__file__).resolve().parents[2] / "src/config/auth.cc"
-needs_identity_switches = pytest.mark.xfail(
-    "Placeholder identity layer" in _AUTH.read_text(), strict=True,
-    reason="the identity switches are not built yet")
-
-_CONFIG = Path(__file__).resolve().parents[2] / "src/config/config.cc"
-needs_configuration_files = pytest.mark.xfail(
-    "Placeholder configuration" in _CONFIG.read_text(), strict=True,
-    reason="the configuration files are not read yet")
-
 NOT_INSTALLED = "Option(s) \"{}\" require CIM support,\nbut CIM client support is not installed.\n\n"
 
 
@@ -64,7 +51,6 @@ def test_without_subcommand_lists_every_usage_in_table_order(host, user):
     assert all(line == "Usage:" or line.startswith("    ") for line in r.stderr.splitlines())
 
 
-@needs_configuration_files
 @pytest.mark.parametrize("args", [[], ["-h"], ["add", "-h"]])
 def test_a_broken_configuration_file_ends_every_invocation(host, user, args):
     host.write("/etc/patch/patch.conf", "# settings\nbroken\n")
@@ -108,7 +94,6 @@ def test_option_errors_without_usage(host, user, args, message):
     assert (r.status, r.stdout, r.stderr) == (126, "", message)
 
 
-@needs_identity_switches
 def test_unreadable_list_files_end_with_the_system_error(host, user):
     host.write("/etc/ids", "123456-01\n", mode=0o600)
     host.mkdir("/tmp/dir")
@@ -125,7 +110,6 @@ def test_help_prints_the_usage_after_other_options(host, user):
     assert (r.status, r.stdout, r.stderr) == (0, "", ADD_USAGE)
 
 
-@needs_identity_switches
 def test_client_gets_the_fixed_vector_and_runs_as_the_user(cim, user):
     r = cim.run(user, "add", "-n", "sys", "-u", "bob", "-i", "123456-01", "--trust")
     assert (r.status, r.stdout, r.stderr) == (3, "client out\n", "client err\n")

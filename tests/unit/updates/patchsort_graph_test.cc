@@ -1,7 +1,6 @@
 // The sorter on a real-world update cross-reference, when one is given in
-// MENDOR_UPDATE_GRAPH (one update a line: ID, then requires= and obsoletes=
-// with comma-separated IDs). Updates that obsolete an earlier revision of
-// their own base are refused by the sorter, so those entries are left out.
+// MENDOR_UPDATE_GRAPH or found beside the checkout at build time (one update a line: ID, then requires= and obsoletes=
+// with comma-separated IDs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +45,6 @@ std::vector<GraphUpdate> readGraph(const char* file) {
       if (word.rfind("requires=", 0) == 0) update.requires_ = commaList(word.substr(9));
       if (word.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(word.substr(10));
     }
-    std::erase_if(update.obsoletes, [&](const std::string& id) { return baseOf(id) == baseOf(update.id); });
     graph.push_back(update);
   }
   return graph;
@@ -81,6 +79,9 @@ void record(void* context, Patch* update) {
 
 TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
   const char* file = getenv("MENDOR_UPDATE_GRAPH");
+#ifdef MENDOR_UPDATE_GRAPH_FILE
+  if (file == nullptr) file = MENDOR_UPDATE_GRAPH_FILE;
+#endif
   if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
   const std::vector<GraphUpdate> graph = readGraph(file);
   ASSERT_FALSE(graph.empty());

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"TransitiveRequirements", {{"C-01", "B-01"}, {"B-01", "A-01"}, {"A-01"}},
                   {"A-01", "B-01", "C-01"}},
         OrderCase{"ObsoletedBaseOutsideTheSet", {{"A-01", "", "Z-01"}, {"B-01"}}, {"A-01", "B-01"}},
+        OrderCase{"ObsoletingEarlierRevisionOfOwnBase", {{"A-11", "", "A-10 B-01"}, {"B-02"}}, {"A-11"}},
         OrderCase{"ObsoletesIgnoreRevisions", {{"A-01", "", "B-01"}, {"B-09"}}, {"A-01"}},
         OrderCase{"ObsoleteChain", {{"Y-01", "", "X-01"}, {"X-01", "", "B-01"}, {"B-02"}}, {"Y-01", "B-02"}},
         OrderCase{"ObsoleteChainOtherOrder", {{"X-01", "", "B-01"}, {"Y-01", "", "X-01"}, {"B-02"}}, {"Y-01"}},
@@ -164,11 +165,14 @@ TEST(OrderDeath, ArchiveThatIsNoRegularFile) {
               "^" + tree.path("B-01.jar") + ": not a regular file.\n$");
 }
 
-TEST(OrderDeath, ObsoletingOwnBaseAtAnyRevision) {
-  UpdateTree tree;
-  const auto paths = makeUpdates(tree, {{"B-01"}, {"A-01", "", "A-05"}});
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
-              "^A-01 obsoletes itself!\n$");
+TEST(OrderDeath, ObsoletingOwnOrLaterRevisionOfOwnBase) {
+  for (const char* obsoleted : {"A-05", "A-03"}) {
+    UpdateTree tree;
+    const auto paths = makeUpdates(tree, {{"B-01"}, {"A-03", "", obsoleted}});
+    EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
+                "^A-03 obsoletes itself!\n$")
+        << obsoleted;
+  }
 }
 
 TEST(OrderDeath, MalformedUpdateEndsBeforeAnyReport) {

@@ -1,0 +1,46 @@
+// The update analysis service as run by analyze, download and update: the
+// filter tables of its output and the one privileged run of each subcommand.
+#pragma once
+
+#include "frontend/mendor.h"
+#include "runtime/util.h"
+
+extern FilterRule analyzeFilter[];
+extern FilterRule analyzeErrFilter[];
+extern FilterRule downloadFilter[];
+extern FilterRule updateFilter[];
+
+// Shows the service's failure to reach the update server as our own message.
+int analyzeSMF(const char* line, const char* capture);
+
+// What one subcommand asks of the service.
+struct ServiceRequest {
+  const char* operation;           // the service flag: "-l", "-d" or "-i"
+  bool extendedMetadata = false;   // analyze -@
+  const char* spooldir = nullptr;  // the last -d, or null
+  const Arglist* confargs = nullptr;
+  FilterRule* outTable = nullptr;
+  FilterRule* errTable = nullptr;
+};
+
+// The -C and -d options of download and update, kept for the service.
+struct ServiceOptions {
+  Arglist confargs;
+  const char* spooldir = nullptr;
+};
+
+// -C: forwarded on remote delegation and passed to the service, but not
+// entered into our own parameters.
+void serviceConfOpt(Arglist* confargs, const char* arg);
+// -C and -d of download and update; every other option goes to the update
+// list options.
+void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const char* arg);
+
+// The service's words for the request; list is the comma list of the
+// selected updates, or null.
+Arglist serviceArglist(const ServiceRequest& request, const char* list);
+
+// Checks that the service is installed (124), refuses a relative download
+// directory (126), runs the service once with the privileged identity and
+// gives that identity up for good. Returns 0 or 1.
+int serviceExecute(const ServiceRequest& request);

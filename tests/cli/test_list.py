@@ -1,0 +1,62 @@
+"""mendor list: the listing tool, run with the user's identity, its output unfiltered."""
+
+import pytest
+
+LISTING = "/usr/lib/patch/enum_updates"
+READER, READER_UID = "bob", 1002
+WRITER = "alice"
+NOT_AUTHORIZED = "You are not authorized for this operation.\n"
+
+
+@pytest.fixture
+def site(host):
+    host.add_user(READER, READER_UID)
+    host.add_user(WRITER, 1001)
+    host.authorize(read=[READER], write=[WRITER])
+    host.standin(LISTING, stdout="123456-01 installed\n\n...\n", stderr="note\n")
+    return host
+
+
+@pytest.mark.parametrize("args, argv", [
+    (["list"], ["enum_updates"]),
+    (["list", "-@"], ["enum_updates", "-p"]),
+    (["list", "-C", "x=y", "-@"], ["enum_updates", "-p"]),
+])
+def test_listing_words_identity_and_output(site, args, argv):
+    r = site.run(READER, *args)
+    assert (r.status, r.stdout, r.stderr) == (0, "123456-01 installed\n\n...\n", "note\n")
+    [call] = site.calls(LISTING)
+    assert call["argv"] == argv
+    assert (call["uid"], call["euid"], call["suid"]) == (READER_UID,) * 3
+
+
+@pytest.mark.parametrize("behaviour, status", [
+    ({"exit": 0}, 0), ({"exit": 1}, 1), ({"exit": 4}, 1), ({"signal": 9}, 1), ({"signal": 11}, 1)])
+def test_result_follows_the_tool(site, behaviour, status):
+    site.standin(LISTING, **behaviour)
+    assert site.run(READER, "list").status == status
+
+
+def test_missing_tool_shows_only_as_the_child_error(site):
+    site.remove(LISTING)
+    r = site.run(READER, "list")
+    assert (r.status, r.stdout, r.stderr) == (1, "", f"{LISTING}: No such file or directory\n")
+
+
+def test_needs_the_read_authorization(site):
+    r = site.run(WRITER, "list")
+    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
+    assert site.calls(LISTING) == []
+
+
+def test_operands_are_refused(site):
+    r = site.run(READER, "list", "all")
+    assert r.status == 126
+    assert r.stderr.startswith('This command does not accept arguments like "all", only options.\n')
+    assert site.calls(LISTING) == []
+
+
+def test_common_options_work_under_list(site):
+    r = site.run(READER, "list", "-h")
+    assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n")
+    assert site.calls(LISTING) == []

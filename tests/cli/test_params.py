@@ -1,0 +1,117 @@
+"""mendor get, set, unset and getdocument: the parameter tool and the document fetch, with
+their words, their identities and their unfiltered output."""
+
+import pytest
+
+SETUP = "/usr/sbin/fxwsetup"
+SERVICE = "/usr/sbin/fxwsvc"
+ADMIN, ADMIN_UID = "alice", 1001
+NOBODY, NOBODY_UID = "carol", 1003
+NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
+NOT_AUTHORIZED = "You are not authorized for this operation.\n"
+
+
+@pytest.fixture
+def site(host):
+    """A writer, a user with no authorization at all, and both tools installed."""
+    host.add_user(ADMIN, ADMIN_UID)
+    host.add_user(NOBODY, NOBODY_UID)
+    host.authorize(read=[ADMIN], write=[ADMIN])
+    host.standin(SETUP)
+    host.standin(SERVICE)
+    return host
+
+
+# user, command line, tool, its words, the identity it runs with
+RUNS = [
+    (NOBODY, ["get"], SETUP, ["fxwsetup", "-@", "="], NOBODY_UID),
+    (NOBODY, ["get", "a.b", "c"], SETUP, ["fxwsetup", "-@", "a.b", "-@", "c"], NOBODY_UID),
+    (ADMIN, ["get", "-C", "x=y", "a"], SETUP, ["fxwsetup", "-@", "a"], ADMIN_UID),
+    (ADMIN, ["set", "a=1", "b"], SETUP, ["fxwsetup", "-=", "a=1", "-=", "b"], 0),
+    (ADMIN, ["set", "-C", "x=y", "a=b=c"], SETUP, ["fxwsetup", "-=", "a=b=c"], 0),
+    (ADMIN, ["unset", "a"], SETUP, ["fxwsetup", "-!", "a"], 0),
+    (ADMIN, ["unset", "a", "b"], SETUP, ["fxwsetup", "-!", "a", "-!", "b"], 0),
+    (NOBODY, ["getdocument", "ReadMe/123456-01", "collection/x"], SERVICE,
+     ["fxwsvc", "-g", "ReadMe/123456-01"], NOBODY_UID),
+    (ADMIN, ["getdocument", "-C", "x=y", "category/c"], SERVICE, ["fxwsvc", "-g", "category/c"],
+     ADMIN_UID),
+]
+
+
+@pytest.mark.parametrize("user, args, tool, argv, uid", RUNS)
+def test_tool_words_and_identity(site, user, args, tool, argv, uid):
+    r = site.run(user, *args)
+    assert (r.status, r.stdout, r.stderr) == (0, "", "")
+    [call] = site.calls(tool)
+    assert call["argv"] == argv
+    assert (call["uid"], call["euid"], call["suid"]) == (uid, uid, uid)
+
+
+@pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])
+@pytest.mark.parametrize("behaviour, status", [
+    ({"exit": 0}, 0), ({"exit": 2}, 1), ({"exit": 255}, 1), ({"signal": 9}, 1)])
+def test_result_follows_the_wait_status(site, args, behaviour, status):
+    site.standin(SETUP if args[0] != "getdocument" else SERVICE, **behaviour)
+    assert site.run(ADMIN, *args).status == status
+
+
+@pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])
+def test_output_reaches_the_user_unfiltered(site, args):
+    out, err = "\n...\nAssessing\nvalue=1\nno newline", "StateMachine.start(): State machine failed.\n"
+    site.standin(SETUP if args[0] != "getdocument" else SERVICE, stdout=out, stderr=err)
+    r = site.run(ADMIN, *args)
+    assert (r.status, r.stdout, r.stderr) == (0, out, err)
+
+
+@pytest.mark.parametrize("args, tool", [
+    (["get"], SETUP), (["set", "a=1"], SETUP), (["unset", "a"], SETUP),
+    (["getdocument", "ReadMe/1"], SERVICE), (["getdocument"], SERVICE)])
+def test_missing_tool_ends_with_124(site, args, tool):
+    site.remove(tool)
+    r = site.run(ADMIN, *args)
+    assert (r.status, r.stdout, r.stderr) == (124, "", NO_FIXWISE)
+
+
+@pytest.mark.parametrize("args, tool", [
+    (["get"], SETUP), (["set", "a=1"], SETUP), (["getdocument", "ReadMe/1"], SERVICE)])
+def test_tool_that_cannot_be_started_gives_1(site, args, tool):
+    site.write(tool, "not a program\n", mode=0o755)
+    r = site.run(ADMIN, *args)
+    assert (r.status, r.stdout, r.stderr) == (1, "", f"{tool}: Exec format error\n")
+
+
+def test_getdocument_without_operand_fails_silently(site):
+    r = site.run(NOBODY, "getdocument")
+    assert (r.status, r.stdout, r.stderr) == (1, "", "")
+    assert site.calls(SERVICE) == []
+
+
+@pytest.mark.parametrize("args, message", [
+    (["set"], "No parameter assignments specified."),
+    (["unset"], "No parameters specified."),
+])
+def test_set_and_unset_need_operands(site, args, message):
+    r = site.run(ADMIN, *args)
+    assert r.status == 126
+    assert r.stderr.startswith(f"{message}\n\nUsage:\n    mendor {args[0]} [opts] ")
+    assert site.calls(SETUP) == []
+
+
+@pytest.mark.parametrize("args", [["set", "a=1"], ["unset", "a"]])
+def test_set_and_unset_need_the_write_authorization(site, args):
+    r = site.run(NOBODY, *args)
+    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
+    assert site.calls(SETUP) == []
+
+
+@pytest.mark.parametrize("args, tool, privileged", [
+    (["get"], SETUP, False), (["getdocument", "ReadMe/1"], SERVICE, False),
+    (["set", "a=1"], SETUP, True), (["unset", "a"], SETUP, True)])
+def test_environment_follows_the_identity(site, args, tool, privileged):
+    site.run(ADMIN, *args, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
+    [call] = site.calls(tool)
+    if privileged:
+        assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
+    else:
+        assert call["env"]["MENDOR_PROBE"] == "1" and call["env"]["PATH"] == "/usr/bin:/bin"
+    assert call["fds"] == [0, 1, 2]

@@ -1,0 +1,56 @@
+"""mendor reboot: init 6 with the privileged identity; only ever the host's stand-in init."""
+
+import pytest
+
+INIT = "/usr/sbin/init"
+WRITER, READER = "alice", "bob"
+NOT_AUTHORIZED = "You are not authorized for this operation.\n"
+
+
+@pytest.fixture
+def site(host):
+    host.add_user(WRITER, 1001)
+    host.add_user(READER, 1002)
+    host.authorize(read=[WRITER, READER], write=[WRITER])
+    return host
+
+
+def test_asks_init_for_run_level_6_as_root(site):
+    r = site.run(WRITER, "reboot")
+    assert (r.status, r.stdout, r.stderr) == (0, "", "")
+    [call] = site.calls(INIT)
+    assert call["argv"] == ["init", "6"]
+    assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
+
+
+@pytest.mark.parametrize("behaviour, status", [
+    ({"exit": 1}, 1), ({"exit": 6}, 1), ({"signal": 9}, 1), ({"signal": 6}, 1)])
+def test_refused_or_killed_init_is_a_failure(site, behaviour, status):
+    site.standin(INIT, **behaviour)
+    assert site.run(WRITER, "reboot").status == status
+
+
+def test_init_that_cannot_be_started_gives_1(site):
+    site.write(INIT, "not a program\n", mode=0o755)
+    r = site.run(WRITER, "reboot")
+    assert (r.status, r.stdout, r.stderr) == (1, "", f"{INIT}: Exec format error\n")
+
+
+def test_needs_the_write_authorization(site):
+    r = site.run(READER, "reboot")
+    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
+    assert site.calls(INIT) == []
+
+
+@pytest.mark.parametrize("user, args, message", [
+    (READER, ["reboot", "now"], 'This command does not accept arguments like "now", only options.\n'),
+    (WRITER, ["reboot", "-h"], None),
+])
+def test_syntax_errors_run_nothing(site, user, args, message):
+    r = site.run(user, *args)
+    assert r.status == 126
+    if message:
+        assert r.stderr == f"{message}\nUsage:\n"
+    else:
+        assert r.stderr.endswith("\n\nUsage:\n")
+    assert site.calls(INIT) == []
