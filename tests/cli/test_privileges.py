@@ -3,10 +3,7 @@ simulated host by users holding no authorization, the read authorization only, t
 authorization only, both, and by a user ID without a password entry. Each cell gives the exit
 status and, for every tool that ran, the identity it ran with: "root" (real, effective and
 saved user ID 0) or "user" (all three the invoking user's). No tool may ever run with root in
-any of its user IDs for a user without the write authorization.
-
-A subcommand that is still the placeholder of an unfinished build makes its cells expected
-failures, named with the subcommand."""
+any of its user IDs for a user without the write authorization."""
 import pytest
 
 USERS = {             # login (None: no password entry), uid, authorizations
@@ -97,8 +94,6 @@ def test_privilege_matrix(platform_host, words, column, expected):
     before = {tool: len(calls) for tool, calls in calls_since(host, {}).items()}
     login, uid, rights = USERS[column]
     r = host.run(login or uid, *words)
-    if r.status == 127 and r.stderr.endswith(": not available yet\n"):
-        pytest.xfail(f"mendor {words[0]} has not landed yet")
     runs = calls_since(host, before)
     if "write" not in rights:
         assert not [(tool, c["argv"]) for tool, calls in runs.items() for c in calls
@@ -106,3 +101,5 @@ def test_privilege_matrix(platform_host, words, column, expected):
     cell = (r.status, {tool: " and ".join(sorted({identity(c, uid) for c in calls}))
                        for tool, calls in runs.items() if calls})
     assert cell == expected, r
+    if expected == DENIED:
+        assert (r.stdout, r.stderr) == ("", "You are not authorized for this operation.\n")

@@ -1,8 +1,5 @@
 """Whole sessions of an administrator on the stateful simulated host: the real set-user-ID
-mendor over the platform's tools (sim/), whose state carries from one command to the next.
-
-A subcommand that is still the placeholder of an unfinished build makes its test an expected
-failure, named with the subcommand, instead of a red test."""
+mendor over the platform's tools (sim/), whose state carries from one command to the next."""
 import re
 
 import pytest
@@ -23,10 +20,7 @@ def host(platform_host):
 
 
 def mendor(host, *args, user="ann", **kw):
-    r = host.run(user, *args, **kw)
-    if r.status == 127 and r.stderr.endswith(": not available yet\n"):
-        pytest.xfail(f"mendor {args[0]} has not landed yet")
-    return r
+    return host.run(user, *args, **kw)
 
 
 def ids(args):
