@@ -15,6 +15,7 @@ Inside every fresh host:
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
+  /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
 
@@ -134,6 +135,7 @@ REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
            ("urandom", 1, 9), ("tty", 5, 0))
 DEFAULT_PATH = "/usr/bin:/bin"
+PRIVATE_DIRS = ("tmp", "var/tmp")
 
 CLONE_NEWNS = 0x00020000
 CLONE_NEWPID = 0x20000000
@@ -568,6 +570,22 @@ def _init_pid(chunks):
 # --- the host -----------------------------------------------------------------------------
 
 
+def _private_dirs(upper):
+    """Makes the host's temporary directories its own (opaque in the overlay): what the
+    machine's processes put into its own /tmp and /var/tmp meanwhile never shows inside."""
+    for rel in PRIVATE_DIRS:
+        parent = os.path.dirname(rel)
+        if parent:
+            st = os.stat("/" + parent)
+            os.makedirs(os.path.join(upper, parent), exist_ok=True)
+            os.chown(os.path.join(upper, parent), st.st_uid, st.st_gid)
+            os.chmod(os.path.join(upper, parent), st.st_mode & 0o7777)
+        path = os.path.join(upper, rel)
+        os.mkdir(path)
+        os.chmod(path, 0o1777)
+        os.setxattr(path, "trusted.overlay.opaque", b"y")
+
+
 class Host:
     def __init__(self, binary=None, stateful=False):
         s = session()
@@ -579,6 +597,7 @@ class Host:
         _mount("simhost", self._dir, "tmpfs", 0, "mode=0755")
         for sub in ("upper", "work", "root"):
             os.mkdir(os.path.join(self._dir, sub))
+        _private_dirs(os.path.join(self._dir, "upper"))
         self.root = os.path.join(self._dir, "root")
         _mount("overlay", self.root, "overlay", 0,
                f"lowerdir=/,upperdir={self._dir}/upper,workdir={self._dir}/work")

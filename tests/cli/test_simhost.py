@@ -247,3 +247,13 @@ def test_calls_under_different_identities_all_land(host):
     for uid in (1001, 1002, 0):
         host.run_cmd(uid, ["/usr/sbin/fxwsvc"])
     assert [c["uid"] for c in host.calls("/usr/sbin/fxwsvc")] == [1001, 1002, 0]
+
+
+def test_temporary_directories_are_the_hosts_own(host):
+    import tempfile
+    with tempfile.NamedTemporaryFile(dir="/var/tmp", prefix="machine-") as outside:
+        assert host.listdir("/var/tmp") == host.listdir("/tmp") == []
+        host.write("/var/tmp/inside", "x")
+        assert host.listdir("/var/tmp") == ["inside"]
+        assert not os.path.exists("/var/tmp/inside") and os.path.exists(outside.name)
+    assert host.stat("/tmp").st_mode & 0o7777 == 0o1777

@@ -55,7 +55,7 @@ def test_add_installs_in_the_order_that_order_printed(host):
     assert host.installed_ids() == FACTORY + order
     assert host.exists("/reconfigure")
     assert [c["euid"] for c in host.calls("/usr/sbin/updinstall")] == [0] * len(SET)
-    assert host.listdir("/var/tmp") == temporary
+    assert host.listdir("/var/tmp") == temporary == []
     assert host.listdir(SPOOL) == sorted(["118200-02.jar", "118100-05.jar", "118800-04",
                                           "118210-01", "118320-02.jar"])
 
