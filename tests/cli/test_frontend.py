@@ -171,9 +171,14 @@ def test_local_only_conflicts_with_remote_options(cim, user):
     assert cim.calls(CIM) == []
 
 
-def test_username_alone_at_the_end_still_makes_the_command_remote(host, user):
-    r = host.run(user, "get", "-L", "--username")
-    assert r.stderr == "Incompatible options \"-L\" and \"--username\".\n\n" + GET_USAGE
+@pytest.mark.parametrize("options, shown", [
+    (["--username"], "--username"),
+    # The value-less long option does not take the password as its value.
+    (["-p--secret", "-l", "rs", "--username"], "--username -p ******** -l ********"),
+])
+def test_username_alone_at_the_end_still_makes_the_command_remote(host, user, options, shown):
+    r = host.run(user, "get", "-L", *options)
+    assert r.stderr == f"Incompatible options \"-L\" and \"{shown}\".\n\n" + GET_USAGE
 
 
 @pytest.mark.parametrize("install", [None, {"mode": 0o700}])
