@@ -74,11 +74,9 @@ const char** multiPatchArray() {
 char* multiPatchCommaList() {
   const std::deque<std::string>& ids = givenIds();
   if (ids.empty()) return nullptr;
-  std::string joined;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    if (!joined.empty()) joined += ',';
-    joined += *id;
-  }
+  // A comma between every two IDs, even when one of them is empty.
+  std::string joined = ids.back();
+  for (auto id = ids.rbegin() + 1; id != ids.rend(); ++id) joined += ',' + *id;
   return safeStrdup(joined.c_str());
 }
 
