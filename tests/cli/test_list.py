@@ -5,6 +5,7 @@ import pytest
 LISTING = "/usr/lib/patch/enum_updates"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
+ADMIN, ADMIN_UID = "dave", 1004  # reads and writes
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
@@ -12,7 +13,8 @@ NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 def site(host):
     host.add_user(READER, READER_UID)
     host.add_user(WRITER, 1001)
-    host.authorize(read=[READER], write=[WRITER])
+    host.add_user(ADMIN, ADMIN_UID)
+    host.authorize(read=[READER, ADMIN], write=[WRITER, ADMIN])
     host.standin(LISTING, stdout="123456-01 installed\n\n...\n", stderr="note\n")
     return host
 
@@ -22,12 +24,14 @@ def site(host):
     (["list", "-@"], ["enum_updates", "-p"]),
     (["list", "-C", "x=y", "-@"], ["enum_updates", "-p"]),
 ])
-def test_listing_words_identity_and_output(site, args, argv):
-    r = site.run(READER, *args)
+@pytest.mark.parametrize("user, uid", [(READER, READER_UID), (ADMIN, ADMIN_UID)])
+def test_listing_words_identity_and_output(site, args, argv, user, uid):
+    r = site.run(user, *args)
     assert (r.status, r.stdout, r.stderr) == (0, "123456-01 installed\n\n...\n", "note\n")
     [call] = site.calls(LISTING)
     assert call["argv"] == argv
-    assert (call["uid"], call["euid"], call["suid"]) == (READER_UID,) * 3
+    # A writer's way back to the privileged identity does not reach the tool.
+    assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
 
 
 @pytest.mark.parametrize("behaviour, status", [
@@ -53,6 +57,12 @@ def test_operands_are_refused(site):
     r = site.run(READER, "list", "all")
     assert r.status == 126
     assert r.stderr.startswith('This command does not accept arguments like "all", only options.\n')
+    assert site.calls(LISTING) == []
+
+
+def test_overrides_enter_our_own_parameters(site):
+    r = site.run(READER, "list", "-C", "novalue")
+    assert (r.status, r.stdout, r.stderr) == (126, "", "Invalid value assigned to -C property\n")
     assert site.calls(LISTING) == []
 
 

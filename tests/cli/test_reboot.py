@@ -16,11 +16,14 @@ def site(host):
 
 
 def test_asks_init_for_run_level_6_as_root(site):
-    r = site.run(WRITER, "reboot")
+    # The caller's environment does not follow init into the privileged identity.
+    r = site.run(WRITER, "reboot", env={"PATH": "/tmp", "BASH_ENV": "/tmp/rc", "LC_ALL": "C"})
     assert (r.status, r.stdout, r.stderr) == (0, "", "")
     [call] = site.calls(INIT)
     assert call["argv"] == ["init", "6"]
     assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
+    assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"}
+    assert call["fds"] == [0, 1, 2]
 
 
 @pytest.mark.parametrize("behaviour, status", [
@@ -45,6 +48,8 @@ def test_needs_the_write_authorization(site):
 @pytest.mark.parametrize("user, args, message", [
     (READER, ["reboot", "now"], 'This command does not accept arguments like "now", only options.\n'),
     (WRITER, ["reboot", "-h"], None),
+    (WRITER, ["reboot", "-C", "a=b"], None),
+    (WRITER, ["reboot", "-V"], None),
 ])
 def test_syntax_errors_run_nothing(site, user, args, message):
     r = site.run(user, *args)
