@@ -3,6 +3,7 @@
 import pytest
 
 LISTING = "/usr/lib/patch/enum_updates"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
 ADMIN, ADMIN_UID = "dave", 1004  # reads and writes
@@ -69,4 +70,14 @@ def test_overrides_enter_our_own_parameters(site):
 def test_common_options_work_under_list(site):
     r = site.run(READER, "list", "-h")
     assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n")
+    assert site.calls(LISTING) == []
+
+
+def test_remote_options_hand_list_to_the_client(site):
+    site.standin(CIM, exit=0)
+    r = site.run(WRITER, "list", "-@", "--username", "root", "-n", "other")
+    assert r.status == 0
+    [call] = site.calls(CIM)
+    # -@ is ours and stays local, like every option of list that it handles itself.
+    assert call["argv"] == [CIM, "list", "--username", "root", "--", "-n", "other"]
     assert site.calls(LISTING) == []

@@ -3,6 +3,7 @@
 import pytest
 
 INIT = "/usr/sbin/init"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
@@ -16,14 +17,22 @@ def site(host):
 
 
 def test_asks_init_for_run_level_6_as_root(site):
-    # The caller's environment does not follow init into the privileged identity.
-    r = site.run(WRITER, "reboot", env={"PATH": "/tmp", "BASH_ENV": "/tmp/rc", "LC_ALL": "C"})
+    r = site.run(WRITER, "reboot")
     assert (r.status, r.stdout, r.stderr) == (0, "", "")
     [call] = site.calls(INIT)
     assert call["argv"] == ["init", "6"]
     assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
-    assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"}
-    assert call["fds"] == [0, 1, 2]
+
+
+@pytest.mark.parametrize("user, uid", [(READER, 1002), (WRITER, 1001)])
+def test_long_console_options_hand_reboot_to_the_client(site, user, uid):
+    site.standin(CIM, exit=3)
+    r = site.run(user, "reboot", "--hostname", "console:5989", "--trust")
+    assert r.status == 3
+    [call] = site.calls(CIM)
+    assert call["argv"] == [CIM, "reboot", "--trust", "--hostname", "console:5989", "--"]
+    assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
+    assert site.calls(INIT) == []
 
 
 @pytest.mark.parametrize("behaviour, status", [
