@@ -212,6 +212,16 @@ def test_download_and_update_pass_standard_error_unchanged(site, sub):
     assert (r.status, r.stdout, r.stderr) == (0, "", text)
 
 
+@pytest.mark.parametrize("args, echo", [
+    (["analyze", "-V", "-@"], f"{SERVICE}: fxwsvc -l -@\n"),  # through the error filter
+    (["update", "-V", "-V", "-C", "", "-d", "/d"],
+     f"{LISTING}: enum_updates -z\n{SERVICE}: fxwsvc -i -D /d -C \n"),  # the zone check first
+])
+def test_verbose_echoes_the_service_command(site, args, echo):
+    r = site.run(ADMIN, *args)
+    assert (r.status, r.stdout, r.stderr) == (0, "", echo)
+
+
 @pytest.mark.parametrize("sub", ["analyze", "download", "update"])
 def test_service_gets_the_fixed_environment_and_three_descriptors(site, sub):
     site.run(ADMIN, sub, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
