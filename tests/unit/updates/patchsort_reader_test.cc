@@ -100,6 +100,19 @@ TEST(PkginfoDeath, LineOf4998CharactersAndNewlineIsTooLong) {
               "^" + file + ": Line too long: x{4998}\n\n$");
 }
 
+// The length counts every byte of the line: a zero byte early in a long line
+// must not let the rest of it be read as a line of its own.
+TEST(PkginfoDeath, LineWithAZeroByteIsMeasuredInFull) {
+  UpdateTree tree;
+  std::string line = "QELM_REQUIRES=B-01";
+  line += '\0';
+  line.resize(4999, 'x');
+  const std::string file = tree.write("pkginfo", line + "QELM_PATCHID=Z-09\n");
+  Patch record;
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+              "^" + file + ": Line too long: QELM_REQUIRES=B-01\n$");
+}
+
 TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
   UpdateTree tree;
   Patch record;
