@@ -1,4 +1,5 @@
 // The update reader: pkginfo keys, ID lists, update directories and archives.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -156,6 +157,25 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   EXPECT_EQ(record->id, "A-02");  // the directory's own name is not compared
   EXPECT_EQ(ids(record->requires_), std::vector<std::string>{"B-03"});
   EXPECT_FALSE(record->visited);
+}
+
+// Packages are read in the order the directory listing gives, unsorted: the
+// requirements follow it and the package listed last gives the properties.
+TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
+  UpdateTree tree;
+  for (const char* package : {"m", "b", "z", "a", "q"})
+    tree.write(std::string("A-01/") + package + "/pkginfo",
+               std::string("QELM_PATCHID=A-01\nQELM_REQUIRES=") + package + "-01\nQELM_PATCH_PROPERTIES=" + package + "\n");
+  std::vector<std::string> listed;
+  DIR* listing = opendir(tree.path("A-01").c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing))
+    if (entry->d_name[0] != '.') listed.push_back(std::string(entry->d_name) + "-01");
+  closedir(listing);
+  auto record = readpatchdir("A-01", tree.path("A-01"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(ids(record->requires_), listed);
+  EXPECT_EQ(record->properties, listed.back().substr(0, 1));
 }
 
 struct NotAnUpdateCase {
