@@ -61,7 +61,7 @@ def test_privileged_child_gets_the_fixed_environment_and_only_three_descriptors(
     assert call["fds"] == [0, 1, 2]
 
 
-@pytest.mark.parametrize("tz", ["/etc/shadow", "../../../etc/shadow", "Europe/../../x"])
+@pytest.mark.parametrize("tz", ["/etc/shadow", ":/etc/shadow", "../../../etc/shadow", "Europe/../../x"])
 def test_privileged_child_drops_a_time_zone_that_names_a_file(site, tz):
     run_with_leaked_descriptors(site, WRITER, {**CALLER_ENV, "TZ": tz}, "reboot")
     [call] = site.calls(INIT)
