@@ -70,6 +70,9 @@ void refuseOverlongPath(int status, const std::string& path) {
 }
 
 void patchsetid(const char* file, Patch* record, const std::string& id) {
+  // The ID names the update's staging directory inside a private temporary
+  // directory; metadata must not be able to place it anywhere else.
+  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
   if (!record->id) {
     record->id = id;
     record->base = splitid(file, id, &record->revision);

@@ -128,6 +128,7 @@ TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
 struct BadIdCase {
   const char* name;
   const char* line;
+  const char* token = "B01";
 };
 
 class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
@@ -136,13 +137,16 @@ TEST_P(PkginfoBadId, EndsWithTheFileAndToken) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", GetParam().line);
   Patch record;
-  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125), "^" + file + ": Bad update ID B01\n$");
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+              "^" + file + ": Bad update ID " + GetParam().token + "\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
                          testing::Values(BadIdCase{"PatchId", "QELM_PATCHID=B01\n"},
                                          BadIdCase{"Requires", "QELM_REQUIRES=A-01 B01\n"},
-                                         BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"}),
+                                         BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"},
+                                         // The update's own ID names its staging directory.
+                                         BadIdCase{"PatchIdWithSlash", "QELM_PATCHID=../B-01\n", "\\.\\./B-01"}),
                          [](const testing::TestParamInfo<BadIdCase>& p) { return p.param.name; });
 
 TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
