@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -76,11 +77,8 @@ const char** multiPatchArray() {
 char* multiPatchCommaList() {
   const std::deque<std::string>& ids = givenIds();
   if (ids.empty()) return nullptr;
-  std::string joined;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    if (!joined.empty()) joined += ',';
-    joined += *id;
-  }
+  std::string joined = ids.back();
+  for (auto id = std::next(ids.rbegin()); id != ids.rend(); ++id) joined += ',' + *id;
   return safeStrdup(joined.c_str());
 }
 
