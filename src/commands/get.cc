@@ -23,10 +23,10 @@ const char** get_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SCget = {
+SubCommand xxget = {
     "get", "n:C:D:H:LVhl:p:r:u:", mendorCommand, mendorParseOpt, mendorParseLongOpt, getValidate,
     mendorAuthCheckNONE, getExecute, get_usage, get_usage};
 
 }  // namespace
 
-SubCommand* getSC = &SCget;
+SubCommand* getSC = &xxget;

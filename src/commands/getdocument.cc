@@ -27,10 +27,10 @@ const char** getdocument_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SCgetdocument = {
+SubCommand xxgetdocument = {
     "getdocument", "n:C:D:H:LVhl:p:r:u:", mendorCommand, mendorParseOpt, mendorParseLongOpt, getdocumentValidate,
     mendorAuthCheckNONE, getdocumentExecute, getdocument_usage, getdocument_usage};
 
 }  // namespace
 
-SubCommand* getdocumentSC = &SCgetdocument;
+SubCommand* getdocumentSC = &xxgetdocument;

@@ -31,10 +31,10 @@ const char** list_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SClist = {
+SubCommand xxlist = {
     "list", "@n:C:D:H:LVhl:p:r:u:", mendorCommand, listParseOpt, mendorParseLongOpt, mendorValidate,
     mendorAuthCheckTAMR, listExecute, list_usage, list_usage};
 
 }  // namespace
 
-SubCommand* listSC = &SClist;
+SubCommand* listSC = &xxlist;

@@ -19,10 +19,10 @@ const char** reboot_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SCreboot = {
+SubCommand xxreboot = {
     "reboot", "", mendorCommand, mendorParseOpt, mendorParseLongOpt, mendorValidate,
     mendorAuthCheckTAMW, rebootExecute, reboot_usage, reboot_usage};
 
 }  // namespace
 
-SubCommand* rebootSC = &SCreboot;
+SubCommand* rebootSC = &xxreboot;

@@ -21,10 +21,10 @@ const char** set_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SCset = {
+SubCommand xxset = {
     "set", "n:C:D:H:LVhl:p:r:u:", mendorCommand, mendorParseOpt, mendorParseLongOpt, setValidate,
     mendorAuthCheckTAMW, setExecute, set_usage, set_usage};
 
 }  // namespace
 
-SubCommand* setSC = &SCset;
+SubCommand* setSC = &xxset;

@@ -20,10 +20,10 @@ const char** unset_usage(SubCommand*) {
   return ret;
 }
 
-SubCommand SCunset = {
+SubCommand xxunset = {
     "unset", "n:C:D:H:LVhl:p:r:u:", mendorCommand, mendorParseOpt, mendorParseLongOpt, unsetValidate,
     mendorAuthCheckTAMW, unsetExecute, unset_usage, unset_usage};
 
 }  // namespace
 
-SubCommand* unsetSC = &SCunset;
+SubCommand* unsetSC = &xxunset;

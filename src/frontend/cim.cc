@@ -25,12 +25,12 @@ bool hasRemoteOptions() { return arglist_count(vex_remote_args) + arglist_count(
 
 }  // namespace
 
-Arglist maskSecrets(const Arglist& options) {
+Arglist maskSecrets(const Arglist& options, int lone) {
   Arglist shown;
   const std::vector<std::string>& words = options.words;
   for (size_t i = 0; i < words.size(); ++i) {
     shown.words.push_back(words[i]);
-    if (!contains(kValueOptions, words[i]) || i + 1 == words.size()) continue;
+    if (static_cast<int>(i) == lone || !contains(kValueOptions, words[i]) || i + 1 == words.size()) continue;
     // The value is taken as a value, even when it looks like an option.
     shown.words.push_back(contains(kSecretOptions, words[i]) ? kMask : words[i + 1]);
     ++i;
@@ -39,7 +39,7 @@ Arglist maskSecrets(const Arglist& options) {
 }
 
 std::string remoteOptionsText() {
-  Arglist remote = maskSecrets(vex_remote_args);
+  Arglist remote = maskSecrets(vex_remote_args, loneRemoteOption);
   arglist_concat_arglist(&remote, tool_remote_args);
   return arglist_tostring(remote);
 }
@@ -49,7 +49,7 @@ Arglist cimArguments(SubCommand* sc, bool masked) {
   arglist_concat_arg(&args, paths::kCimClient);
   arglist_concat_arg(&args, sc->name);
   arglist_concat_arglist(&args, vex_args);
-  arglist_concat_arglist(&args, masked ? maskSecrets(vex_remote_args) : vex_remote_args);
+  arglist_concat_arglist(&args, masked ? maskSecrets(vex_remote_args, loneRemoteOption) : vex_remote_args);
   arglist_concat_arg(&args, "--");
   arglist_concat_arglist(&args, tool_remote_args);
   arglist_concat_arglist(&args, tool_args);

@@ -25,5 +25,10 @@ Arglist cimArguments(SubCommand* sc, bool masked);
 // The remote options as one line of text, password values masked.
 std::string remoteOptionsText();
 // A copy of a list of options and their values with the values of the
-// password options masked.
-Arglist maskSecrets(const Arglist& options);
+// password options masked. The option at place lone (if any) has no value:
+// what follows it is the next option.
+Arglist maskSecrets(const Arglist& options, int lone = -1);
+// The place in vex_remote_args of a console option that was the last
+// argument and so came without a value; -1 when every option has its value.
+// The words alone cannot tell: a short option's glued value may begin with "--".
+extern int loneRemoteOption;

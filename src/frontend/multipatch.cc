@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,12 @@ constexpr const char* kUpdateListPattern = "^[ \t]*([0-9]{6}-[0-9]{2})$0.*";
 constexpr std::string_view kUpdateListPrefix = "idlist=";
 
 // The IDs in the order given; the list proper runs the other way, from the
-// most recently added ID to the first. A deque keeps the strings in place.
+// most recently added ID to the first. A deque keeps the strings in place,
+// and the list is never destroyed: the cancel reader of remove may still
+// read the ID in progress while the process exits.
 std::deque<std::string>& givenIds() {
-  static std::deque<std::string> ids;
-  return ids;
+  static auto* ids = new std::deque<std::string>;
+  return *ids;
 }
 
 void addId(const char* id) {
@@ -74,11 +77,8 @@ const char** multiPatchArray() {
 char* multiPatchCommaList() {
   const std::deque<std::string>& ids = givenIds();
   if (ids.empty()) return nullptr;
-  std::string joined;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    if (!joined.empty()) joined += ',';
-    joined += *id;
-  }
+  std::string joined = ids.back();
+  for (auto id = std::next(ids.rbegin()); id != ids.rend(); ++id) joined += ',' + *id;
   return safeStrdup(joined.c_str());
 }
 

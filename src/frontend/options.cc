@@ -14,6 +14,7 @@ Arglist tool_remote_args;
 Arglist vex_args;
 Arglist vex_remote_args;
 Arglist local_args;
+int loneRemoteOption = -1;
 
 namespace {
 
@@ -98,6 +99,7 @@ int mendorParseLongOpt(SubCommand*, const char* arg, const char* next) {
   }
   for (std::string_view remote : kRemoteLongOptions) {
     if (option != remote) continue;
+    if (next == nullptr) loneRemoteOption = arglist_count(vex_remote_args);
     arglist_concat_arg(&vex_remote_args, arg);
     if (next != nullptr) arglist_concat_arg(&vex_remote_args, next);
     return 1;

@@ -14,7 +14,10 @@ bool keepsWithoutSlash(std::string_view name) {
   return name == "TERM" || name == "LANG" || name.starts_with("LC_");
 }
 
+// A leading ':' only marks the rest as a file name for the C library: ":/x"
+// is as absolute as "/x".
 bool isPlainTimeZone(std::string_view value) {
+  if (value.starts_with(":")) value.remove_prefix(1);
   return value.find("..") == std::string_view::npos && !value.starts_with("/");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "runtime/util.h"
@@ -19,7 +20,15 @@ namespace {
   _exit(kExitFailure);
 }
 
+// A caller may start the program with SIGCHLD ignored; the system would then
+// reap the children itself and their wait statuses would be lost.
+void keepChildStatuses() {
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) signal(SIGCHLD, SIG_DFL);
+}
+
 pid_t forkOrExit() {
+  keepChildStatuses();
   const pid_t pid = fork();
   if (pid < 0) fatal_perror(kExitFailure, "fork");
   return pid;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +36,18 @@ constexpr PkginfoKey kPkginfoKeys[] = {
     {"QELM_PATCH_PROPERTIES=", [](const char*, Patch* record, const char* v) { record->properties = v; }},
 };
 
+using LineBuffer = std::array<char, 5000>;
+
+// Reads one line, or as much of it as fits, and returns the number of bytes
+// read, zero bytes inside the line included; 0 at end of file. The buffer is
+// filled with newlines first, so the last zero byte in it is the one that
+// ends what was read.
+size_t readline(LineBuffer* line, FILE* stream) {
+  line->fill('\n');
+  if (fgets(line->data(), static_cast<int>(line->size()), stream) == nullptr) return 0;
+  return static_cast<size_t>(std::find(line->rbegin(), line->rend(), '\0').base() - line->begin()) - 1;
+}
+
 void stripnl(char* line) {
   if (char* newline = strchr(line, '\n')) *newline = '\0';
 }
@@ -57,6 +70,9 @@ void refuseOverlongPath(int status, const std::string& path) {
 }
 
 void patchsetid(const char* file, Patch* record, const std::string& id) {
+  // The ID names the update's staging directory inside a private temporary
+  // directory; metadata must not be able to place it anywhere else.
+  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
   if (!record->id) {
     record->id = id;
     record->base = splitid(file, id, &record->revision);
@@ -71,9 +87,9 @@ int readpkginfo(Patch* record, const std::string& file) {
     refuseOverlongPath(kExitBadMetadata, file);
     return 0;
   }
-  std::array<char, 5000> line;
-  while (fgets(line.data(), static_cast<int>(line.size()), stream.get()) != nullptr) {
-    if (strlen(line.data()) > kLongestLine)
+  LineBuffer line;
+  while (const size_t length = readline(&line, stream.get())) {
+    if (length > kLongestLine)
       fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), line.data());
     stripnl(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {

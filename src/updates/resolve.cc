@@ -4,8 +4,9 @@
 
 namespace {
 
-// Appends every record of the base with a revision strictly below limit.
-void findLT(Inventory& inventory, std::vector<UpdateListEntry>& list, const std::string& base, int limit) {
+// Appends every record of the base with a revision strictly below limit. The
+// limit is wider than a revision: one above the largest revision is a limit.
+void findLT(Inventory& inventory, std::vector<UpdateListEntry>& list, const std::string& base, long long limit) {
   for (InstalledUpdateEntry& record : inventory)
     if (record.base == base && record.revision < limit) list.push_back(newUpdateListEntry(record.id, &record));
 }
@@ -13,7 +14,7 @@ void findLT(Inventory& inventory, std::vector<UpdateListEntry>& list, const std:
 void resolveCovers(Inventory& inventory, InstalledUpdateEntry& record) {
   findLT(inventory, record.covers, record.base, record.revision);
   for (const UpdateListEntry& obsoleted : record.obsoletes)
-    findLT(inventory, record.covers, obsoleted.base, obsoleted.revision + 1);
+    findLT(inventory, record.covers, obsoleted.base, obsoleted.revision + 1LL);
 }
 
 // Every record named in list is pinned by record; unresolved requirements

@@ -251,3 +251,15 @@ def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
     assert result.stdout == f"add patch {long_id}\n"
     assert re.fullmatch(rf"/var/tmp/patchsort\.[0-9]+\.[0-9]+/{long_id}: File name too long\n", result.stderr)
     assert writer.calls(INSTALLER) == []
+
+
+def test_update_id_that_would_leave_the_staging_directory_is_malformed(writer):
+    # The ID names the staged path below the private temporary directory.
+    writer.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("../111111-01"))
+    writer.standin(INSTALLER)
+    before_tmp = set(writer.listdir("/var/tmp"))
+    result = writer.run(USER, "add", "-i", "111111-01")
+    assert (result.status, result.stdout) == (125, "")
+    assert result.stderr == f"{SPOOL}/111111-01/SUNWpkg/pkginfo: Bad update ID ../111111-01\n"
+    assert writer.calls(INSTALLER) == []
+    assert set(writer.listdir("/var/tmp")) == before_tmp

@@ -61,7 +61,7 @@ def test_privileged_child_gets_the_fixed_environment_and_only_three_descriptors(
     assert call["fds"] == [0, 1, 2]
 
 
-@pytest.mark.parametrize("tz", ["/etc/shadow", "../../../etc/shadow", "Europe/../../x"])
+@pytest.mark.parametrize("tz", ["/etc/shadow", ":/etc/shadow", "../../../etc/shadow", "Europe/../../x"])
 def test_privileged_child_drops_a_time_zone_that_names_a_file(site, tz):
     run_with_leaked_descriptors(site, WRITER, {**CALLER_ENV, "TZ": tz}, "reboot")
     [call] = site.calls(INIT)
@@ -83,3 +83,23 @@ def test_tool_is_run_by_its_absolute_path_whatever_the_callers_path(site):
     run_with_leaked_descriptors(site, READER, CALLER_ENV, "list")
     assert site.calls("/home/bob/bin/enum_updates") == []
     assert len(site.calls(LISTING_TOOL)) == 1
+
+
+# Starts mendor with standard error closed, the way a careless caller might.
+CLOSED_STDERR_LAUNCHER = """
+import os, sys
+os.close(2)
+os.execv("/usr/sbin/mendor", ["mendor", *sys.argv[1:]])
+"""
+
+
+def test_closed_standard_descriptor_is_reopened_before_anything_else(site):
+    """No file or pipe mendor opens may land on descriptor 2 and reach a root tool as its
+    standard error: a closed standard descriptor is reopened on /dev/null before mendor runs
+    (the C library does so for every set-user-ID program)."""
+    site.standin("/usr/sbin/fxwsetup", sh="ls -l /proc/self/fd/2 >&1")
+    r = site.run_cmd(WRITER, ["/usr/bin/python3", "-c", CLOSED_STDERR_LAUNCHER, "set", "a=b"])
+    assert r.status == 0
+    [call] = site.calls("/usr/sbin/fxwsetup")
+    assert call["fds"] == [0, 1, 2]
+    assert r.stdout.rstrip().endswith("-> /dev/null")

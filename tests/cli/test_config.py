@@ -2,7 +2,13 @@
 invocation, even `mendor` without arguments; secret.conf is read only for writers, with the
 privileged identity."""
 
+import os
+import stat
+import subprocess
+
 import pytest
+
+import simhost
 
 PATCH_CONF = "/etc/patch/patch.conf"
 SECRET_CONF = "/etc/patch/secret.conf"
@@ -66,3 +72,29 @@ def test_missing_or_unreadable_secret_conf_is_no_error(host):
     assert host.run("writer", "get", "x").stderr.find(SECRET_CONF) == -1
     host.remove(SECRET_CONF)
     assert host.run("writer", "get", "x").stderr.find(SECRET_CONF) == -1
+
+
+def install_into(root):
+    """`cmake --install` of the build into a staging root: DESTDIR, never the machine's /."""
+    build = simhost.default_binary().parent
+    subprocess.run(["cmake", "--install", str(build)], env={**os.environ, "DESTDIR": str(root)},
+                   check=True, capture_output=True)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="installing the set-user-ID binary needs root")
+def test_install_writes_the_administrators_files_only_where_none_exists(tmp_path):
+    fresh, kept = tmp_path / "fresh", tmp_path / "kept"
+    install_into(fresh)
+    for rel in simhost.DIST_FILES:
+        assert (fresh / rel).read_bytes() == (simhost.REPO / "dist" / rel).read_bytes(), rel
+    binary = os.stat(fresh / "usr/sbin/mendor")
+    assert (binary.st_uid, stat.S_IMODE(binary.st_mode)) == (0, 0o4755)
+
+    (kept / "etc/patch").mkdir(parents=True)
+    (kept / "etc/security").mkdir(parents=True)
+    (kept / "etc/patch/patch.conf").write_text("admin=1\n")
+    (kept / "etc/security/authorizations").symlink_to("/nonexistent")
+    install_into(kept)
+    assert (kept / "etc/patch/patch.conf").read_text() == "admin=1\n"
+    assert os.readlink(kept / "etc/security/authorizations") == "/nonexistent"
+    assert (kept / "usr/lib/patch/Config.properties").exists()

@@ -94,7 +94,10 @@ def test_option_errors_without_usage(host, user, args, message):
     assert (r.status, r.stdout, r.stderr) == (126, "", message)
 
 
-def test_unreadable_list_files_end_with_the_system_error(host, user):
+@pytest.mark.parametrize("writer", [False, True])
+def test_unreadable_list_files_end_with_the_system_error(host, user, writer):
+    if writer:  # the privileged identity is only put aside, yet the user's counts
+        host.authorize(read=[user], write=[user])
     host.write("/etc/ids", "123456-01\n", mode=0o600)
     host.mkdir("/tmp/dir")
     for option, path, error in [("idlist=", "/etc/ids", "Permission denied"),
@@ -110,7 +113,10 @@ def test_help_prints_the_usage_after_other_options(host, user):
     assert (r.status, r.stdout, r.stderr) == (0, "", ADD_USAGE)
 
 
-def test_client_gets_the_fixed_vector_and_runs_as_the_user(cim, user):
+@pytest.mark.parametrize("writer", [False, True])
+def test_client_gets_the_fixed_vector_and_runs_as_the_user(cim, user, writer):
+    if writer:
+        cim.authorize(read=[user], write=[user])
     r = cim.run(user, "add", "-n", "sys", "-u", "bob", "-i", "123456-01", "--trust")
     assert (r.status, r.stdout, r.stderr) == (3, "client out\n", "client err\n")
     [call] = cim.calls(CIM)
@@ -171,9 +177,14 @@ def test_local_only_conflicts_with_remote_options(cim, user):
     assert cim.calls(CIM) == []
 
 
-def test_username_alone_at_the_end_still_makes_the_command_remote(host, user):
-    r = host.run(user, "get", "-L", "--username")
-    assert r.stderr == "Incompatible options \"-L\" and \"--username\".\n\n" + GET_USAGE
+@pytest.mark.parametrize("options, shown", [
+    (["--username"], "--username"),
+    # The value-less long option does not take the password as its value.
+    (["-p--secret", "-l", "rs", "--username"], "--username -p ******** -l ********"),
+])
+def test_username_alone_at_the_end_still_makes_the_command_remote(host, user, options, shown):
+    r = host.run(user, "get", "-L", *options)
+    assert r.stderr == f"Incompatible options \"-L\" and \"{shown}\".\n\n" + GET_USAGE
 
 
 @pytest.mark.parametrize("install", [None, {"mode": 0o700}])

@@ -3,8 +3,10 @@
 import pytest
 
 LISTING = "/usr/lib/patch/enum_updates"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
+ADMIN, ADMIN_UID = "dave", 1004  # reads and writes
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
@@ -12,7 +14,8 @@ NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 def site(host):
     host.add_user(READER, READER_UID)
     host.add_user(WRITER, 1001)
-    host.authorize(read=[READER], write=[WRITER])
+    host.add_user(ADMIN, ADMIN_UID)
+    host.authorize(read=[READER, ADMIN], write=[WRITER, ADMIN])
     host.standin(LISTING, stdout="123456-01 installed\n\n...\n", stderr="note\n")
     return host
 
@@ -22,12 +25,14 @@ def site(host):
     (["list", "-@"], ["enum_updates", "-p"]),
     (["list", "-C", "x=y", "-@"], ["enum_updates", "-p"]),
 ])
-def test_listing_words_identity_and_output(site, args, argv):
-    r = site.run(READER, *args)
+@pytest.mark.parametrize("user, uid", [(READER, READER_UID), (ADMIN, ADMIN_UID)])
+def test_listing_words_identity_and_output(site, args, argv, user, uid):
+    r = site.run(user, *args)
     assert (r.status, r.stdout, r.stderr) == (0, "123456-01 installed\n\n...\n", "note\n")
     [call] = site.calls(LISTING)
     assert call["argv"] == argv
-    assert (call["uid"], call["euid"], call["suid"]) == (READER_UID,) * 3
+    # A writer's way back to the privileged identity does not reach the tool.
+    assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
 
 
 @pytest.mark.parametrize("behaviour, status", [
@@ -56,7 +61,23 @@ def test_operands_are_refused(site):
     assert site.calls(LISTING) == []
 
 
+def test_overrides_enter_our_own_parameters(site):
+    r = site.run(READER, "list", "-C", "novalue")
+    assert (r.status, r.stdout, r.stderr) == (126, "", "Invalid value assigned to -C property\n")
+    assert site.calls(LISTING) == []
+
+
 def test_common_options_work_under_list(site):
     r = site.run(READER, "list", "-h")
     assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n")
+    assert site.calls(LISTING) == []
+
+
+def test_remote_options_hand_list_to_the_client(site):
+    site.standin(CIM, exit=0)
+    r = site.run(WRITER, "list", "-@", "--username", "root", "-n", "other")
+    assert r.status == 0
+    [call] = site.calls(CIM)
+    # -@ is ours and stays local, like every option of list that it handles itself.
+    assert call["argv"] == [CIM, "list", "--username", "root", "--", "-n", "other"]
     assert site.calls(LISTING) == []

@@ -115,3 +115,11 @@ def test_environment_follows_the_identity(site, args, tool, privileged):
     else:
         assert call["env"]["MENDOR_PROBE"] == "1" and call["env"]["PATH"] == "/usr/bin:/bin"
     assert call["fds"] == [0, 1, 2]
+
+
+@pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])
+def test_overrides_enter_our_own_parameters(site, args):
+    # Unlike under analyze, download and update, -C here is ours: it must be an assignment.
+    r = site.run(ADMIN, args[0], "-C", "novalue", *args[1:])
+    assert (r.status, r.stdout, r.stderr) == (126, "", "Invalid value assigned to -C property\n")
+    assert site.calls(SETUP) == [] and site.calls(SERVICE) == []

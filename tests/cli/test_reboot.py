@@ -3,6 +3,7 @@
 import pytest
 
 INIT = "/usr/sbin/init"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
@@ -21,6 +22,17 @@ def test_asks_init_for_run_level_6_as_root(site):
     [call] = site.calls(INIT)
     assert call["argv"] == ["init", "6"]
     assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
+
+
+@pytest.mark.parametrize("user, uid", [(READER, 1002), (WRITER, 1001)])
+def test_long_console_options_hand_reboot_to_the_client(site, user, uid):
+    site.standin(CIM, exit=3)
+    r = site.run(user, "reboot", "--hostname", "console:5989", "--trust")
+    assert r.status == 3
+    [call] = site.calls(CIM)
+    assert call["argv"] == [CIM, "reboot", "--trust", "--hostname", "console:5989", "--"]
+    assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
+    assert site.calls(INIT) == []
 
 
 @pytest.mark.parametrize("behaviour, status", [
@@ -45,6 +57,8 @@ def test_needs_the_write_authorization(site):
 @pytest.mark.parametrize("user, args, message", [
     (READER, ["reboot", "now"], 'This command does not accept arguments like "now", only options.\n'),
     (WRITER, ["reboot", "-h"], None),
+    (WRITER, ["reboot", "-C", "a=b"], None),
+    (WRITER, ["reboot", "-V"], None),
 ])
 def test_syntax_errors_run_nothing(site, user, args, message):
     r = site.run(user, *args)

@@ -21,6 +21,8 @@ def site(host):
     host.add_user(READER, 1002)
     host.authorize(read=[ADMIN, READER], write=[ADMIN])
     host.standin(SERVICE)
+    host.write("/tmp/ids", "222222-02\n 333333-03 trailing words\nnot-an-id\n")
+    host.write("/tmp/empty", "")
     return host
 
 
@@ -37,6 +39,16 @@ def site(host):
     (["update"], ["-i"]),
     (["update", "-i", "123456-01", "-i", "654321-02", "-d", "/spool", "-C", "k=v"],
      ["-i", "-p", "654321-02,123456-01", "-D", "/spool", "-C", "k=v"]),
+    # -C is the service's alone under all three: no "=" needed, and never before -p or -D.
+    (["download", "-C", "noequals", "-C", "", "-d", "/d"], ["-d", "-D", "/d", "-C", "noequals", "-C", ""]),
+    (["update", "-C", "noequals", "-i", "123456-01"], ["-i", "-p", "123456-01", "-C", "noequals"]),
+    # List files count at their place among the -i options; an empty one selects nothing.
+    (["download", "-i", "111111-01", "-x", "idlist=/tmp/ids", "-i", "444444-04"],
+     ["-d", "-p", "444444-04,333333-03,222222-02,111111-01"]),
+    (["analyze", "-x", "idlist=/tmp/empty", "-@"], ["-l", "-@"]),
+    # An ID is taken as typed, an empty one included: every two IDs get their comma.
+    (["analyze", "-i", "111111-01", "-i", ""], ["-l", "-p", ",111111-01"]),
+    (["update", "-i", "", "-i", "111111-01"], ["-i", "-p", "111111-01,"]),
 ])
 def test_service_words_and_privileged_identity(site, args, words):
     r = site.run(ADMIN, *args)
@@ -84,6 +96,13 @@ def test_update_checks_zones_before_the_service(site):
     assert (r.status, r.stdout, r.stderr) == (127, "", ZONES)
 
 
+def test_update_overrides_do_not_reach_our_own_parameters(site):
+    # -C under update is the service's: our zone check still reads the tags switch as configured.
+    site.standin(LISTING, exit=2)
+    r = site.run(ADMIN, "update", "-C", "fixwise.internal.statustags=true")
+    assert (r.status, r.stdout, r.stderr) == (127, "", ZONES)
+
+
 @pytest.mark.parametrize("sub", ["analyze", "download"])
 def test_only_update_checks_zones(site, sub):
     site.standin(LISTING, exit=2)
@@ -110,6 +129,18 @@ def test_relative_directory_is_forwarded_unchecked(site, sub):
     assert argv[1] == sub
     assert ["-d", "spool"] == argv[argv.index("-d"):argv.index("-d") + 2]
     assert site.calls(SERVICE) == []
+
+
+@pytest.mark.parametrize("sub", ["download", "update"])
+def test_every_directory_and_override_is_forwarded_in_order(site, sub):
+    site.standin(CIM, exit=0)
+    r = site.run(ADMIN, sub, "-d", "/first", "-C", "noequals", "-i", "123456-01", "-d", "second",
+                 "-n", "otherhost")
+    assert r.status == 0
+    [call] = site.calls(CIM)
+    argv = call["argv"]
+    assert argv[argv.index("--") + 1:] == ["-n", "otherhost", "-d", "/first", "-C", "noequals",
+                                           "-i", "123456-01", "-d", "second"]
 
 
 def test_analyze_extended_metadata_stays_local(site):
@@ -179,6 +210,16 @@ def test_download_and_update_pass_standard_error_unchanged(site, sub):
     site.standin(SERVICE, stderr=text)
     r = site.run(ADMIN, sub)
     assert (r.status, r.stdout, r.stderr) == (0, "", text)
+
+
+@pytest.mark.parametrize("args, echo", [
+    (["analyze", "-V", "-@"], f"{SERVICE}: fxwsvc -l -@\n"),  # through the error filter
+    (["update", "-V", "-V", "-C", "", "-d", "/d"],
+     f"{LISTING}: enum_updates -z\n{SERVICE}: fxwsvc -i -D /d -C \n"),  # the zone check first
+])
+def test_verbose_echoes_the_service_command(site, args, echo):
+    r = site.run(ADMIN, *args)
+    assert (r.status, r.stdout, r.stderr) == (0, "", echo)
 
 
 @pytest.mark.parametrize("sub", ["analyze", "download", "update"])

@@ -22,12 +22,13 @@ class CimHandOver : public testsupport::FrontendTest {};
 struct MaskCase {
   Strings options;
   Strings shown;
+  int lone = -1;  // the place of an option without its value
 };
 
 class Masking : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(Masking, HidesThePasswordValuesOnly) {
-  const Arglist shown = maskSecrets(Arglist{GetParam().options});
+  const Arglist shown = maskSecrets(Arglist{GetParam().options}, GetParam().lone);
   EXPECT_EQ(shown.words, GetParam().shown);
 }
 
@@ -42,7 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{{"-u", "-p", "-p", "-u"}, {"-u", "-p", "-p", "********"}},
         MaskCase{{"--username", "--password", "-H", "h:1"}, {"--username", "--password", "-H", "h:1"}},
         MaskCase{{"-D", "-l", "--password", "-p"}, {"-D", "-l", "--password", "********"}},
-        MaskCase{{"--password"}, {"--password"}}, MaskCase{{}, {}}));
+        MaskCase{{"--password"}, {"--password"}}, MaskCase{{}, {}},
+        // A long option given last has no value; the short options parsed
+        // after it still pair up with theirs, even a glued value beginning
+        // with "--".
+        MaskCase{{"--username", "-p", "secret"}, {"--username", "-p", "********"}, 0},
+        MaskCase{{"--username", "-p", "--secret"}, {"--username", "-p", "********"}, 0},
+        MaskCase{{"--password", "-u", "bob"}, {"--password", "-u", "bob"}, 0},
+        MaskCase{{"--rolename", "--password", "--username", "-l", "rs", "-p", "-u"},
+                 {"--rolename", "--password", "--username", "-l", "********", "-p", "********"}, 2}));
 
 TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
   // Filled as the driver fills them, without the hand-over itself.

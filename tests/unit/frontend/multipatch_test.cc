@@ -56,6 +56,13 @@ TEST_F(UpdateList, KeepsDuplicatesAndTakesAnyTextAsTyped) {
   EXPECT_EQ(commaList(), "not an id,123456-01,123456-01");
 }
 
+TEST_F(UpdateList, CommaListPutsACommaBetweenEachTwoIdsEvenEmptyOnes) {
+  give("-i", "A");
+  give("-i", "");
+  give("-i", "");
+  EXPECT_EQ(commaList(), ",,A");
+}
+
 TEST_F(UpdateList, FileIdsCountAsGivenAtThePlaceOfTheOption) {
   TempFile file("111111-01\n222222-02\n");
   give("-i", "A");

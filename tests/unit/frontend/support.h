@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_internal.h"
 #include "frontend/mendor.h"
 #include "frontend/multipatch.h"
 
@@ -160,6 +161,7 @@ inline MultiPatchSubCommand* multiProbeRecord(int requireList) {
 inline void resetFrontend() {
   for (Arglist* list : {&tool_args, &tool_remote_args, &vex_args, &vex_remote_args, &local_args}) arglist_free(list);
   verbose = 0;
+  loneRemoteOption = -1;
   multiPatchClear();
   probeEvents().clear();
 }

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {kFixedPath, "TERM=xterm", "LANG=de_DE.UTF-8", "LC_ALL=C", "LC_MESSAGES=fr_FR",
                  "TZ=Europe/Berlin"}},
         EnvCase{{"TERM=../../x", "LANG=/tmp/locale", "LC_CTYPE=a/b", "TZ=/etc/localtime",
-                 "TZ=../../../tmp/zone", "TZ=UTC..x"},
+                 "TZ=../../../tmp/zone", "TZ=UTC..x", "TZ=:/etc/shadow"},
                 {kFixedPath}},
         EnvCase{{"TZ=:UTC", "LC_=x", "NOEQUALS", "TERMINAL=x", "XLANG=C"},
                 {kFixedPath, "TZ=:UTC", "LC_=x"}}));

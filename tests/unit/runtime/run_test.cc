@@ -59,6 +59,21 @@ TEST_F(RunTest, SignalDeathIsNeverSuccess) {
   EXPECT_FALSE(programSucceeded(256));
 }
 
+// A caller may start the program with SIGCHLD ignored: the system would then
+// reap the tools itself and their statuses would be lost.
+TEST_F(RunTest, StatusSurvivesAnInheritedIgnoredChildSignal) {
+  const std::string tool = dir.script("tool", "exit 3");
+  FilterRule table[] = {{nullptr, recordLine}};
+  EXPECT_EXIT(
+      {
+        signal(SIGCHLD, SIG_IGN);
+        const bool kept = runl(tool.c_str(), {"tool"}) == 3 && runlStatus(tool.c_str(), {"tool"}) == 768 &&
+                          runlFilter(table, table, tool.c_str(), {"tool"}) == 768;
+        exit(kept ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 TEST_F(RunTest, ProgramThatCannotBeExecutedGivesExitCodeOne) {
   const std::string notExecutable = dir.write("plain", "#!/bin/sh\nexit 0\n", 0644);
   const std::string missing = dir.file("missing");

@@ -1,4 +1,5 @@
 // The update reader: pkginfo keys, ID lists, update directories and archives.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -100,6 +101,19 @@ TEST(PkginfoDeath, LineOf4998CharactersAndNewlineIsTooLong) {
               "^" + file + ": Line too long: x{4998}\n\n$");
 }
 
+// The length counts every byte of the line: a zero byte early in a long line
+// must not let the rest of it be read as a line of its own.
+TEST(PkginfoDeath, LineWithAZeroByteIsMeasuredInFull) {
+  UpdateTree tree;
+  std::string line = "QELM_REQUIRES=B-01";
+  line += '\0';
+  line.resize(4999, 'x');
+  const std::string file = tree.write("pkginfo", line + "QELM_PATCHID=Z-09\n");
+  Patch record;
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+              "^" + file + ": Line too long: QELM_REQUIRES=B-01\n$");
+}
+
 TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
   UpdateTree tree;
   Patch record;
@@ -114,6 +128,7 @@ TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
 struct BadIdCase {
   const char* name;
   const char* line;
+  const char* token = "B01";
 };
 
 class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
@@ -122,13 +137,16 @@ TEST_P(PkginfoBadId, EndsWithTheFileAndToken) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", GetParam().line);
   Patch record;
-  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125), "^" + file + ": Bad update ID B01\n$");
+  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+              "^" + file + ": Bad update ID " + GetParam().token + "\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
                          testing::Values(BadIdCase{"PatchId", "QELM_PATCHID=B01\n"},
                                          BadIdCase{"Requires", "QELM_REQUIRES=A-01 B01\n"},
-                                         BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"}),
+                                         BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"},
+                                         // The update's own ID names its staging directory.
+                                         BadIdCase{"PatchIdWithSlash", "QELM_PATCHID=../B-01\n", "\\.\\./B-01"}),
                          [](const testing::TestParamInfo<BadIdCase>& p) { return p.param.name; });
 
 TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
@@ -143,6 +161,25 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   EXPECT_EQ(record->id, "A-02");  // the directory's own name is not compared
   EXPECT_EQ(ids(record->requires_), std::vector<std::string>{"B-03"});
   EXPECT_FALSE(record->visited);
+}
+
+// Packages are read in the order the directory listing gives, unsorted: the
+// requirements follow it and the package listed last gives the properties.
+TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
+  UpdateTree tree;
+  for (const char* package : {"m", "b", "z", "a", "q"})
+    tree.write(std::string("A-01/") + package + "/pkginfo",
+               std::string("QELM_PATCHID=A-01\nQELM_REQUIRES=") + package + "-01\nQELM_PATCH_PROPERTIES=" + package + "\n");
+  std::vector<std::string> listed;
+  DIR* listing = opendir(tree.path("A-01").c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing))
+    if (entry->d_name[0] != '.') listed.push_back(std::string(entry->d_name) + "-01");
+  closedir(listing);
+  auto record = readpatchdir("A-01", tree.path("A-01"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(ids(record->requires_), listed);
+  EXPECT_EQ(record->properties, listed.back().substr(0, 1));
 }
 
 struct NotAnUpdateCase {

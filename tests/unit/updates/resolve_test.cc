@@ -123,6 +123,13 @@ TEST(Resolve, ObsoletesCoverUpToTheObsoletedRevision) {
   EXPECT_EQ(x.covers[0].entry, &record(inventory, "B-01"));
 }
 
+// A revision too large for its word reads as the largest revision: an update
+// obsoleting it covers every installed revision of that base.
+TEST(Resolve, ObsoletingTheLargestRevisionCoversEveryRevision) {
+  const Inventory inventory = linked({{"B-07", {}, {}}, {"X-01", {"B-99999999999"}, {}}});
+  EXPECT_EQ(ids(record(inventory, "X-01").covers), std::vector<std::string>{"B-07"});
+}
+
 TEST(Resolve, RecordCoveredTwiceIsListedTwiceAndPrintedOnce) {
   Inventory inventory = linked({{"A-01", {}, {}}, {"A-02", {"A-01"}, {}}});
   EXPECT_EQ(ids(record(inventory, "A-02").covers), (std::vector<std::string>{"A-01", "A-01"}));
