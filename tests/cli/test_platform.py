@@ -266,13 +266,20 @@ def test_download_copies_named_updates_keeping_their_form(platform_host):
         "Downloading 118100-05.jar", "Downloading 118800-04"]
 
 
-def test_download_of_everything_that_applies_goes_to_the_configured_directory(platform_host):
+@pytest.mark.parametrize("setting, override, directory", [
+    ("fixwise.download.directory=/export/spool\n", [], "/export/spool"),
+    ("", ["-C", "fixwise.download.directory=/export/once"], "/export/once"),
+], ids=["setting", "override"])
+def test_download_of_everything_that_applies_goes_to_the_configured_directory(
+        platform_host, setting, override, directory):
     h = platform_host
-    h.write("/etc/patch/patch.conf", "fixwise.download.directory=/export/spool\n")
-    r = run(h, "/usr/sbin/fxwsvc", "-d")
+    if setting:
+        h.write("/etc/patch/patch.conf", setting)
+    r = run(h, "/usr/sbin/fxwsvc", "-d", *override)
     assert r.status == 0
-    names = h.listdir("/export/spool")
+    names = h.listdir(directory)
     assert len(names) == 18 and "118100-05.jar" in names and "118100-04" not in names
+    assert h.listdir(SPOOL) == []
 
 
 def test_update_installs_what_applies_in_dependency_order(platform_host):

@@ -34,6 +34,13 @@ def fetch(host, updates, directory=SPOOL):
     assert r.status == 0, r
 
 
+def report_ids(host):
+    """The update IDs of the installed-update report, in its order."""
+    r = host.run_cmd("ann", ["/usr/bin/instlist", "-p"])
+    assert r.status == 0, r
+    return [line.split()[1] for line in r.stdout.splitlines()]
+
+
 def installed_set(host):
     r = mendor(host, "add", *ids(SET))
     assert r.status == 0, r
@@ -52,7 +59,7 @@ def test_add_installs_in_the_order_that_order_printed(host):
                                for u in order)
     # the logs are shown through the log filter: only the kernel update's note gets through
     assert r.stderr == "Update 118100-05 takes full effect after a reconfiguration restart.\n"
-    assert host.installed_ids() == FACTORY + order
+    assert report_ids(host) == FACTORY + order
     assert host.exists("/reconfigure")
     assert [c["euid"] for c in host.calls("/usr/sbin/updinstall")] == [0] * len(SET)
     assert host.listdir("/var/tmp") == temporary == []
