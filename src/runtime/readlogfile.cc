@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 FilterRule logFilter[] = {
     {"^$", filterEndIgnore},
@@ -36,10 +37,8 @@ void showLogFile(const std::string& path) {
 }  // namespace
 
 int filterLogFile(const char*, const char* capture) {
-  if (logfile) {
-    showLogFile(*logfile);
-    logfile.reset();
-  }
-  if (capture != nullptr) logfile = capture;
+  const std::optional<std::string> remembered = std::exchange(logfile, std::nullopt);
+  if (remembered) showLogFile(*remembered);
+  if (capture != nullptr) logfile.emplace(capture);
   return 1;
 }

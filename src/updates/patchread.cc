@@ -1,6 +1,7 @@
 // Reading an update directory or archive into its record from the pkginfo
 // files of its packages.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -134,7 +135,17 @@ std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::strin
     rmrf(tmpdir);
     fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
   }
-  auto record = readpatchdir(archive, tmpdir + "/" + name);
+  // An archive without the update's directory is malformed; the temporary
+  // directory goes before the process ends, not left behind in /var/tmp.
+  const std::string directory = tmpdir + "/" + name;
+  struct stat info;
+  const bool missing = stat(directory.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                                             : !S_ISDIR(info.st_mode);
+  if (missing) {
+    rmrf(tmpdir);
+    fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
+  }
+  auto record = readpatchdir(archive, directory);
   rmrf(tmpdir);
   return record;
 }

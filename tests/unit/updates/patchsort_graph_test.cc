@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -92,11 +91,7 @@ TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
                                           "\nQELM_OBSOLETES=" + joined(u.obsoletes) + "\n"));
   }
   std::vector<std::string> reported;
-  const auto start = std::chrono::steady_clock::now();
   patchsort(paths, record, &reported);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  std::cout << graph.size() << " updates sorted in "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
 
   std::map<std::string, size_t> position;  // by base: one update per base remains
   for (size_t i = 0; i < reported.size(); ++i) EXPECT_TRUE(position.emplace(baseOf(reported[i]), i).second);

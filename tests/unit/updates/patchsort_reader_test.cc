@@ -1,5 +1,6 @@
 // The update reader: pkginfo keys, ID lists, update directories and archives.
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -242,17 +243,31 @@ TEST(ReadPatchJar, UpdateDirectoryWithoutPkginfoWarnsAboutTheExtractionDirectory
       << warning;
 }
 
+// Run at exit in a death test's child: a temporary directory of the child's
+// left behind turns the expected exit status into 99.
+void failIfOwnTemporaryDirectoryRemains() {
+  for (int counter = 0; counter < 1000; counter += 2) {
+    const std::string path = "/var/tmp/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
+    if (access(path.c_str(), F_OK) == 0) _exit(99);
+  }
+}
+
+void readpatchjarCleanly(const std::string& archive, const std::string& name) {
+  atexit(failIfOwnTemporaryDirectoryRemains);
+  readpatchjar(archive, name);
+}
+
 TEST(ReadPatchJarDeath, ArchiveWithoutPkginfoMembersHasNoUpdateDirectory) {
   UpdateTree tree;
   const std::string archive = tree.archive("A-01.jar", {{"A-01/readme", "x\n"}});
-  EXPECT_EXIT(readpatchjar(archive, "A-01"), testing::ExitedWithCode(125),
+  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(125),
               "/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: not a directory\n$");
 }
 
 TEST(ReadPatchJarDeath, BrokenArchiveFailsToUnzip) {
   UpdateTree tree;
   const std::string archive = tree.write("A-01.jar", "this is no zip archive\n");
-  EXPECT_EXIT(readpatchjar(archive, "A-01"), testing::ExitedWithCode(127), archive + ": unzip failed\n$");
+  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(127), archive + ": unzip failed\n$");
 }
 
 }  // namespace

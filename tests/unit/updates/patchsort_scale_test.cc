@@ -2,7 +2,6 @@
 // every update reported once, after the members it requires.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,10 +41,7 @@ TEST(Scale, LongRequirementChainsAndManyRevisions) {
     if (n % 10 == 0) paths.push_back(tree.update(idOf(n, 1), "QELM_PATCHID=" + idOf(n, 1) + "\n"));
   }
   std::vector<std::string> reported;
-  const auto start = std::chrono::steady_clock::now();
   patchsort(paths, record, &reported);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  RecordProperty("milliseconds", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 
   ASSERT_EQ(reported.size(), static_cast<size_t>(kUpdates));
   std::map<std::string, size_t> position;
