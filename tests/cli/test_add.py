@@ -252,6 +252,7 @@ def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
     assert result.stdout == f"add patch {long_id}\n"
     assert re.fullmatch(rf"/var/tmp/patchsort\.[0-9]+\.[0-9]+/{long_id}: File name too long\n", result.stderr)
     assert writer.calls(INSTALLER) == []
+    assert writer.listdir("/var/tmp") == []
 
 
 def test_update_id_that_would_leave_the_staging_directory_is_malformed(writer):
