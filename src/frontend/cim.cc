@@ -38,6 +38,16 @@ Arglist maskSecrets(const Arglist& options, int lone) {
   return shown;
 }
 
+std::string maskJoinedSecret(const char* arg) {
+  const std::string_view word = arg;
+  for (std::string_view option : kSecretOptions) {
+    if (option.starts_with("--") && word.size() > option.size() && word.starts_with(option) &&
+        word[option.size()] == '=')
+      return std::string(option) + "=" + kMask;
+  }
+  return std::string(word);
+}
+
 std::string remoteOptionsText() {
   Arglist remote = maskSecrets(vex_remote_args, loneRemoteOption);
   arglist_concat_arglist(&remote, tool_remote_args);

@@ -28,6 +28,9 @@ std::string remoteOptionsText();
 // password options masked. The option at place lone (if any) has no value:
 // what follows it is the next option.
 Arglist maskSecrets(const Arglist& options, int lone = -1);
+// A long argument as it may be shown: "--password=secret" and
+// "--rolepassword=secret", which are refused, still keep the secret hidden.
+std::string maskJoinedSecret(const char* arg);
 // The place in vex_remote_args of a console option that was the last
 // argument and so came without a value; -1 when every option has its value.
 // The words alone cannot tell: a short option's glued value may begin with "--".

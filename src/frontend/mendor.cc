@@ -30,7 +30,7 @@ int takeOutLongOptions(SubCommand* sc, int argc, char** argv) {
     }
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     const int consumed = sc->parseLongOpt(sc, argv[i], next);
-    if (consumed < 0) fatalSyntax(sc, tr("%s: illegal option: %s"), sc->name, argv[i]);
+    if (consumed < 0) fatalSyntax(sc, tr("%s: illegal option: %s"), sc->name, maskJoinedSecret(argv[i]).c_str());
     i += std::min(consumed, argc - 1 - i);
   }
   argv[kept] = nullptr;

@@ -69,7 +69,7 @@ def test_unknown_subcommand_prints_no_usage(host, user, word):
     (["add", "-i"], "add: option requires an argument -- 'i'\n", ADD_USAGE),
     (["reboot", "-h"], "reboot: invalid option -- 'h'\n", "Usage:\n"),
     (["set", "--bogus", "a=b"], "set: illegal option: --bogus\n", SET_USAGE),
-    (["set", "a=b", "--password=x"], "set: illegal option: --password=x\n", SET_USAGE),
+    (["set", "a=b", "--password=x"], "set: illegal option: --password=********\n", SET_USAGE),
     # The long-option pass runs before -h is looked at.
     (["get", "-h", "--user", "u"], "get: illegal option: --user\n", GET_USAGE),
     (["reboot", "now", "later"],

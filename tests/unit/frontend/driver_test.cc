@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Driver, SyntaxErrors,
     testing::Values(SyntaxCase{{"--bogus"}, "probe: illegal option: --bogus\n"},
                     // The long-option pass runs before -h is looked at.
-                    SyntaxCase{{"-h", "--password=x"}, "probe: illegal option: --password=x\n"},
+                    SyntaxCase{{"-h", "--password=x"}, "probe: illegal option: --password=********\n"},
+                    SyntaxCase{{"--rolepassword=x=y"}, "probe: illegal option: --rolepassword=********\n"},
+                    SyntaxCase{{"--passwordx=y"}, "probe: illegal option: --passwordx=y\n"},
                     SyntaxCase{{"-z"}, "probe: invalid option -- 'z'\n"},
                     SyntaxCase{{"-a", "-b"}, "probe: option requires an argument -- 'b'\n"},
                     SyntaxCase{{"-x", "other=1"}, "other:  Unknown -x option.\n"}));
