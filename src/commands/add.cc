@@ -76,9 +76,14 @@ void stagedirectory(const char* directory, const std::string& staged) {
 
 // The staged path carries the update's ID from its pkginfo files: a path the
 // system refuses for its length is malformed metadata.
-void checkstagedpath(const std::string& staged) {
+// A staged path the system refuses ends the run, without leaving the fresh
+// temporary directory behind.
+void checkstagedpath(const std::string& tmpdir, const std::string& staged) {
   struct stat info;
-  if (lstat(staged.c_str(), &info) != 0 && errno == ENAMETOOLONG) fatal_perror(kExitBadMetadata, staged.c_str());
+  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
+  rmrf(tmpdir);
+  errno = ENAMETOOLONG;
+  fatal_perror(kExitBadMetadata, staged.c_str());
 }
 
 int runinstaller(const std::string& staged) {
@@ -115,7 +120,7 @@ void addCB(void* context, Patch* update) {
   const mode_t oldmask = umask(022);
   const std::string tmpdir = mktmpdir();
   const std::string staged = tmpdir + "/" + id;
-  checkstagedpath(staged);
+  checkstagedpath(tmpdir, staged);
   if (S_ISDIR(info.st_mode))
     stagedirectory(path, staged);
   else

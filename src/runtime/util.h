@@ -67,10 +67,7 @@ int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
                const std::vector<std::string>& argv);
 int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
                       const Arglist& args);
-// Starts path with argv, its standard output on a pipe whose read end is
-// stored in *readFd (standard error not redirected); returns the process ID.
-pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd);
-// Waits for a program started by runlPipe; returns the raw wait status.
+// Waits for a started program; returns the raw wait status.
 int waitForProgram(pid_t pid);
 // Reads fd line by line (999-byte pieces) through the table; closes fd. A
 // pattern that does not compile ends the process with status 127 when the

@@ -128,17 +128,3 @@ int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
   arglist_free(&list);
   return status;
 }
-
-pid_t runlPipe(const char* path, const std::vector<std::string>& argv, int* readFd) {
-  const Pipe out = makePipe();
-  fflush(nullptr);
-  const Arglist list{argv};
-  const pid_t pid = forkOrExit();
-  if (pid == 0) {
-    attachToStream(out, STDOUT_FILENO);
-    execOrExit(path, list);
-  }
-  close(out.write);
-  *readFd = out.read;
-  return pid;
-}

@@ -214,7 +214,8 @@ def test_host_with_local_zones_is_refused_before_reading(writer):
 
 
 @pytest.mark.parametrize("tool, message", [("/usr/bin/unzip", "unzip failed"), ("/usr/bin/chmod", "chmod failed")])
-@pytest.mark.parametrize("death", [{"exit": 1}, {"signal": 9}], ids=["exit", "signal"])
+# Exit code 11 (nothing matched) is accepted only from the reader's run, which extracts by pattern.
+@pytest.mark.parametrize("death", [{"exit": 1}, {"exit": 11}, {"signal": 9}], ids=["exit", "exit-11", "signal"])
 def test_failed_staging_of_an_archive_ends_the_run(writer, tool, message, death):
     real = keep_real_unzip(writer)
     if tool == "/usr/bin/unzip":
@@ -251,6 +252,7 @@ def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
     assert result.stdout == f"add patch {long_id}\n"
     assert re.fullmatch(rf"/var/tmp/patchsort\.[0-9]+\.[0-9]+/{long_id}: File name too long\n", result.stderr)
     assert writer.calls(INSTALLER) == []
+    assert writer.listdir("/var/tmp") == []
 
 
 def test_update_id_that_would_leave_the_staging_directory_is_malformed(writer):
@@ -263,3 +265,22 @@ def test_update_id_that_would_leave_the_staging_directory_is_malformed(writer):
     assert result.stderr == f"{SPOOL}/111111-01/SUNWpkg/pkginfo: Bad update ID ../111111-01\n"
     assert writer.calls(INSTALLER) == []
     assert set(writer.listdir("/var/tmp")) == before_tmp
+
+
+def test_verbose_run_echoes_every_program_it_runs(writer):
+    writer.standin("/usr/bin/unzip", **keep_real_unzip(writer))
+    add_archive(writer, "111111-01")
+    writer.standin(INSTALLER)
+    result = writer.run(USER, "add", "-V", "-i", "111111-01")
+    assert (result.status, result.stdout) == (0, "add patch 111111-01\n")
+    [call] = writer.calls(INSTALLER)
+    tmp = call["argv"][-1].rsplit("/", 1)[0]
+    jar_path = f"{SPOOL}/111111-01.jar"
+    assert result.stderr == (
+        "/usr/lib/patch/enum_updates: enum_updates -z\n"
+        f"/usr/bin/unzip: unzip -q -o {jar_path} */*/pkginfo -d {tmp}\n"
+        f"/usr/bin/rm: rm -rf {tmp}\n"
+        f"/usr/bin/unzip: unzip -q -o {jar_path} -d {tmp}\n"
+        f"/usr/bin/chmod: chmod -R a+x {tmp}/111111-01\n"
+        f"/usr/sbin/updinstall: updinstall -B /var/sadm/backout {tmp}/111111-01\n"
+        f"/usr/bin/rm: rm -rf {tmp}\n")

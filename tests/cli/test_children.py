@@ -4,6 +4,8 @@ neither sees a descriptor above 2, even one that mendor itself inherited."""
 
 import pytest
 
+from updatefiles import jar, keep_real_unzip, pkginfo
+
 INIT = "/usr/sbin/init"
 LISTING_TOOL = "/usr/lib/patch/enum_updates"
 FIXED_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
@@ -103,3 +105,22 @@ def test_closed_standard_descriptor_is_reopened_before_anything_else(site):
     [call] = site.calls("/usr/sbin/fxwsetup")
     assert call["fds"] == [0, 1, 2]
     assert r.stdout.rstrip().endswith("-> /dev/null")
+
+
+def test_add_runs_the_installer_with_the_fixed_environment_and_its_helpers_as_the_user(site):
+    """Of the tools of add only the installer runs as root; unzip, chmod and rm run with the
+    user's identity and environment. None sees a descriptor above 2."""
+    site.standin("/usr/bin/unzip", **keep_real_unzip(site))
+    site.standin("/usr/bin/chmod")
+    site.standin("/usr/bin/rm")
+    site.standin("/usr/sbin/updinstall")
+    site.write("/var/sadm/spool/111111-01.jar", jar({"111111-01/SUNWpkg/pkginfo": pkginfo("111111-01")}))
+    r = run_with_leaked_descriptors(site, WRITER, CALLER_ENV, "add", "-i", "111111-01")
+    assert (r.status, r.stdout) == (0, "add patch 111111-01\n")
+    [installer] = site.calls("/usr/sbin/updinstall")
+    assert (installer["uid"], installer["euid"], installer["env"], installer["fds"]) == (
+        0, 0, PRIVILEGED_CHILD_ENV, [0, 1, 2])
+    helpers = [c for tool in ("/usr/bin/unzip", "/usr/bin/chmod", "/usr/bin/rm") for c in site.calls(tool)]
+    assert len(helpers) == 5  # unzip and rm when reading, unzip, chmod and rm when staging
+    for call in helpers:
+        assert (call["uid"], call["euid"], call["env"], call["fds"]) == (1001, 1001, CALLER_ENV, [0, 1, 2])

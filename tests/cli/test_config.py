@@ -98,3 +98,63 @@ def test_install_writes_the_administrators_files_only_where_none_exists(tmp_path
     assert (kept / "etc/patch/patch.conf").read_text() == "admin=1\n"
     assert os.readlink(kept / "etc/security/authorizations") == "/nonexistent"
     assert (kept / "usr/lib/patch/Config.properties").exists()
+
+
+# The lookup chain, seen through `mendor order`: with no update in the download directory the
+# missing update's path names the directory that fixwise.download.directory resolved to.
+N = "fixwise.download.directory"
+OS_DEFAULTS = "/usr/lib/patch/orvex/Config.properties"
+
+
+def download_directory(host, user, *options):
+    r = host.run(user, "order", *options, "-i", "111111-01")
+    missing = "/111111-01: No such file or directory\n"
+    assert (r.status, r.stdout) == (126, ""), r
+    assert r.stderr.endswith(missing), r
+    return r.stderr[:-len(missing)]
+
+
+def host_name(host):
+    r = host.run_cmd("root", ["/usr/bin/uname", "-n"])
+    assert r.status == 0, r
+    return r.stdout.strip()
+
+
+CHAIN = [  # (settings, operating-system defaults, -C overrides, resolved directory)
+    pytest.param("", "", [], "/var/sadm/spool", id="shipped-default"),
+    pytest.param(f"{N}=/set\n", "", [], "/set", id="setting-over-default"),
+    pytest.param(f"{N}=/set\n", "", [f"{N}=/c1", f"{N}=/c2"], "/c2", id="override-over-setting"),
+    pytest.param(f"{N}=/set\n", f"{N}/Orvex.default=/osdef\n", [f"{N}=/c"], "/osdef",
+                 id="os-default-over-setting-and-override"),
+    pytest.param(f"{N}/Orvex=/os\n", f"{N}/Orvex.default=/osdef\n", [], "/os",
+                 id="os-setting-over-os-default"),
+    pytest.param(f"{N}@{{host}}=/here\n{N}/Orvex=/os\n", f"{N}/Orvex.default=/osdef\n",
+                 [f"{N}=/c"], "/here", id="host-setting-over-everything"),
+    pytest.param(f"{N}@{{host}}=/here\n", "", [f"{N}@{{host}}=/c"], "/c",
+                 id="override-of-the-full-key"),
+    pytest.param(f"{N}@{{host}}x=/other\n{N}@=/none\n", "", [], "/var/sadm/spool",
+                 id="other-host-names-do-not-count"),
+]
+
+
+@pytest.mark.parametrize("settings, os_defaults, overrides, expected", CHAIN)
+def test_lookup_chain_and_overrides(host, settings, os_defaults, overrides, expected):
+    setup_users(host)
+    name = host_name(host)
+    host.write(PATCH_CONF, settings.replace("{host}", name))
+    if os_defaults:
+        host.write(OS_DEFAULTS, os_defaults)
+    options = [w for o in overrides for w in ("-C", o.replace("{host}", name))]
+    assert download_directory(host, "reader", *options) == expected
+
+
+def test_secret_conf_values_are_seen_only_by_writers(host):
+    host.add_user("reader", 3001)
+    host.add_user("both", 3003)
+    host.authorize(read=["reader", "both"], write=["both"])
+    host.write(PATCH_CONF, f"{N}=/public\n")
+    host.write(SECRET_CONF, f"{N}=/secret\n", mode=0o600)
+    assert download_directory(host, "both") == "/secret"
+    assert download_directory(host, "reader") == "/public"
+    host.chmod(SECRET_CONF, 0o644)  # even when the reader could read it, it is never opened
+    assert download_directory(host, "reader") == "/public"

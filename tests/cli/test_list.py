@@ -73,6 +73,12 @@ def test_common_options_work_under_list(site):
     assert site.calls(LISTING) == []
 
 
+def test_verbose_echoes_the_listing_command_under_list(site):
+    r = site.run(READER, "list", "-V", "-@")
+    assert (r.status, r.stdout, r.stderr) == (0, "123456-01 installed\n\n...\n",
+                                              f"{LISTING}: enum_updates -p\nnote\n")
+
+
 def test_remote_options_hand_list_to_the_client(site):
     site.standin(CIM, exit=0)
     r = site.run(WRITER, "list", "-@", "--username", "root", "-n", "other")

@@ -125,3 +125,40 @@ def test_read_authorization_is_required(host):
     add_updates(host, [("111111-01", "111111-01", "", "")])
     result = host.run(USER, "order", "-i", "111111-01")
     assert result.status == 1 and result.stdout == ""
+
+
+ORDER_USAGE = ("Usage:\n"
+               "    mendor order\n        -i patch-id ...\n        -x idlist=patch-list-file\n"
+               "        -d patch-dir\n        -n system-name\n        -H host-name:port\n"
+               "        -u user-name\n        -p user-password\n        -r role-name\n"
+               "        -l role-password\n"
+               "    mendor order -L\n        -i patch-id ...\n        -x idlist=patch-list-file\n"
+               "        -d patch-dir\n")
+
+
+def test_help_prints_the_usage_of_order(reader):
+    result = reader.run(USER, "order", "-h")
+    assert (result.status, result.stdout, result.stderr) == (0, "", ORDER_USAGE)
+
+
+@pytest.mark.parametrize("subcommand", ["order", "add"])
+def test_download_directory_goes_along_to_the_cim_client(reader, subcommand):
+    cim = "/usr/sadm/lib/mendkit/mendor.cim"
+    reader.standin(cim)
+    result = reader.run(USER, subcommand, "-n", "sys", "-d", "/srv/updates", "-i", "111111-01")
+    assert result.status == 0
+    [call] = reader.calls(cim)
+    assert call["argv"] == [cim, subcommand, "--", "-n", "sys", "-d", "/srv/updates", "-i", "111111-01"]
+
+
+# SIGSEGV is 11, the exit code with which the unzip tool reports that no member matched:
+# only an exit with 0 or 11 is success.
+@pytest.mark.parametrize("death", [{"signal": 11}, {"exit": 1}], ids=["signal-11", "exit-1"])
+def test_failed_unzip_of_an_archive_ends_before_any_id_is_printed(reader, death):
+    add_updates(reader, [("111111-01", "111111-01", "", "")])
+    reader.write(f"{SPOOL}/222222-01.jar", jar({"222222-01/SUNWpkg/pkginfo": pkginfo("222222-01")}))
+    reader.standin("/usr/bin/unzip", **death)
+    result = reader.run(USER, "order", "-i", "222222-01", "-i", "111111-01")
+    assert (result.status, result.stdout) == (127, "")
+    assert result.stderr == f"{SPOOL}/222222-01.jar: unzip failed\n"
+    assert reader.listdir("/var/tmp") == []

@@ -227,8 +227,10 @@ def test_remover_runs_as_root_for_the_user(box):
 
 
 def test_report_tool_runs_as_the_user_with_the_callers_environment(box):
-    box.standin(REPORT, stdout=report_line(A))
-    assert box.run(USER, "remove", "-q", *flags(), *ids(A), env={"MARK": "kept"}).status == 0
+    box.standin(REPORT, stdout=report_line(A), stderr="instlist: slow disk\n")
+    r = box.run(USER, "remove", "-q", *flags(), *ids(A), env={"MARK": "kept"})
+    # Its standard error is not redirected: it reaches the caller as written.
+    assert (r.status, r.stdout, r.stderr) == (0, f"{A}\n", "instlist: slow disk\n")
     [call] = box.calls(REPORT)
     assert (call["uid"], call["euid"], call["suid"]) == (UID, UID, UID)
     assert call["env"]["MARK"] == "kept"

@@ -165,14 +165,4 @@ TEST_F(RunTest, ErrorFilterOnlyRunsOnAPipe) {
   EXPECT_NE(output.find("err\n"), std::string::npos);
 }
 
-TEST_F(RunTest, PipeRunnerHandsOverStandardOutput) {
-  const std::string tool = dir.script("tool", "echo report; exit 2");
-  int fd = -1;
-  const pid_t pid = runlPipe(tool.c_str(), {"tool"}, &fd);
-  FilterRule table[] = {{nullptr, recordLine}};
-  filterfd(fd, table);
-  EXPECT_EQ(waitForProgram(pid), 512);
-  EXPECT_EQ(seenLines, std::vector<std::string>{"report"});
-}
-
 }  // namespace

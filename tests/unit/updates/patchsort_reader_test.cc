@@ -1,5 +1,7 @@
 // The update reader: pkginfo keys, ID lists, update directories and archives.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -217,6 +219,22 @@ TEST(ReadPatchDirDeath, UnlistableDirectoryIsNotADirectory) {
 TEST(ReadPatchDirDeath, OverlongCommandLinePathIsRefusedByTheSystem) {
   const std::string overlong = "/tmp/" + std::string(300, 'a');
   EXPECT_EXIT(readpatchdir("x", overlong), testing::ExitedWithCode(126), "^" + overlong + ": File name too long\n$");
+}
+
+// A package's name, read from the update, makes its pkginfo path longer than
+// the system takes: that is malformed metadata, not a package without pkginfo.
+TEST(ReadPatchDirDeath, OverlongPkginfoPathFromAPackageNameIsMalformed) {
+  UpdateTree tree;
+  std::string directory = tree.path("A-01");
+  while (directory.size() < 3900) directory += "/" + std::string(200, 'd');
+  std::filesystem::create_directories(directory);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, std::string(250, 'p').c_str(), 0755), 0);
+  close(fd);
+  const std::string pkginfo = directory + "/" + std::string(250, 'p') + "/pkginfo";
+  EXPECT_EXIT(readpatchdir("A-01", directory), testing::ExitedWithCode(125),
+              "^" + pkginfo + ": File name too long\n$");
 }
 
 TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
