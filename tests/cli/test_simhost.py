@@ -27,9 +27,17 @@ def _exec_as_tool(path, argv, setup=""):
 
 # --- nothing reaches the real filesystem --------------------------------------------------
 
+def _machine_dir():
+    """The checkout, where a leak would do most harm, unless it lies below the host's own /tmp
+    or /var/tmp (which hide the machine's); then a machine directory every host shows."""
+    repo = str(simhost.REPO)
+    private = any(repo.startswith(f"/{d}/") for d in simhost.PRIVATE_DIRS)
+    return "/var/lib" if private else repo
+
+
 def test_writes_and_removals_inside_stay_inside(host):
     probe = f"/etc/simhost-probe-{os.getpid()}"
-    repo_probe = str(simhost.REPO / f"simhost-probe-{os.getpid()}")
+    repo_probe = f"{_machine_dir()}/simhost-probe-{os.getpid()}"
     passwd = _digest("/etc/passwd")
     script = (f"echo x > {probe}; echo x > {repo_probe}; mkdir -p /var/simhost-dir; "
               "chmod 0700 /usr/bin/rm; echo zz >> /etc/passwd; "

@@ -1,0 +1,70 @@
+"""script/demo, the command the README gives a newcomer: the walk-through runs every step of
+its session on a fresh stateful host, and --shell reads commands from standard input."""
+import os
+import re
+import subprocess
+
+import pytest
+
+import simhost
+
+DEMO = simhost.REPO / "script" / "demo"
+
+
+def demo(*args, stdin=None, uid=0):
+    # MENDOR_BINARY (set by ctest, or the default build) means the demo builds nothing.
+    env = {**os.environ, "MENDOR_BINARY": str(simhost.default_binary())}
+    return subprocess.run(["/usr/bin/python3", str(DEMO), *args], input=stdin, env=env,
+                          capture_output=True, text=True, timeout=120,
+                          user=uid or None)
+
+
+def world_readable(path):
+    return path.stat().st_mode & 0o004 and all(d.stat().st_mode & 0o001 for d in path.parents)
+
+
+# `host` only gates on a machine that can lay simulated hosts (skipped or failed as there).
+def test_walk_through_runs_every_step(host):
+    r = demo()
+    assert r.returncode == 0, r
+    # what the session's commands write to standard error (the demo shows it as it comes)
+    assert r.stderr.splitlines() == [
+        "Update 118100-05 takes full effect after a reconfiguration restart.",
+        "updremove: 118100-03 has been obsoleted by installed update 118100-05; "
+        "back out 118100-05 first.",
+        "You are not authorized for this operation."]
+    prompts = re.findall(r"^(\w+)@orvex\$ mendor (\w+)", r.stdout, re.M)
+    assert prompts == [("ann", w) for w in ("list", "analyze", "download", "order", "add",
+                                            "list", "get", "set", "get", "remove", "remove")] \
+        + [("otto", "add"), ("ann", "reboot")]
+    # only the out-of-order removal and the unauthorized user fail
+    assert r.stdout.count("[exit status") == 2
+    assert "Patch 118200-02 has been successfully installed.\n" in r.stdout
+    assert "---------- 1 root ann 0 " in r.stdout             # the restart marker
+    assert "fixwise.download.directory=/export/spool\n" in r.stdout
+    assert "REMOVE.0 \"Request to remove update {0} was successful.\" \"118200-02\"" in r.stdout
+    assert "otto@orvex$ mendor add -i 118300-06\n[exit status 1]\n" in r.stdout
+    assert re.search(r"run level 6 requested by uid 0\n", r.stdout)
+
+
+def test_shell_runs_the_commands_it_is_given_as_that_user(host):
+    r = demo("--shell", "rex", stdin="id -un\nmendor list | head -n 1\n"
+                                     "mendor add -i 118800-04; echo status=$?\nexit 3\n")
+    assert r.returncode == 3, r
+    assert r.stdout.endswith("\nrex\n118100-03  Kernel update\nstatus=1\n")
+    assert "You are not authorized for this operation.\n" in r.stderr
+
+
+@pytest.mark.parametrize("args, uid, message", [
+    (["--shell", "nobodyx"], 0, "script/demo: no user nobodyx in the host"),
+    (["--list"], 0, "usage: script/demo [--shell [USER]]"),
+    ([], 65534, "script/demo needs root: "),
+], ids=["unknown-user", "usage", "not-root"])
+def test_demo_refuses(args, uid, message):
+    if uid and os.geteuid() != 0:
+        uid = 0                     # the caller is no root already
+    elif uid and not world_readable(DEMO):
+        pytest.skip(f"{DEMO} is out of reach of uid {uid}")
+    r = demo(*args, uid=uid)
+    assert (r.returncode, r.stdout) == (1, "")
+    assert r.stderr.startswith(message)
