@@ -51,6 +51,13 @@ int parseShortOptions(SubCommand* sc, int argc, char** argv) {
   return optind;
 }
 
+// Output that could not be written is a failure, whatever the command did: a
+// calling program must not take a lost list for a complete one.
+int checkOutput(int status) {
+  if (status == kExitSuccess && ferror(stdout)) fatal(kExitFailure, "%s", tr("write error on standard output"));
+  return status;
+}
+
 }  // namespace
 
 SubCommand** subcmds[] = {&addSC,   &analyzeSC, &downloadSC, &getSC,    &getdocumentSC, &orderSC,
@@ -73,7 +80,7 @@ int mendorMain(int argc, char** argv) {
   if (argc < 2) usage();
   SubCommand* sc = findSubcommand(argv[1]);
   if (sc == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return sc->command(sc, argc - 1, argv + 1);
+  return checkOutput(sc->command(sc, argc - 1, argv + 1));
 }
 
 int mendorCommand(SubCommand* sc, int argc, char** argv) {

@@ -73,11 +73,13 @@ int arglist_exec(const char* path, const Arglist& list, const Arglist* shown) {
   if (verbose != 0) echoCommand(path, shown != nullptr ? *shown : list);
 
   // A program started with the privileged identity gets a fresh, fixed
-  // environment; one started as the invoking user keeps the caller's.
+  // environment and a mask of at least 022; one started as the invoking user
+  // keeps the caller's.
   const bool privileged = geteuid() != getuid();
   authAssumeSuperPowersPermanently();
   closeDescriptorsAboveStderr();
   if (privileged) {
+    restrictPrivilegedUmask();
     ChildEnvironment env = privilegedChildEnvironment(environ);
     execve(path, argv.data(), env.pointers.data());
   } else {

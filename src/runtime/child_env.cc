@@ -1,5 +1,6 @@
 #include "runtime/child_env.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +9,7 @@
 
 namespace {
 
+constexpr mode_t kPrivilegedUmask = 022;
 constexpr const char* kPrivilegedPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
 
 bool keepsWithoutSlash(std::string_view name) {
@@ -48,3 +50,5 @@ void closeDescriptorsAboveStderr() {
   const long limit = sysconf(_SC_OPEN_MAX);
   for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
 }
+
+void restrictPrivilegedUmask() { umask(umask(kPrivilegedUmask) | kPrivilegedUmask); }

@@ -1,5 +1,6 @@
-// What a child program inherits: a fixed environment for programs run with
-// the privileged identity, and no descriptors beyond the standard three.
+// What a child program inherits: a fixed environment and a mask of at least
+// 022 for programs run with the privileged identity, and no descriptors
+// beyond the standard three.
 #pragma once
 
 #include <string>
@@ -15,3 +16,8 @@ struct ChildEnvironment {
 ChildEnvironment privilegedChildEnvironment(char* const* callerEnvironment);
 
 void closeDescriptorsAboveStderr();
+
+// Adds 022 to the file-creation mask: a program with the privileged identity
+// must not create files others can write because the caller asked for a lax
+// mask; a stricter mask of the caller's is kept.
+void restrictPrivilegedUmask();
