@@ -403,3 +403,75 @@ def test_output_that_cannot_be_written_is_a_failure(users, words, who):
     assert "write error on standard output" in r.stderr
     r = shell(users, who[0], f'{MENDOR} "$@" > /dev/null; echo "status=$?"', *words)
     assert (r.stdout, r.stderr) == ("status=0\n", "")
+
+
+# --- the running process ---------------------------------------------------------------------
+
+# Blocks mendor on a FIFO list file, then looks into it and kills it with SIGSEGV.
+PROBE = f"""
+cd "$HOME"; ulimit -c unlimited
+mkfifo /var/tmp/probe.$$
+{MENDOR} "$@" -x idlist=/var/tmp/probe.$$ & pid=$!
+sleep 0.5
+cat /proc/$pid/environ >/dev/null 2>&1 && echo environ-readable
+cat /proc/$pid/mem >/dev/null 2>&1 && echo mem-readable
+kill -SEGV $pid; wait $pid; echo "status=$?"
+ls "$HOME" | grep core
+"""
+
+
+@pytest.mark.parametrize("who, words", [(READER, ["order"]), (WRITER, ["add"])], ids=["reader", "writer"])
+def test_the_running_program_cannot_be_inspected_or_dumped(users, who, words):
+    r = shell(users, who[0], PROBE, *words, env={"HOME": f"/home/{who[0]}"})
+    assert r.stdout == "status=139\n", r
+
+
+def test_a_file_size_limit_never_leaves_the_settings_half_written(platform_host):
+    host = platform_host
+    host.add_user(*WRITER)
+    host.authorize(read=[], write=[WRITER[0]])
+    before = host.read("/etc/patch/patch.conf")
+    r = host.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LIMITED, "RLIMIT_FSIZE", "0",
+                                 "set", "fixwise.download.directory=/var/tmp/x"])
+    assert r.status != 0, r
+    assert host.read("/etc/patch/patch.conf") == before
+
+
+# --- the authorization database replaced ---------------------------------------------------
+
+DB = "/etc/security/authorizations"
+GRANTS = "tarvos.admin.mendkit.read: rita,mallory\ntarvos.admin.mendkit.write: walt,mallory\n"
+
+
+def fifo_db(h):
+    h.remove(DB)
+    h.run_cmd("root", ["/usr/bin/mkfifo", "-m", "644", DB])
+
+
+def user_file_db(h):
+    h.write("/home/mallory/auth", GRANTS, uid=NOBODY[1], gid=NOBODY[1])
+    h.remove(DB)
+    h.symlink("/home/mallory/auth", DB)
+
+
+def huge_db(h):
+    h.write(DB, "# padding\n" * 2_000_000 + GRANTS.replace(",mallory", ""))
+
+
+# how the database is spoilt, the stderr line before the refusal, whether walt keeps his right
+REPLACED = [
+    ("fifo", fifo_db, f"{DB}: not a regular file; no authorizations are granted\n", False),
+    ("symlink-to-users-file", user_file_db, f"{DB}: not owned by root; no authorizations are granted\n", False),
+    ("huge", huge_db, "", True),
+]
+
+
+@pytest.mark.parametrize("spoil, warning, walt_keeps", [c[1:] for c in REPLACED], ids=[c[0] for c in REPLACED])
+def test_a_replaced_authorization_database_never_grants_more(users, spoil, warning, walt_keeps):
+    spoil(users)
+    users.standin(SETUP)
+    r = users.run(NOBODY[0], "set", "fixwise.x=1", timeout=20)
+    assert (r.status, r.stderr) == (1, warning + "You are not authorized for this operation.\n")
+    r = users.run(WRITER[0], "set", "fixwise.x=1", timeout=20)
+    assert (r.status == 0) == walt_keeps, r
+    assert [c["uid"] for c in users.calls(SETUP)] == ([0] if walt_keeps else [])

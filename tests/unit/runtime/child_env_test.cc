@@ -53,6 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{{"TZ=:UTC", "LC_=x", "NOEQUALS", "TERMINAL=x", "XLANG=C"},
                 {kFixedPath, "TZ=:UTC", "LC_=x"}}));
 
+struct UmaskCase {
+  mode_t caller;
+  mode_t child;
+};
+
+class PrivilegedUmask : public testing::TestWithParam<UmaskCase> {};
+
+// A laxer mask than 022 is tightened; a stricter one is kept as it is.
+TEST_P(PrivilegedUmask, AddsWriteProtectionForGroupAndOthers) {
+  const mode_t saved = umask(GetParam().caller);
+  restrictPrivilegedUmask();
+  const mode_t result = umask(saved);
+  EXPECT_EQ(result, GetParam().child);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, PrivilegedUmask,
+                         testing::Values(UmaskCase{0, 022}, UmaskCase{002, 022}, UmaskCase{020, 022},
+                                         UmaskCase{022, 022}, UmaskCase{027, 027}, UmaskCase{077, 077},
+                                         UmaskCase{0777, 0777}));
+
 TEST(CloseDescriptors, LeavesOnlyTheStandardThree) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
