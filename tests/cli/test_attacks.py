@@ -4,8 +4,8 @@ one holding only the read authorization (rita) and one holding only the write au
 environment, descriptors or umask into account, no file the user cannot read or write is
 read or written with root's identity, no secret reaches a non-writer, and no failure is
 reported as success."""
-import os
 import struct
+import subprocess
 
 import pytest
 
@@ -233,7 +233,6 @@ def test_an_endless_list_file_only_keeps_the_users_own_process_busy(users, endle
     # A list file is read to its end, whatever it is (a pipe may carry a list): an endless
     # one keeps reading, with the user's identity, and no tool runs.
     users.standin(INSTALLER)
-    import subprocess
     with pytest.raises(subprocess.TimeoutExpired):
         users.run(WRITER[0], "add", "-x", f"idlist={endless}", timeout=3)
     assert users.calls(INSTALLER) == []
