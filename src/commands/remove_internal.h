@@ -29,8 +29,6 @@ int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
 
 // The removal order: -q.
 int getResolveRemoveList();
-InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id);
-void findRemoveReqs(Inventory& inventory, InstalledUpdateEntry& record, FILE* out);
 // Writes the order for ids, taken in the order given, and a "not installed"
 // line for each that is not; returns whether all of them were installed.
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);

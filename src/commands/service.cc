@@ -7,6 +7,17 @@
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
 
+namespace {
+
+// Shows the service's failure to reach the update server as our own message.
+int analyzeSMF(const char*, const char*) {
+  fputs(tr("Connection to server failed."), stderr);
+  fputs("\n", stderr);
+  return 1;
+}
+
+}  // namespace
+
 FilterRule analyzeFilter[] = {
     {"^$", filterIgnore},
     {"^Assessing", filterIgnore},
@@ -39,12 +50,6 @@ FilterRule updateFilter[] = {
     {"^Downloading", filterIgnore},
     {nullptr, filterPrint},
 };
-
-int analyzeSMF(const char*, const char*) {
-  fputs(tr("Connection to server failed."), stderr);
-  fputs("\n", stderr);
-  return 1;
-}
 
 void serviceConfOpt(Arglist* confargs, const char* arg) {
   arglist_concat_opt_arg(&tool_args, 'C', arg);

@@ -10,9 +10,6 @@ extern FilterRule analyzeErrFilter[];
 extern FilterRule downloadFilter[];
 extern FilterRule updateFilter[];
 
-// Shows the service's failure to reach the update server as our own message.
-int analyzeSMF(const char* line, const char* capture);
-
 // What one subcommand asks of the service.
 struct ServiceRequest {
   const char* operation;           // the service flag: "-l", "-d" or "-i"

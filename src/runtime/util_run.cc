@@ -123,8 +123,5 @@ int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* pa
 
 int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
                const std::vector<std::string>& argv) {
-  Arglist list{argv};
-  const int status = arglist_runFilter(outTable, errTable, path, list);
-  arglist_free(&list);
-  return status;
+  return arglist_runFilter(outTable, errTable, path, Arglist{argv});
 }

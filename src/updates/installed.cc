@@ -39,8 +39,6 @@ class Tokenizer {
 
 int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::string_view::npos; }
 
-int packageNameSyntaxIsOK(std::string_view) { return 1; }
-
 void kwcheck(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
@@ -59,9 +57,9 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
   }
 }
 
+// Every token after "Packages:" is a package name.
 void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
-  while (const auto token = tokens.next())
-    if (packageNameSyntaxIsOK(*token)) list.emplace_back(*token);
+  while (const auto token = tokens.next()) list.emplace_back(*token);
 }
 
 std::string_view expectUpdateID(Tokenizer& tokens) {

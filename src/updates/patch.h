@@ -39,7 +39,7 @@ PatchListEntry newpatchlistentry(const char* context, const std::string& id);
 void patchlistaddid(const char* context, PatchList* list, const std::string& id);
 // Adds every ID of a text whose IDs are separated by runs of spaces.
 void patchlistaddids(const char* context, PatchList* list, const std::string& text);
-PatchListEntry& patchlistaddpatch(const char* context, PatchList* list, Patch* record);
+void patchlistaddpatch(const char* context, PatchList* list, Patch* record);
 
 // The record of the update in directory, with path name; null (after a
 // warning) when no package of it has a pkginfo file carrying its ID.

@@ -33,8 +33,6 @@ void patchlistaddids(const char* context, PatchList* list, const std::string& te
   }
 }
 
-PatchListEntry& patchlistaddpatch(const char* context, PatchList* list, Patch* record) {
-  PatchListEntry& entry = list->emplace_back(newpatchlistentry(context, *record->id));
-  entry.patch = record;
-  return entry;
+void patchlistaddpatch(const char* context, PatchList* list, Patch* record) {
+  list->emplace_back(newpatchlistentry(context, *record->id)).patch = record;
 }
