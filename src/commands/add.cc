@@ -53,8 +53,7 @@ const char* backoutdir = nullptr;
 
 void addParseOpt(SubCommand* sc, char option, const char* arg) {
   if (option == 'd') {
-    arglist_concat_opt_arg(&tool_args, 'd', arg);
-    spooldir = arg;
+    spoolDirOption(&spooldir, arg);
     return;
   }
   multiPatchParseOpt(sc, option, arg);
@@ -137,8 +136,7 @@ void addCB(void* context, Patch* update) {
 
 int addExecute(SubCommand*, int, char**) {
   checkZoneCompatibility();
-  if (spooldir == nullptr) spooldir = configGet("fixwise.download.directory");
-  checkAbsolute(spooldir);
+  spooldir = spoolDirectory(spooldir);
   backoutdir = configGet("fixwise.backout.directory");
   int result = 0;
   patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);

@@ -6,7 +6,6 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
-#include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
 #include "updates/patchsort.h"
@@ -18,8 +17,7 @@ const char* spooldir = nullptr;
 
 void orderParseOpt(SubCommand* sc, char option, const char* arg) {
   if (option == 'd') {
-    arglist_concat_opt_arg(&tool_args, 'd', arg);
-    spooldir = arg;
+    spoolDirOption(&spooldir, arg);
     return;
   }
   multiPatchParseOpt(sc, option, arg);
@@ -28,8 +26,7 @@ void orderParseOpt(SubCommand* sc, char option, const char* arg) {
 void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
 
 int orderExecute(SubCommand*, int, char**) {
-  if (spooldir == nullptr) spooldir = configGet("fixwise.download.directory");
-  checkAbsolute(spooldir);
+  spooldir = spoolDirectory(spooldir);
   patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "commands/privileged_run.h"
+#include "commands/spool.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
 
@@ -62,8 +63,7 @@ void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const
       serviceConfOpt(&options->confargs, arg);
       return;
     case 'd':
-      arglist_concat_opt_arg(&tool_args, 'd', arg);
-      options->spooldir = arg;
+      spoolDirOption(&options->spooldir, arg);
       return;
     default:
       multiPatchParseOpt(sc, option, arg);

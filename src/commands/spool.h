@@ -1,8 +1,17 @@
-// The paths of named updates in the download directory, shared by add and order.
+// The download directory and the paths of named updates in it, shared by add,
+// order and the analysis service.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// -d: forwarded on remote delegation and kept in spooldir; a later -d
+// replaces an earlier one.
+void spoolDirOption(const char** spooldir, const char* arg);
+
+// The directory given with -d, else the configured one; a relative one ends
+// the process with status 126.
+const char* spoolDirectory(const char* given);
 
 // One path "directory/ID" per ID of the null-terminated list, in its order.
 std::vector<std::string> spoolPaths(const char* directory, const char* const* ids);

@@ -2,8 +2,6 @@
 #include "frontend/multipatch.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -83,11 +81,8 @@ char* multiPatchCommaList() {
 }
 
 int multiPatchExecute(MultiPatchSubCommand* sc, int, char**) {
-  const char** array = multiPatchArray();
   int worst = 0;
-  // The array runs from the last ID given to the first; work in the order given.
-  for (int i = multiPatchListSize() - 1; i >= 0; --i) worst = std::max(worst, sc->executeOne(sc, array[i]));
-  free(array);
+  for (const std::string& id : givenIds()) worst = std::max(worst, sc->executeOne(sc, id.c_str()));
   return worst;
 }
 

@@ -7,15 +7,21 @@
 
 #include "runtime/util.h"
 
+namespace {
+
+[[noreturn]] void outOfMemory() {
+  errno = ENOMEM;
+  fatal_perror(kExitInternal, nullptr);
+}
+
+}  // namespace
+
 void* safeMalloc(int size) {
   // A negative size comes from an overflowed computation: no block can
   // serve it, so it fails like an exhausted heap instead of yielding a
   // one-byte block that the caller would overrun.
   void* memory = size < 0 ? nullptr : malloc(size > 0 ? static_cast<size_t>(size) : 1);
-  if (memory == nullptr) {
-    errno = ENOMEM;
-    fatal_perror(kExitInternal, nullptr);
-  }
+  if (memory == nullptr) outOfMemory();
   return memory;
 }
 
@@ -33,13 +39,6 @@ char* safeStrndup(const char* s, int max) {
   copy[length] = '\0';
   return copy;
 }
-
-namespace {
-void outOfMemory() {
-  errno = ENOMEM;
-  fatal_perror(kExitInternal, nullptr);
-}
-}  // namespace
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 
