@@ -74,9 +74,8 @@ void stagedirectory(const char* directory, const std::string& staged) {
 }
 
 // The staged path carries the update's ID from its pkginfo files: a path the
-// system refuses for its length is malformed metadata.
-// A staged path the system refuses ends the run, without leaving the fresh
-// temporary directory behind.
+// system refuses for its length is malformed metadata (125), and ends the run
+// without leaving the fresh temporary directory behind.
 void checkstagedpath(const std::string& tmpdir, const std::string& staged) {
   struct stat info;
   if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;

@@ -14,8 +14,8 @@ struct Properties {
   std::map<std::string, std::deque<std::string>, std::less<>> entries;
 };
 
-// expectedEntries only sized the table's hash chains once; lookups do not
-// depend on it.
+// expectedEntries is a size hint only: the table grows as pairs are added and
+// ignores it.
 std::unique_ptr<Properties> newProperties(const char* name, int expectedEntries);
 
 // Adds the pairs of the file at path. Returns 0 when the whole file was read,

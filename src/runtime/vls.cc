@@ -16,6 +16,8 @@ constexpr int kLineStep = 100;  // vls_fgets reads into at least this much and g
 constexpr char kMarker = 'X';
 
 // Resizes to exactly size bytes; on failure the string is left as it was.
+// Also used where the contents are about to be overwritten: a failure there
+// leaves the old contents in place all the same.
 int vls_resize_preserve(Vls* vls, int size) {
   void* grown = vls_testing::reallocate(vls->data, static_cast<size_t>(size));
   if (grown == nullptr) return 0;
@@ -24,12 +26,8 @@ int vls_resize_preserve(Vls* vls, int size) {
   return 1;
 }
 
-// Used where the contents are about to be overwritten; realloc all the same,
-// so a failure leaves the old contents in place.
-int vls_resize_nopreserve(Vls* vls, int size) { return vls_resize_preserve(vls, size); }
-
 int vls_expand_to_at_least(Vls* vls, int size) {
-  return vls->capacity >= size ? 1 : vls_resize_nopreserve(vls, size);
+  return vls->capacity >= size ? 1 : vls_resize_preserve(vls, size);
 }
 
 void vls_seterr(VlsStream& stream) { stream.failed = true; }
@@ -145,7 +143,7 @@ int vls_vsprintf(Vls* vls, const char* format, va_list args) {
     char scratch[1];
     length = vsnprintf(scratch, sizeof scratch, format, args);
   }
-  if (length < 0 || length == INT_MAX || !vls_resize_nopreserve(vls, length + 1)) {
+  if (length < 0 || length == INT_MAX || !vls_resize_preserve(vls, length + 1)) {
     va_end(second);
     return length < 0 ? length : -1;
   }

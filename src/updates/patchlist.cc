@@ -1,4 +1,6 @@
-// Update lists: one node per base ID, in the order the bases were first named.
+// Update lists. The ID lists of a record keep one node per base, in the order
+// the bases were first named, at the highest revision named; the sorter's main
+// list gets one node per update read, duplicates included.
 #include <algorithm>
 
 #include "runtime/util.h"
