@@ -16,7 +16,7 @@
 #include "commands/spool.h"
 #include "config/root_steps.h"
 #include "config/config.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"

@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 #include "commands/service.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
 

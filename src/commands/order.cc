@@ -6,7 +6,7 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 #include "updates/update_sort.h"
 

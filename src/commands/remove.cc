@@ -4,7 +4,7 @@
 #include "commands/remove_internal.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 namespace removal {

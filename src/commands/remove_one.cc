@@ -5,7 +5,7 @@
 
 #include "commands/remove_internal.h"
 #include "runtime/child.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/util_filter.h"

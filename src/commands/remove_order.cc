@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "commands/remove_internal.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 #include "updates/resolve.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "commands/privileged_run.h"
-#include "frontend/mendor.h"
+#include "commands/invocation.h"
 #include "commands/spool.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
 

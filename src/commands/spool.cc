@@ -1,7 +1,7 @@
 #include "commands/spool.h"
 
 #include "config/config.h"
-#include "frontend/mendor.h"
+#include "commands/invocation.h"
 #include "runtime/system_checks.h"
 #include "runtime/argv.h"
 

@@ -1,7 +1,7 @@
 #include "commands/commands.h"
 #include "commands/zone_check.h"
 #include "commands/service.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 namespace {

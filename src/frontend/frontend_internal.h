@@ -28,7 +28,3 @@ Arglist maskSecrets(const Arglist& options, int lone = -1);
 // A long argument as it may be shown: "--password=secret" and
 // "--rolepassword=secret", which are refused, still keep the secret hidden.
 std::string maskJoinedSecret(const char* arg);
-// The place in consoleOptions of a console option that was the last
-// argument and so came without a value; -1 when every option has its value.
-// The words alone cannot tell: a short option's glued value may begin with "--".
-extern int loneConsoleOption;

@@ -12,7 +12,7 @@
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"

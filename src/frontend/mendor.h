@@ -1,7 +1,9 @@
-// The driver: the entry point, the common options and the lists they fill.
+// The driver: the entry point and the common options; the lists they fill
+// are the invocation's (commands/invocation.h).
 #pragma once
 
 #include "commands/command_table.h"
+#include "commands/invocation.h"
 #include "runtime/argv.h"
 
 int mendorMain(int argc, char** argv);
@@ -13,9 +15,3 @@ int runCommand(const Command& command, int argc, char** argv);
 // Common options.
 void parseCommonOption(const Command& command, char option, const char* arg);
 int parseLongOption(const Command& command, const char* arg, const char* next);
-
-extern Arglist forwardedArguments;         // forwarded to the CIM client behind the targets
-extern Arglist targetSystems;  // -n targets
-extern Arglist trustOptions;          // --trust
-extern Arglist consoleOptions;   // console connection options
-extern Arglist localOptions;        // -L

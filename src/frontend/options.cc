@@ -6,17 +6,10 @@
 
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/listfile.h"
+#include "commands/listfile.h"
 #include "runtime/fatal.h"
 #include "runtime/child.h"
 #include "runtime/argv.h"
-
-Arglist forwardedArguments;
-Arglist targetSystems;
-Arglist trustOptions;
-Arglist consoleOptions;
-Arglist localOptions;
-int loneConsoleOption = -1;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/mendor.h"
 #include "runtime/child.h"
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 
 namespace testsupport {
 

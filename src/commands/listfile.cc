@@ -1,4 +1,4 @@
-#include "frontend/listfile.h"
+#include "commands/listfile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The update list of the command line: -i options and update list files.
-#include "frontend/update_list.h"
+#include "commands/update_list.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/listfile.h"
-#include "frontend/mendor.h"
+#include "commands/listfile.h"
+#include "commands/invocation.h"
 #include "runtime/argv.h"
 
 namespace {
