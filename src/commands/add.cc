@@ -50,12 +50,6 @@ FilterRule addErrFilter[] = {
 
 namespace {
 
-// -d names the download directory; a later -d replaces an earlier one.
-const char* downloadDir = nullptr;
-// When not empty, handed to the installer with -B.
-const char* backoutDir = nullptr;
-
-
 // Extracts the archive below tmpdir and makes its files executable; the
 // archive's top directory carries the update's ID, so it lands at staged.
 // A tool ended by a signal has failed as well.
@@ -79,7 +73,8 @@ void checkStagedPath(const std::string& staged) {
   fatalPerror(kExitBadMetadata, staged.c_str());
 }
 
-int runInstaller(const std::string& staged) {
+// backoutDir, when not empty, is handed to the installer with -B.
+int runInstaller(const std::string& staged, const char* backoutDir) {
   std::vector<std::string> words{"updinstall"};
   if (backoutDir != nullptr && backoutDir[0] != '\0') {
     words.emplace_back("-B");
@@ -94,7 +89,7 @@ int runInstaller(const std::string& staged) {
 }
 
 // Installs one update; returns whether the installation succeeded.
-bool installUpdate(UpdateRecord* update) {
+bool installUpdate(UpdateRecord* update, const char* backoutDir) {
   stopIfInterrupted();
   const char* path = sortedUpdatePath(update);
   const char* id = sortedUpdateId(update);
@@ -115,7 +110,7 @@ bool installUpdate(UpdateRecord* update) {
       stageArchive(path, tmpdir.path(), staged);
     umask(oldmask);
 
-    status = runInstaller(staged);
+    status = runInstaller(staged, backoutDir);
     filterLogFile(nullptr, nullptr);
   }  // removes the link of a directory update, never its target
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
@@ -125,19 +120,13 @@ bool installUpdate(UpdateRecord* update) {
 
 }  // namespace
 
-bool addParse(const Command&, char option, const char* arg) {
-  if (option != 'd') return false;
-  downloadDirOption(&downloadDir, arg);
-  return true;
-}
-
-int addExecute(int, char**) {
+int addExecute(const Invocation& invocation, int, char**) {
   checkZoneCompatibility();
-  downloadDir = downloadDirectory(downloadDir);
-  backoutDir = configGet("fixwise.backout.directory");
+  const char* downloadDir = downloadDirectory(invocation);
+  const char* backoutDir = configGet("fixwise.backout.directory");
   int result = 0;
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [&](UpdateRecord* update) {
-    if (!installUpdate(update)) result = 1;
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+    if (!installUpdate(update, backoutDir)) result = 1;
   });
   return result;
 }

@@ -4,33 +4,15 @@
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
 
-namespace {
-
-bool extendedMetadata = false;  // -@, kept local
-Arglist overrides;           // -C overrides, for the service only
-
-}  // namespace
-
-bool analyzeParse(const Command&, char option, const char* arg) {
-  switch (option) {
-    case '@':
-      extendedMetadata = true;
-      return true;
-    case 'C':
-      serviceConfOpt(&overrides, arg);
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Operands were refused by the validator.
-int analyzeExecute(int, char**) {
+int analyzeExecute(const Invocation& invocation, int, char**) {
+  const Arglist overrides = serviceOverrides(invocation);
   return serviceExecute({.operation = "-l",
-                         .extendedMetadata = extendedMetadata,
+                         .extendedMetadata = optionGiven(invocation, '@'),
                          .overrides = &overrides,
                          .outTable = analyzeFilter,
-                         .errTable = analyzeErrFilter});
+                         .errTable = analyzeErrFilter},
+                        invocation.updateIds);
 }
 
 std::vector<const char*> analyzeUsage() {

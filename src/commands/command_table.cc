@@ -20,23 +20,22 @@ constexpr const char* kNoAssignments = "No parameter assignments specified.";
 constexpr const char* kNoParameters = "No parameters specified.";
 
 constexpr Command kCommands[] = {
-    {"add", "d:", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addParse, addExecute, addUsage},
-    {"analyze", "@C:", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, analyzeParse, analyzeExecute,
+    {"add", "d:", "d", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addExecute, addUsage},
+    {"analyze", "@C:", "C", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, analyzeExecute,
      analyzeUsage},
-    {"download", "d:C:", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, downloadParse, downloadExecute,
+    {"download", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, downloadExecute,
      downloadUsage},
-    {"get", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, nullptr, getExecute, getUsage},
-    {"getdocument", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, nullptr,
-     getdocumentExecute, getdocumentUsage},
-    {"order", "d:", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderParse, orderExecute, orderUsage},
-    {"remove", "q", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeParse, removeExecute,
+    {"get", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getExecute, getUsage},
+    {"getdocument", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getdocumentExecute, getdocumentUsage},
+    {"order", "d:", "d", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderExecute, orderUsage},
+    {"remove", "q", "", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
      removeUsage},
-    {"set", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, nullptr, setExecute, setUsage},
-    {"unset", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, nullptr, unsetExecute, unsetUsage},
-    {"update", "d:C:", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateParse, updateExecute,
+    {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage},
+    {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage},
+    {"update", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateExecute,
      updateUsage},
-    {"reboot", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, nullptr, rebootExecute, rebootUsage},
-    {"list", "@", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listParse, listExecute, listUsage},
+    {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage},
+    {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage},
 };
 
 }  // namespace

@@ -7,27 +7,28 @@
 #include <span>
 #include <vector>
 
-struct Command;
+#include "commands/invocation.h"
 
 enum class Authorization { none, read, write };
 enum class UpdateList { none, optional, required };  // -i and -x idlist=
 enum class Operands { none, any, required };
 enum class ShortOptions { ownAndCommon, none };
 
-// Own options; returns false for a letter the command leaves to the driver.
-using ParseFn = bool (*)(const Command& command, char option, const char* arg);
-using ExecuteFn = int (*)(int argc, char** argv);  // the operands
+// Runs the command with what the command line gave and its operands.
+using ExecuteFn = int (*)(const Invocation& invocation, int argc, char** argv);
 using UsageFn = std::vector<const char*> (*)();     // translated, one text per form
 
 struct Command {
   const char* name;
   const char* options;  // the command's own option letters, getopt style
+  // Those of its own options that are forwarded with a command for other
+  // systems; the driver records every own option in the invocation.
+  const char* forwardedOptions;
   Authorization authorization;
   UpdateList updates;
   Operands operands;
   const char* missingOperands;  // the message for Operands::required, looked up when shown
   ShortOptions shortOptions;
-  ParseFn parse;  // null: no options of its own
   ExecuteFn execute;
   UsageFn usage;
 };

@@ -3,22 +3,15 @@
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
 
-namespace {
-
-ServiceOptions options;  // -C overrides and the last -d, for the service only
-
-
-}  // namespace
-
-bool downloadParse(const Command&, char option, const char* arg) { return serviceParse(&options, option, arg); }
-
 // Operands were refused by the validator.
-int downloadExecute(int, char**) {
+int downloadExecute(const Invocation& invocation, int, char**) {
+  const Arglist overrides = serviceOverrides(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-d",
-                         .downloadDir = options.downloadDir,
-                         .overrides = &options.overrides,
-                         .outTable = downloadFilter});
+                         .downloadDir = lastOptionValue(invocation, 'd'),
+                         .overrides = &overrides,
+                         .outTable = downloadFilter},
+                        invocation.updateIds);
 }
 
 std::vector<const char*> downloadUsage() {

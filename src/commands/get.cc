@@ -3,7 +3,7 @@
 #include "runtime/fatal.h"
 
 // Runs with the user's own identity: reading needs no authorization.
-int getExecute(int argc, char** argv) {
+int getExecute(const Invocation&, int argc, char** argv) {
   if (argc > 0) return parameterToolExecute('@', argc, argv, Identity::user);
   char fixedWord[] = "=";  // without names, the fixed word; what it selects is the tool's matter
   char* operands[] = {fixedWord};

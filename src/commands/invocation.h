@@ -1,15 +1,34 @@
-// What the command line of this invocation gave beside the update list: the
-// words forwarded to the remote client and the options it is handed.
+// What one invocation's command line gave: built by the driver while it
+// parses, then handed to the command it runs.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "runtime/argv.h"
 
-extern Arglist forwardedArguments;  // forwarded to the remote client behind the targets
-extern Arglist targetSystems;       // -n targets
-extern Arglist trustOptions;        // --trust
-extern Arglist consoleOptions;      // console connection options
-extern Arglist localOptions;        // -L
-// The place in consoleOptions of a console option that was the last argument
-// and so came without a value; -1 when every option has its value. The words
-// alone cannot tell: a short option's glued value may begin with "--".
-extern int loneConsoleOption;
+// One of the command's own options as given; value is null for a flag.
+struct GivenOption {
+  char letter;
+  const char* value;
+};
+
+struct Invocation {
+  Arglist forwarded;       // forwarded to the remote client behind the targets
+  Arglist targetSystems;   // -n targets
+  Arglist trustOptions;    // --trust
+  Arglist consoleOptions;  // console connection options
+  Arglist localOptions;    // -L
+  // The place in consoleOptions of a console option that was the last argument
+  // and so came without a value; -1 when every option has its value. The words
+  // alone cannot tell: a short option's glued value may begin with "--".
+  int loneConsoleOption = -1;
+  int verbosity = 0;                     // one for each -V
+  std::vector<std::string> updateIds;    // -i and -x idlist=, in the order given
+  std::vector<GivenOption> ownOptions;   // the command's own, in the order given
+};
+
+// The value of the last of the command's own options with this letter, or null.
+const char* lastOptionValue(const Invocation& invocation, char letter);
+// Whether the command's own option with this letter was given.
+bool optionGiven(const Invocation& invocation, char letter);

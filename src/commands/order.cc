@@ -10,23 +10,10 @@
 #include "runtime/fatal.h"
 #include "updates/update_sort.h"
 
-namespace {
-
-// -d names the download directory; a later -d replaces an earlier one.
-const char* downloadDir = nullptr;
-
-
-}  // namespace
-
-bool orderParse(const Command&, char option, const char* arg) {
-  if (option != 'd') return false;
-  downloadDirOption(&downloadDir, arg);
-  return true;
-}
-
-int orderExecute(int, char**) {
-  downloadDir = downloadDirectory(downloadDir);
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
+int orderExecute(const Invocation& invocation, int, char**) {
+  const char* downloadDir = downloadDirectory(invocation);
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)),
+              [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
   return 0;
 }
 

@@ -4,7 +4,7 @@
 
 // Asks init for run level 6. An init ended by a signal has not accepted the
 // request: the raw status is tested, not only the exit code.
-int rebootExecute(int, char**) {
+int rebootExecute(const Invocation&, int, char**) {
   return toolResult(runOnlyPrivilegedTool({.path = paths::kInit, .words = {"init", "6"}}));
 }
 

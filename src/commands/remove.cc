@@ -2,40 +2,23 @@
 // order named, or with -q prints the order in which they would have to go.
 #include "commands/commands.h"
 #include "commands/remove_internal.h"
+#include "commands/update_list.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
-#include "commands/update_list.h"
 #include "runtime/fatal.h"
-
-namespace removal {
-
-bool showTags = false;
-bool useTransitionalFlag = false;
-bool enableCancel = false;
-
-namespace {
-
-bool retrieveOrderedList = false;  // -q: print the removal order only
-
-}  // namespace
-}  // namespace removal
 
 using namespace removal;
 
-bool removeParse(const Command&, char option, const char*) {
-  if (option != 'q') return false;
-  retrieveOrderedList = true;
-  return true;
-}
-
-int removeExecute(int, char**) {
-  showTags = configGetBoolean("fixwise.internal.statustags");
-  useTransitionalFlag = configGetBoolean("fixwise.internal.transitional");
-  enableCancel = configGetBoolean("fixwise.cancel.enable");
+// -q prints the removal order only.
+int removeExecute(const Invocation& invocation, int, char**) {
+  RemovalRun run{.showTags = configGetBoolean("fixwise.internal.statustags"),
+                 .transitional = configGetBoolean("fixwise.internal.transitional"),
+                 .listSize = static_cast<int>(invocation.updateIds.size())};
+  const bool enableCancel = configGetBoolean("fixwise.cancel.enable");
   checkZoneCompatibility();
-  if (retrieveOrderedList) return getResolveRemoveList();
+  if (optionGiven(invocation, 'q')) return getResolveRemoveList(invocation.updateIds);
   if (enableCancel) startCancelDetector();
-  return forEachGivenUpdate(removeOne);
+  return forEachUpdate(invocation.updateIds, [&run](const char* id) { return removeOne(run, id); });
 }
 
 std::vector<const char*> removeUsage() {

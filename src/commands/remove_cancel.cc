@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <string>
 
 #include "commands/remove_internal.h"
@@ -15,6 +16,13 @@ std::atomic<bool> cancelRequested{false};
 std::atomic<const char*> updateInProgress{nullptr};
 
 namespace {
+
+// The IDs the cancel reader may name. Never destroyed: the reader thread may
+// still print one while the process exits.
+std::deque<std::string>& namedIds() {
+  static auto* ids = new std::deque<std::string>;
+  return *ids;
+}
 
 constexpr char kCancelLine[] = "fixwise.internal.cancel=true";
 constexpr size_t kPieceSize = 999;  // a longer line arrives in pieces
@@ -44,6 +52,10 @@ void* cancelDetector(void*) {
 }
 
 }  // namespace
+
+void noteUpdateInProgress(const char* id) {
+  updateInProgress.store(namedIds().emplace_back(id).c_str(), std::memory_order_relaxed);
+}
 
 void detectCancel(int fd) {
   std::string piece;

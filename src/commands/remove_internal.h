@@ -11,24 +11,33 @@
 
 namespace removal {
 
-// Parameter flags, read once when the subcommand starts.
-extern bool showTags;             // fixwise.internal.statustags
-extern bool useTransitionalFlag;  // fixwise.internal.transitional
-extern bool enableCancel;         // fixwise.cancel.enable
+// One run of removals: the parameters read when the subcommand starts and
+// the count for the progress lines.
+struct RemovalRun {
+  bool showTags = false;       // fixwise.internal.statustags
+  bool transitional = false;   // fixwise.internal.transitional: the remover's -t
+  int listSize = 0;            // the updates named
+  int processed = 0;           // updates whose step has finished; counted only with tags
+};
 
-// Shared with the cancel reader thread.
+// Process-wide because the cancel reader thread shares them, and it may
+// still read them while the process exits.
 extern std::atomic<bool> cancelRequested;
 extern std::atomic<const char*> updateInProgress;  // null until the first update begins
+
+// Makes id the update the cancel reader names, from a copy that lives as
+// long as the process.
+void noteUpdateInProgress(const char* id);
 
 // Starts the thread that watches standard input for a cancel line.
 void startCancelDetector();
 // Reads fd line by line until end of input or the first cancel line.
 void detectCancel(int fd);
 
-int removeOne(const char* id);
+int removeOne(RemovalRun& run, const char* id);
 
 // The removal order: -q.
-int getResolveRemoveList();
+int getResolveRemoveList(const std::vector<std::string>& givenIds);
 // Writes the order for ids, taken in the order given, and a "not installed"
 // line for each that is not; returns whether all of them were installed.
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);

@@ -5,7 +5,6 @@
 
 #include "commands/remove_internal.h"
 #include "runtime/child.h"
-#include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/util_filter.h"
@@ -54,19 +53,17 @@ constexpr int kKnownCodes = sizeof kRemoveMessages / sizeof kRemoveMessages[0];
 constexpr const char* kOtherCodeMessage =
     "\"Request to remove update {0} using the updremove utility failed with exit code {1}.\"";
 
-int numberProcessed = 0;  // updates whose step has finished; counted only with tags
-
 bool diedBySignal(int status) { return (status & 0xff) != 0; }
 int exitCode(int status) { return (status >> 8) & 0xff; }
 
-void printProgress() {
-  printf("STATUS PROGRESS %d ", numberProcessed * 100 / updateListSize());
+void printProgress(const RemovalRun& run) {
+  printf("STATUS PROGRESS %d ", run.processed * 100 / run.listSize);
   fputs(tr("\"Removing updates\"\n"), stdout);
 }
 
-void printBegin(const char* id) {
+void printBegin(const RemovalRun& run, const char* id) {
   printf("STATUS REMOVE_PATCH BEGIN %s\n", id);
-  printProgress();
+  printProgress(run);
 }
 
 // A remover ended by a signal has no exit code of its own: its END line
@@ -80,19 +77,19 @@ void printEnd(const char* id, int status) {
            diedBySignal(status) ? status : code);
 }
 
-int reportCancelled(const char* id) {
-  if (!showTags) return 1;
-  printBegin(id);
+int reportCancelled(RemovalRun& run, const char* id) {
+  if (!run.showTags) return 1;
+  printBegin(run, id);
   printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", id, id);
-  ++numberProcessed;
-  printProgress();
+  ++run.processed;
+  printProgress(run);
   return 1;
 }
 
 // The wait status of a remover that refused a malformed update ID.
 constexpr int kInvalidIdStatus = 8 << 8;
 
-int runRemover(const char* id) {
+int runRemover(const RemovalRun& run, const char* id) {
   // The ID is the privileged remover's operand: one that begins with "-"
   // would be taken as an option, so it is refused as the remover refuses any
   // malformed ID.
@@ -102,7 +99,7 @@ int runRemover(const char* id) {
     return kInvalidIdStatus;
   }
   std::vector<std::string> argv{"updremove"};
-  if (useTransitionalFlag) argv.emplace_back("-t");
+  if (run.transitional) argv.emplace_back("-t");
   argv.emplace_back(id);
   return runTool({.path = paths::kRemover,
                   .words = argv,
@@ -113,21 +110,21 @@ int runRemover(const char* id) {
 
 }  // namespace
 
-int removeOne(const char* id) {
+int removeOne(RemovalRun& run, const char* id) {
   stopIfInterrupted();
-  updateInProgress.store(id, std::memory_order_relaxed);
-  if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
+  noteUpdateInProgress(id);
+  if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(run, id);
   printf(tr("remove patch %s"), id);
   printf("\n");
-  if (showTags) printBegin(id);
-  const int status = runRemover(id);
+  if (run.showTags) printBegin(run, id);
+  const int status = runRemover(run, id);
   if (diedBySignal(status)) fprintf(stderr, "Patch remove utility process failed with return code %d\n", status);
-  if (showTags) {
-    ++numberProcessed;
-    printProgress();
+  if (run.showTags) {
+    ++run.processed;
+    printProgress(run);
     printEnd(id, status);
   }
-  const bool failed = showTags ? exitCode(status) != 0 || diedBySignal(status) : status != 0;
+  const bool failed = run.showTags ? exitCode(status) != 0 || diedBySignal(status) : status != 0;
   return failed ? 1 : 0;
 }
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "commands/privileged_run.h"
-#include "commands/invocation.h"
-#include "commands/spool.h"
 #include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
@@ -53,22 +51,11 @@ FilterRule updateFilter[] = {
     {nullptr, filterPrint},
 };
 
-void serviceConfOpt(Arglist* overrides, const char* arg) {
-  appendOption(&forwardedArguments, 'C', arg);
-  appendOption(overrides, 'C', arg);
-}
-
-bool serviceParse(ServiceOptions* options, char option, const char* arg) {
-  switch (option) {
-    case 'C':
-      serviceConfOpt(&options->overrides, arg);
-      return true;
-    case 'd':
-      downloadDirOption(&options->downloadDir, arg);
-      return true;
-    default:
-      return false;
-  }
+Arglist serviceOverrides(const Invocation& invocation) {
+  Arglist overrides;
+  for (const GivenOption& option : invocation.ownOptions)
+    if (option.letter == 'C') appendOption(&overrides, 'C', option.value);
+  return overrides;
 }
 
 Arglist serviceArglist(const ServiceRequest& request, const char* list) {
@@ -83,9 +70,9 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   return args;
 }
 
-int serviceExecute(const ServiceRequest& request) {
+int serviceExecute(const ServiceRequest& request, const std::vector<std::string>& updateIds) {
   checkFixwise(paths::kAnalysisService);
-  const std::string list = updateIdsCommaList();
+  const std::string list = updateIdsCommaList(updateIds);
   if (request.downloadDir != nullptr) checkAbsolute(request.downloadDir);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
   return toolResult(runOnlyPrivilegedTool(

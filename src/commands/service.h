@@ -2,6 +2,10 @@
 // filter tables of its output and the one privileged run of each subcommand.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "commands/invocation.h"
 #include "runtime/argv.h"
 #include "runtime/util_filter.h"
 
@@ -20,17 +24,9 @@ struct ServiceRequest {
   FilterRule* errTable = nullptr;
 };
 
-// The -C and -d options of download and update, kept for the service.
-struct ServiceOptions {
-  Arglist overrides;
-  const char* downloadDir = nullptr;
-};
-
-// -C: forwarded on remote delegation and passed to the service, but not
-// entered into our own parameters.
-void serviceConfOpt(Arglist* overrides, const char* arg);
-// -C and -d of download and update; false for every other option.
-bool serviceParse(ServiceOptions* options, char option, const char* arg);
+// The service's -C options of the command's own -C: handed to the service,
+// but not entered into our own parameters.
+Arglist serviceOverrides(const Invocation& invocation);
 
 // The service's words for the request; list is the comma list of the
 // selected updates, or null.
@@ -39,4 +35,4 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list);
 // Checks that the service is installed (124), refuses a relative download
 // directory (126), runs the service once with the privileged identity and
 // gives that identity up for good. Returns 0 or 1.
-int serviceExecute(const ServiceRequest& request);
+int serviceExecute(const ServiceRequest& request, const std::vector<std::string>& updateIds);

@@ -3,7 +3,7 @@
 #include "runtime/fatal.h"
 
 // An operand without "=" is passed on unchanged: the tool judges it.
-int setExecute(int argc, char** argv) {
+int setExecute(const Invocation&, int argc, char** argv) {
   return parameterToolExecute('=', argc, argv, Identity::privileged);
 }
 

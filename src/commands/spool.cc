@@ -1,16 +1,10 @@
 #include "commands/spool.h"
 
 #include "config/config.h"
-#include "commands/invocation.h"
 #include "runtime/system_checks.h"
-#include "runtime/argv.h"
 
-void downloadDirOption(const char** downloadDir, const char* arg) {
-  appendOption(&forwardedArguments, 'd', arg);
-  *downloadDir = arg;
-}
-
-const char* downloadDirectory(const char* given) {
+const char* downloadDirectory(const Invocation& invocation) {
+  const char* given = lastOptionValue(invocation, 'd');
   const char* directory = given != nullptr ? given : configGet("fixwise.download.directory");
   checkAbsolute(directory);
   return directory;

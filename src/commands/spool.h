@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-// -d: forwarded on remote delegation and kept in downloadDir; a later -d
-// replaces an earlier one.
-void downloadDirOption(const char** downloadDir, const char* arg);
+#include "commands/invocation.h"
 
-// The directory given with -d, else the configured one; a relative one ends
-// the process with status 126.
-const char* downloadDirectory(const char* given);
+// The directory given with the last -d, else the configured one; a relative
+// one ends the process with status 126.
+const char* downloadDirectory(const Invocation& invocation);
 
 // One path "directory/ID" per ID, in the order of the list.
 std::vector<std::string> downloadPaths(const char* directory, const std::vector<std::string>& ids);

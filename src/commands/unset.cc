@@ -2,7 +2,7 @@
 #include "commands/parameter_tool.h"
 #include "runtime/fatal.h"
 
-int unsetExecute(int argc, char** argv) {
+int unsetExecute(const Invocation&, int argc, char** argv) {
   return parameterToolExecute('!', argc, argv, Identity::privileged);
 }
 

@@ -4,23 +4,16 @@
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
 
-namespace {
-
-ServiceOptions options;  // -C overrides and the last -d, for the service only
-
-
-}  // namespace
-
-bool updateParse(const Command&, char option, const char* arg) { return serviceParse(&options, option, arg); }
-
 // Operands were refused by the validator.
-int updateExecute(int, char**) {
+int updateExecute(const Invocation& invocation, int, char**) {
   checkZoneCompatibility();  // before anything else: local zones are not updated
+  const Arglist overrides = serviceOverrides(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
-                         .downloadDir = options.downloadDir,
-                         .overrides = &options.overrides,
-                         .outTable = updateFilter});
+                         .downloadDir = lastOptionValue(invocation, 'd'),
+                         .overrides = &overrides,
+                         .outTable = updateFilter},
+                        invocation.updateIds);
 }
 
 std::vector<const char*> updateUsage() {

@@ -2,8 +2,6 @@
 #include "commands/update_list.h"
 
 #include <algorithm>
-#include <deque>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,18 +14,9 @@ namespace {
 constexpr const char* kUpdateListPattern = "^[ \t]*([0-9]{6}-[0-9]{2})$0.*";
 constexpr std::string_view kUpdateListPrefix = "idlist=";
 
-// The IDs in the order given; the list proper runs the other way, from the
-// most recently added ID to the first. A deque keeps the strings in place,
-// and the list is never destroyed: the cancel reader of remove may still
-// read the ID in progress while the process exits.
-std::deque<std::string>& givenIds() {
-  static auto* ids = new std::deque<std::string>;
-  return *ids;
-}
-
-void addId(const char* id) {
-  appendOption(&forwardedArguments, 'i', id);
-  givenIds().emplace_back(id);
+void addId(Invocation& invocation, const char* id) {
+  appendOption(&invocation.forwarded, 'i', id);
+  invocation.updateIds.emplace_back(id);
 }
 
 char* parseUpdateListRecord(const char* line, char* buffer) {
@@ -35,48 +24,41 @@ char* parseUpdateListRecord(const char* line, char* buffer) {
   return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
 }
 
-void readUpdateListFile(const char* path) {
-  forEachListLine(path, [](const char* line) {
+void readUpdateListFile(Invocation& invocation, const char* path) {
+  forEachListLine(path, [&invocation](const char* line) {
     char id[sysv::kCaptureSize];
-    if (parseUpdateListRecord(line, id) != nullptr) addId(id);
+    if (parseUpdateListRecord(line, id) != nullptr) addId(invocation, id);
   });
 }
 
 }  // namespace
 
-bool parseUpdateListOption(char option, const char* arg) {
+bool parseUpdateListOption(Invocation& invocation, char option, const char* arg) {
   if (option == 'i') {
-    addId(arg);
+    addId(invocation, arg);
     return true;
   }
   if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {
-    readUpdateListFile(arg + kUpdateListPrefix.size());
+    readUpdateListFile(invocation, arg + kUpdateListPrefix.size());
     return true;
   }
   return false;
 }
 
-int updateListSize() { return static_cast<int>(givenIds().size()); }
+std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids) { return {ids.rbegin(), ids.rend()}; }
 
-std::vector<std::string> updateIdsNewestFirst() {
-  const std::deque<std::string>& ids = givenIds();
-  return {ids.rbegin(), ids.rend()};
-}
-
-std::string updateIdsCommaList() {
+std::string updateIdsCommaList(const std::vector<std::string>& ids) {
   std::string joined;
   const char* separator = "";
-  for (const std::string& id : updateIdsNewestFirst()) {
+  for (const std::string& id : updateIdsNewestFirst(ids)) {
     joined += separator + id;
     separator = ",";
   }
   return joined;
 }
 
-int forEachGivenUpdate(int (*action)(const char* id)) {
+int forEachUpdate(const std::vector<std::string>& ids, const std::function<int(const char* id)>& action) {
   int worst = 0;
-  for (const std::string& id : givenIds()) worst = std::max(worst, action(id.c_str()));
+  for (const std::string& id : ids) worst = std::max(worst, action(id.c_str()));
   return worst;
 }
-
-void clearUpdateList() { givenIds().clear(); }

@@ -1,17 +1,18 @@
 // The update list of the command line: -i and -x idlist= files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// -i and -x idlist=; false for every other option.
-bool parseUpdateListOption(char option, const char* arg);
-int updateListSize();
+#include "commands/invocation.h"
+
+// -i and -x idlist=: adds to the invocation's update list and forwards the
+// IDs; false for every other option.
+bool parseUpdateListOption(Invocation& invocation, char option, const char* arg);
 // Most recently added first.
-std::vector<std::string> updateIdsNewestFirst();
+std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids);
 // "C,B,A" for -i A -i B -i C; empty for an empty list.
-std::string updateIdsCommaList();
+std::string updateIdsCommaList(const std::vector<std::string>& ids);
 // Runs the action for each ID in the order given; returns the largest result, at least 0.
-int forEachGivenUpdate(int (*action)(const char* id));
-// Empties the update list. One subcommand runs per process, so only tests need it.
-void clearUpdateList();
+int forEachUpdate(const std::vector<std::string>& ids, const std::function<int(const char* id)>& action);

@@ -13,7 +13,7 @@
 
 namespace {
 
-// Remote options that are followed by their value in consoleOptions.
+// Remote options that are followed by their value among the console options.
 constexpr std::array<std::string_view, 12> kValueOptions = {
     "-D", "-H", "-l", "-p", "-r", "-u",
     "--domain", "--hostname", "--rolepassword", "--password", "--rolename", "--username"};
@@ -24,7 +24,9 @@ bool contains(const auto& table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
 }
 
-bool hasRemoteOptions() { return wordCount(consoleOptions) + wordCount(targetSystems) != 0; }
+bool hasRemoteOptions(const Invocation& invocation) {
+  return wordCount(invocation.consoleOptions) + wordCount(invocation.targetSystems) != 0;
+}
 
 }  // namespace
 
@@ -51,35 +53,38 @@ std::string maskJoinedSecret(const char* arg) {
   return std::string(word);
 }
 
-std::string remoteOptionsText() {
-  Arglist remote = maskSecrets(consoleOptions, loneConsoleOption);
-  appendList(&remote, targetSystems);
+std::string remoteOptionsText(const Invocation& invocation) {
+  Arglist remote = maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption);
+  appendList(&remote, invocation.targetSystems);
   return joinWords(remote);
 }
 
-Arglist cimArguments(const Command& command, bool masked) {
+Arglist cimArguments(const Command& command, const Invocation& invocation, bool masked) {
   Arglist args;
   appendWord(&args, paths::kCimClient);
   appendWord(&args, command.name);
-  appendList(&args, trustOptions);
-  appendList(&args, masked ? maskSecrets(consoleOptions, loneConsoleOption) : consoleOptions);
+  appendList(&args, invocation.trustOptions);
+  appendList(&args, masked ? maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption)
+                           : invocation.consoleOptions);
   appendWord(&args, "--");
-  appendList(&args, targetSystems);
-  appendList(&args, forwardedArguments);
+  appendList(&args, invocation.targetSystems);
+  appendList(&args, invocation.forwarded);
   return args;
 }
 
-void handOverToRemoteClient(const Command& command) {
-  if (!hasRemoteOptions()) return;
-  if (wordCount(localOptions) != 0) {
-    fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(localOptions).c_str(),
-                remoteOptionsText().c_str());
+void handOverToRemoteClient(const Command& command, const Invocation& invocation) {
+  if (!hasRemoteOptions(invocation)) return;
+  if (wordCount(invocation.localOptions) != 0) {
+    fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(invocation.localOptions).c_str(),
+                remoteOptionsText(invocation).c_str());
   }
   if (!cimClientAvailable(paths::kCimClient)) {
     fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
-                remoteOptionsText().c_str());
+                remoteOptionsText(invocation).c_str());
   }
   dropPrivilegeForGood();
-  execTool({.path = paths::kCimClient, .words = cimArguments(command, false).words, .shownWords = cimArguments(command, true).words});
+  execTool({.path = paths::kCimClient,
+            .words = cimArguments(command, invocation, false).words,
+            .shownWords = cimArguments(command, invocation, true).words});
   fatalPerror(kExitFailure, paths::kCimClient);
 }

@@ -15,12 +15,12 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text);
 
 // Hands the command to the CIM client when remote options were given: the
 // process is then replaced or ends. Returns only for a local command.
-void handOverToRemoteClient(const Command& command);
+void handOverToRemoteClient(const Command& command, const Invocation& invocation);
 // The CIM client's argument vector; with masked set, the values of the
 // password options are replaced, for showing to the user.
-Arglist cimArguments(const Command& command, bool masked);
+Arglist cimArguments(const Command& command, const Invocation& invocation, bool masked);
 // The remote options as one line of text, password values masked.
-std::string remoteOptionsText();
+std::string remoteOptionsText(const Invocation& invocation);
 // A copy of a list of options and their values with the values of the
 // password options masked. The option at place lone (if any) has no value:
 // what follows it is the next option.

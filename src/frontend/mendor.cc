@@ -28,7 +28,7 @@ constexpr const char* kUpdateListOptions = "i:x:";
 // Takes every argument that begins with "--" out of the vector, wherever it
 // stands, together with the arguments its handler consumes; returns the new
 // count and leaves the vector null-terminated.
-int takeOutLongOptions(const Command& command, int argc, char** argv) {
+int takeOutLongOptions(const Command& command, Invocation& invocation, int argc, char** argv) {
   int kept = 0;
   for (int i = 0; i < argc; ++i) {
     if (strncmp(argv[i], "--", 2) != 0) {
@@ -36,7 +36,7 @@ int takeOutLongOptions(const Command& command, int argc, char** argv) {
       continue;
     }
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    const int consumed = parseLongOption(command, argv[i], next);
+    const int consumed = parseLongOption(invocation, argv[i], next);
     if (consumed < 0)
       fatalSyntax(command, tr("%s: illegal option: %s"), command.name, maskJoinedSecret(argv[i]).c_str());
     i += std::min(consumed, argc - 1 - i);
@@ -52,32 +52,40 @@ std::string optionLetters(const Command& command) {
   return letters + kCommonOptions;
 }
 
+bool isOwnOption(const Command& command, char option) { return strchr(command.options, option) != nullptr; }
+
 // The command's own options first, then the update list, then the common ones.
-void parseOption(const Command& command, char option, const char* arg) {
-  if (command.parse != nullptr && command.parse(command, option, arg)) return;
-  if (command.updates != UpdateList::none && parseUpdateListOption(option, arg)) return;
-  parseCommonOption(command, option, arg);
+// An own option is recorded for the command and, when the command forwards
+// it, forwarded with its value.
+void parseOption(const Command& command, Invocation& invocation, char option, const char* arg) {
+  if (isOwnOption(command, option)) {
+    invocation.ownOptions.push_back({option, arg});
+    if (strchr(command.forwardedOptions, option) != nullptr) appendOption(&invocation.forwarded, option, arg);
+    return;
+  }
+  if (command.updates != UpdateList::none && parseUpdateListOption(invocation, option, arg)) return;
+  parseCommonOption(command, invocation, option, arg);
 }
 
 // Hands each short option on; returns the index of the first operand. The
 // leading "+" keeps getopt from reordering the vector: options end at the
 // first argument that is not one.
-int parseShortOptions(const Command& command, int argc, char** argv) {
+int parseShortOptions(const Command& command, Invocation& invocation, int argc, char** argv) {
   const std::string letters = optionLetters(command);
   optind = 0;  // start afresh, whatever ran before
   int letter;
   while ((letter = getopt(argc, argv, letters.c_str())) != -1) {
     if (letter == '?') fatalSyntax(command, nullptr);
-    parseOption(command, static_cast<char>(letter), optarg);
+    parseOption(command, invocation, static_cast<char>(letter), optarg);
   }
   return optind;
 }
 
-void checkOperands(const Command& command, int count, char** operands) {
+void checkOperands(const Command& command, const Invocation& invocation, int count, char** operands) {
   if (command.operands == Operands::none && count != 0)
     fatalSyntax(command, tr("This command does not accept arguments like \"%s\", only options."), operands[0]);
   if (command.operands == Operands::required && count == 0) fatalSyntax(command, "%s", tr(command.missingOperands));
-  if (command.updates == UpdateList::required && updateListSize() == 0)
+  if (command.updates == UpdateList::required && invocation.updateIds.empty())
     fatal(kExitSyntax, "%s", tr("No patches specified."));
 }
 
@@ -118,18 +126,20 @@ int mendorMain(int argc, char** argv) {
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkInterrupted(checkOutput(runCommand(*command, argc - 1, argv + 1)));
+  Invocation invocation;
+  return checkInterrupted(checkOutput(runCommand(*command, invocation, argc - 1, argv + 1)));
 }
 
-int runCommand(const Command& command, int argc, char** argv) {
-  argc = takeOutLongOptions(command, argc, argv);
-  const int first = parseShortOptions(command, argc, argv);
+int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
+  argc = takeOutLongOptions(command, invocation, argc, argv);
+  const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;
   const int count = argc - first;
-  appendArgv(&forwardedArguments, operands);
-  checkOperands(command, count, operands);
+  appendArgv(&invocation.forwarded, operands);
+  setToolRunsEchoed(invocation.verbosity != 0);
+  checkOperands(command, invocation, count, operands);
   // A request for another system is checked here but authorized there.
-  handOverToRemoteClient(command);
+  handOverToRemoteClient(command, invocation);
   checkAuthorization(command);
-  return command.execute(count, operands);
+  return command.execute(invocation, count, operands);
 }

@@ -1,5 +1,5 @@
-// The driver: the entry point and the common options; the lists they fill
-// are the invocation's (commands/invocation.h).
+// The driver: the entry point and the common options, which fill the
+// invocation (commands/invocation.h).
 #pragma once
 
 #include "commands/command_table.h"
@@ -7,11 +7,12 @@
 #include "runtime/argv.h"
 
 int mendorMain(int argc, char** argv);
-// Runs the command with its words (the command's name first).
-int runCommand(const Command& command, int argc, char** argv);
+// Runs the command with its words (the command's name first); what the words
+// give is recorded in invocation.
+int runCommand(const Command& command, Invocation& invocation, int argc, char** argv);
 [[noreturn]] void fatalSyntax(const Command& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Common options.
-void parseCommonOption(const Command& command, char option, const char* arg);
-int parseLongOption(const Command& command, const char* arg, const char* next);
+void parseCommonOption(const Command& command, Invocation& invocation, char option, const char* arg);
+int parseLongOption(Invocation& invocation, const char* arg, const char* next);

@@ -25,25 +25,25 @@ char* parseMachineListRecord(const char* line, char* buffer) {
   return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
 }
 
-void readMachineListFile(const char* path) {
-  forEachListLine(path, [](const char* line) {
+void readMachineListFile(Invocation& invocation, const char* path) {
+  forEachListLine(path, [&invocation](const char* line) {
     char name[sysv::kCaptureSize];
-    if (parseMachineListRecord(line, name) != nullptr) appendOption(&targetSystems, 'n', name);
+    if (parseMachineListRecord(line, name) != nullptr) appendOption(&invocation.targetSystems, 'n', name);
   });
 }
 
-void overrideParameter(const char* assignment) {
-  appendOption(&forwardedArguments, 'C', assignment);
+void overrideParameter(Invocation& invocation, const char* assignment) {
+  appendOption(&invocation.forwarded, 'C', assignment);
   const char* equals = strchr(assignment, '=');
   if (equals == nullptr) fatal(kExitSyntax, "%s", tr("Invalid value assigned to -C property"));
   const std::string name(assignment, equals);
   configSet(name.c_str(), equals + 1);
 }
 
-void extendedOption(const Command& command, const char* arg) {
+void extendedOption(const Command& command, Invocation& invocation, const char* arg) {
   const std::string_view value = arg;
   if (value.starts_with(kMachineListPrefix)) {
-    readMachineListFile(arg + kMachineListPrefix.size());
+    readMachineListFile(invocation, arg + kMachineListPrefix.size());
     return;
   }
   const std::string kind(value.substr(0, value.find('=')));
@@ -52,10 +52,10 @@ void extendedOption(const Command& command, const char* arg) {
 
 }  // namespace
 
-void parseCommonOption(const Command& command, char option, const char* arg) {
+void parseCommonOption(const Command& command, Invocation& invocation, char option, const char* arg) {
   switch (option) {
     case 'C':
-      overrideParameter(arg);
+      overrideParameter(invocation, arg);
       return;
     case 'D':
     case 'H':
@@ -63,40 +63,40 @@ void parseCommonOption(const Command& command, char option, const char* arg) {
     case 'p':
     case 'r':
     case 'u':
-      appendOption(&consoleOptions, option, arg);
+      appendOption(&invocation.consoleOptions, option, arg);
       return;
     case 'n':
-      appendOption(&targetSystems, option, arg);
+      appendOption(&invocation.targetSystems, option, arg);
       return;
     case 'L':
-      appendOption(&localOptions, option, nullptr);
+      appendOption(&invocation.localOptions, option, nullptr);
       return;
     case 'V':
-      ++verbose;
+      ++invocation.verbosity;
       return;
     case 'h':
       printUsageFor(command);
       fatal(kExitSuccess, nullptr);
     case 'x':
-      extendedOption(command, arg);
+      extendedOption(command, invocation, arg);
       return;
     default:
       fatal(kExitInternal, tr("Option %c unknown.  Shouldn't get here."), option);
   }
 }
 
-int parseLongOption(const Command&, const char* arg, const char* next) {
+int parseLongOption(Invocation& invocation, const char* arg, const char* next) {
   const std::string_view option = arg;
   if (option == "--") return 0;  // dropped; later arguments are still options
   if (option == "--trust") {
-    appendWord(&trustOptions, arg);
+    appendWord(&invocation.trustOptions, arg);
     return 0;
   }
   for (std::string_view remote : kRemoteLongOptions) {
     if (option != remote) continue;
-    if (next == nullptr) loneConsoleOption = wordCount(consoleOptions);
-    appendWord(&consoleOptions, arg);
-    if (next != nullptr) appendWord(&consoleOptions, next);
+    if (next == nullptr) invocation.loneConsoleOption = wordCount(invocation.consoleOptions);
+    appendWord(&invocation.consoleOptions, arg);
+    if (next != nullptr) appendWord(&invocation.consoleOptions, next);
     return 1;
   }
   return -1;

@@ -12,11 +12,12 @@
 #include "runtime/child_env.h"
 #include "runtime/fatal.h"
 
-int verbose = 0;
-
 namespace {
 
-// The signal that interrupted a privileged run, or 0.
+bool echoRuns = false;  // see setToolRunsEchoed
+
+// The signal that interrupted a privileged run, or 0. Global: the signal
+// handler sets it.
 volatile sig_atomic_t interruptedBy = 0;
 
 void noteInterrupt(int signal) { interruptedBy = signal; }
@@ -198,7 +199,7 @@ int runPrivileged(const ToolRun& run) {
 
 void execTool(const ToolRun& run) {
   std::vector<char*> argv = argumentVector(run);
-  if (verbose != 0) echoCommand(run);
+  if (echoRuns) echoCommand(run);
   const bool privileged = run.identity == Identity::privileged;
   if (privileged) detachFromCaller();
   closeDescriptorsAboveStderr();
@@ -214,6 +215,8 @@ int runTool(const ToolRun& run) {
 }
 
 bool programSucceeded(int rawStatus) { return WIFEXITED(rawStatus) && WEXITSTATUS(rawStatus) == 0; }
+
+void setToolRunsEchoed(bool echoed) { echoRuns = echoed; }
 
 int interruptedStatus() { return interruptedBy != 0 ? 128 + interruptedBy : 0; }
 

@@ -39,5 +39,7 @@ int interruptedStatus();
 // Ends the process with that status after an interrupt, before the next step.
 void stopIfInterrupted();
 
-// The verbosity counter, raised by each -V: runs are echoed when not 0.
-extern int verbose;
+// Whether each run is echoed on standard error first (-V). Set once by the
+// driver; process-wide because tools also run where no caller can hand it
+// down, as when a fatal exit removes the temporary directories.
+void setToolRunsEchoed(bool echoed);

@@ -57,32 +57,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
   // Filled as the driver fills them, without the hand-over itself.
-  appendWord(&trustOptions, "--trust");
-  parseCommonOption(probeRecord(), 'n', "sys");
-  parseCommonOption(probeRecord(), 'u', "user");
-  parseCommonOption(probeRecord(), 'p', "pw");
-  parseCommonOption(probeRecord(), 'V', nullptr);
-  forwardedArguments.words = {"-i", "123456-01", "op"};
-  EXPECT_EQ(cimArguments(probeRecord(), false).words,
+  appendWord(&invocation.trustOptions, "--trust");
+  parseCommonOption(probeRecord(), invocation, 'n', "sys");
+  parseCommonOption(probeRecord(), invocation, 'u', "user");
+  parseCommonOption(probeRecord(), invocation, 'p', "pw");
+  parseCommonOption(probeRecord(), invocation, 'V', nullptr);
+  invocation.forwarded.words = {"-i", "123456-01", "op"};
+  EXPECT_EQ(cimArguments(probeRecord(), invocation, false).words,
             (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(cimArguments(probeRecord(), true).words,
+  EXPECT_EQ(cimArguments(probeRecord(), invocation, true).words,
             (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(consoleOptions.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
+  EXPECT_EQ(invocation.consoleOptions.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
 }
 
 TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
-  appendWord(&localOptions, "-L");
-  appendWord(&trustOptions, "--trust");
-  const auto result = runInChild([] { handOverToRemoteClient(probeRecord()); });
+  appendWord(&invocation.localOptions, "-L");
+  appendWord(&invocation.trustOptions, "--trust");
+  const auto result = runInChild([&] { handOverToRemoteClient(probeRecord(), invocation); });
   EXPECT_EQ(result.status, kReturned);
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
   Args args{"probe", "-L", "-p", "pw", "-n", "sys", "-L", "--rolepassword", "rp"};
-  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             std::string("Incompatible options \"-L -L\" and \"--rolepassword ******** -p ******** -n sys\".\n\n") +
@@ -92,7 +92,7 @@ TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
 TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
   if (access(paths::kCimClient, X_OK) == 0) GTEST_SKIP() << "a CIM client is installed on this machine";
   Args args{"probe", "-u", "user", "-l", "rp", "-n", "sys"};
-  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             std::string("Option(s) \"-u user -l ******** -n sys\" require CIM support,\n"
@@ -102,7 +102,7 @@ TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
 
 TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
   Args args{"probe", "-n", "sys"};
-  const auto result = runInChild([&] { runCommand(testsupport::multiProbeRecord(1), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(testsupport::multiProbeRecord(true), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "No patches specified.\n");
 }
@@ -110,12 +110,13 @@ TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
 TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
   // The echo and the vector come from cimArguments; execTool is given the
   // masked copy to show. Run a harmless stand-in for the client.
-  parseCommonOption(probeRecord(), 'p', "pw");
-  parseCommonOption(probeRecord(), 'n', "sys");
-  parseCommonOption(probeRecord(), 'V', nullptr);
-  const auto result = runInChild([] {
-    Arglist args = cimArguments(probeRecord(), false);
-    Arglist shown = cimArguments(probeRecord(), true);
+  parseCommonOption(probeRecord(), invocation, 'p', "pw");
+  parseCommonOption(probeRecord(), invocation, 'n', "sys");
+  parseCommonOption(probeRecord(), invocation, 'V', nullptr);
+  const auto result = runInChild([&] {
+    setToolRunsEchoed(invocation.verbosity != 0);  // as the driver does after parsing
+    Arglist args = cimArguments(probeRecord(), invocation, false);
+    Arglist shown = cimArguments(probeRecord(), invocation, true);
     args.words.insert(args.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
     shown.words.insert(shown.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
     execTool({.path = "/bin/sh", .words = args.words, .shownWords = shown.words});

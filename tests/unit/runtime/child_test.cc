@@ -16,7 +16,7 @@ using testsupport::runInChild;
 
 TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
   const auto result = runInChild([] {
-    verbose = 1;
+    setToolRunsEchoed(true);
     Arglist list;
     list.words = {"sh", "-c", "echo \"$0:$1\"", "zero", "one"};
     execTool({.path = "/bin/sh", .words = list.words});
@@ -28,7 +28,7 @@ TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
 
 TEST(ExecTool, ShowsTheGivenWordsButRunsTheRealOnes) {
   const auto result = runInChild([] {
-    verbose = 2;
+    setToolRunsEchoed(true);
     Arglist list;
     list.words = {"sh", "-c", "echo \"$0\"", "secret"};
     Arglist shown;
@@ -41,7 +41,7 @@ TEST(ExecTool, ShowsTheGivenWordsButRunsTheRealOnes) {
 
 TEST(ExecTool, OfAMissingProgramEchoesAndReturns) {
   const auto result = runInChild([] {
-    verbose = 1;
+    setToolRunsEchoed(true);
     execTool({.path = "/nonexistent/program", .words = {}});
     printf("%d\n", errno == ENOENT);
   });
@@ -51,7 +51,7 @@ TEST(ExecTool, OfAMissingProgramEchoesAndReturns) {
 
 TEST(ExecTool, IsSilentWhenNotVerbose) {
   const auto result = runInChild([] {
-    verbose = 0;
+    setToolRunsEchoed(false);
     Arglist list;
     list.words = {"true"};
     execTool({.path = "/bin/true", .words = list.words});

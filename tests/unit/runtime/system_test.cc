@@ -106,11 +106,11 @@ TEST_F(Removal, RunsRmRfOnThePath) {
 
 TEST_F(Removal, VerboseRunEchoesTheCommand) {
   const std::string rm = standInRm("exit 0");
-  verbose = 1;
+  setToolRunsEchoed(true);
   testing::internal::CaptureStderr();
   rmrfWith(rm.c_str(), "/var/tmp/patchsort.1234.0");
   const std::string echo = testing::internal::GetCapturedStderr();
-  verbose = 0;
+  setToolRunsEchoed(false);
   EXPECT_EQ(echo, rm + ": rm -rf /var/tmp/patchsort.1234.0\n");
 }
 

@@ -1,6 +1,6 @@
 // Test support for the command front end: running code in a child process
 // with its output captured, argument vectors, temporary list files, a probe
-// subcommand record and a fixture that empties the process-wide lists.
+// subcommand record and a fixture with a fresh invocation.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -97,9 +97,7 @@ class TempFile {
   std::string path_;
 };
 
-inline std::vector<std::string> words(const Arglist& list) { return list.words; }
-
-// What the probe record's handlers were called with, in order.
+// What the probe record's execute was called with, in order.
 inline std::vector<std::string>& probeEvents() {
   static std::vector<std::string> events;
   return events;
@@ -111,12 +109,10 @@ inline std::string joinOperands(const char* what, int argc, char** argv) {
   return event;
 }
 
-// Records each option; takes -a and -b, leaves the rest to the driver.
-inline bool probeParse(const Command&, char option, const char* arg) {
-  probeEvents().push_back(std::string("-") + option + (arg != nullptr ? std::string(" ") + arg : ""));
-  return option == 'a' || option == 'b';
-}
-inline int probeExecute(int argc, char** argv) {
+// Records each of its own options, then its operands.
+inline int probeExecute(const Invocation& invocation, int argc, char** argv) {
+  for (const GivenOption& option : invocation.ownOptions)
+    probeEvents().push_back(std::string("-") + option.letter + (option.value != nullptr ? std::string(" ") + option.value : ""));
   probeEvents().push_back(joinOperands("execute", argc, argv));
   return 7;
 }
@@ -125,11 +121,10 @@ inline constexpr const char* kProbeUsage = "Usage:\n    probe [opts]\n        -a
 
 // A command named "probe" with the options -a and -b of its own on top of the
 // update list and the common options, any operands, no authorization; its
-// execute records its operands and returns 7.
+// execute records its options and operands and returns 7.
 inline const Command& probeRecord() {
-  static const Command record = {"probe",      "ab:",        Authorization::none, UpdateList::optional,
-                                 Operands::any, nullptr,     ShortOptions::ownAndCommon, probeParse,
-                                 probeExecute, probeUsage};
+  static const Command record = {"probe",      "ab:",   "",  Authorization::none, UpdateList::optional,
+                                 Operands::any, nullptr, ShortOptions::ownAndCommon, probeExecute, probeUsage};
   return record;
 }
 
@@ -140,31 +135,23 @@ inline int probeExecuteOne(const char* id) {
 
 // The probe as a command that takes no operands and needs a list of updates
 // (requireList) or takes one optionally.
-inline const Command& multiProbeRecord(int requireList) {
-  static const Command optional = {"probe",          "ab:",   Authorization::none, UpdateList::optional,
-                                   Operands::none,  nullptr, ShortOptions::ownAndCommon, probeParse,
-                                   probeExecute,    probeUsage};
+inline const Command& multiProbeRecord(bool requireList) {
+  static const Command optional = {"probe",         "ab:",   "", Authorization::none, UpdateList::optional,
+                                   Operands::none, nullptr, ShortOptions::ownAndCommon, probeExecute, probeUsage};
   static const Command required = [] {
     Command command = optional;
     command.updates = UpdateList::required;
     return command;
   }();
-  return requireList != 0 ? required : optional;
+  return requireList ? required : optional;
 }
 
-inline void resetFrontend() {
-  for (Arglist* list : {&forwardedArguments, &targetSystems, &trustOptions, &consoleOptions, &localOptions})
-    list->words.clear();
-  verbose = 0;
-  loneConsoleOption = -1;
-  clearUpdateList();
-  probeEvents().clear();
-}
-
+// Gives each test a fresh invocation.
 class FrontendTest : public testing::Test {
  protected:
-  void SetUp() override { resetFrontend(); }
-  void TearDown() override { resetFrontend(); }
+  void SetUp() override { probeEvents().clear(); }
+  void TearDown() override { probeEvents().clear(); }
+  Invocation invocation;
 };
 
 }  // namespace testsupport
