@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/auth.h"
 #include "runtime/argv.h"
 
 // One of the command's own options as given; value is null for a flag.
@@ -14,6 +15,7 @@ struct GivenOption {
 };
 
 struct Invocation {
+  HeldAuthorizations held;  // read by the driver before anything else
   Arglist forwarded;       // forwarded to the remote client behind the targets
   Arglist targetSystems;   // -n targets
   Arglist trustOptions;    // --trust

@@ -11,35 +11,26 @@
 #include "runtime/identity.h"
 #include "runtime/paths.h"
 
-namespace {
-
-bool holdsRead = false;
-bool holdsWrite = false;
-
 void requireAuthorization(bool held) {
   if (held) return;
   fputs(tr("You are not authorized for this operation.\n"), stderr);
   exit(kExitFailure);
 }
 
-}  // namespace
+HeldAuthorizations setUpAuthorizations() { return setUpAuthorizationsFrom(paths::kAuthorizations); }
 
-void setUpAuthorizations() { setUpAuthorizationsFrom(paths::kAuthorizations); }
-
-void setUpAuthorizationsFrom(const char* databasePath) {
+HeldAuthorizations setUpAuthorizationsFrom(const char* databasePath) {
   recordPrivilegedIdentity();
-  holdsRead = holdsWrite = false;
+  HeldAuthorizations held;
   const AuthDb db = readAuthorizationDatabase(databasePath);
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr) {
     const AuthUser user{entry->pw_name, entry->pw_gid};
-    holdsRead = authdbHolds(db, user, kReadAuthorization);
-    holdsWrite = authdbHolds(db, user, kWriteAuthorization);
+    held.read = authdbHolds(db, user, kReadAuthorization);
+    held.write = authdbHolds(db, user, kWriteAuthorization);
   }
-  if (holdsWrite)
+  if (held.write)
     dropPrivilegeTemporarily();
   else
     dropPrivilegeForGood();
+  return held;
 }
-
-void requireReadAuthorization() { requireAuthorization(holdsRead); }
-void requireWriteAuthorization() { requireAuthorization(holdsWrite); }

@@ -28,6 +28,7 @@ constexpr ConfigFiles kSystemFiles = {paths::kConfigDefaultsRoot, paths::kConfig
 constexpr const char* kOperatingSystem = "Orvex";
 constexpr size_t kHostNameSize = 257;
 
+// Process-wide: read once before the command line, looked up by every layer.
 std::unique_ptr<Properties> configProperties;  // only ".default" keys are looked up here
 std::unique_ptr<Properties> userParameters;    // settings and -C overrides
 

@@ -89,15 +89,15 @@ void checkOperands(const Command& command, const Invocation& invocation, int cou
     fatal(kExitSyntax, "%s", tr("No patches specified."));
 }
 
-void checkAuthorization(const Command& command) {
+void checkAuthorization(const Command& command, const HeldAuthorizations& held) {
   switch (command.authorization) {
     case Authorization::none:
       return;
     case Authorization::read:
-      requireReadAuthorization();
+      requireAuthorization(held.read);
       return;
     case Authorization::write:
-      requireWriteAuthorization();
+      requireAuthorization(held.write);
       return;
   }
 }
@@ -120,13 +120,13 @@ int checkInterrupted(int status) {
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
   installAllocationFailureHandler();
-  setUpAuthorizations();
+  Invocation invocation;
+  invocation.held = setUpAuthorizations();
   textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  Invocation invocation;
   return checkInterrupted(checkOutput(runCommand(*command, invocation, argc - 1, argv + 1)));
 }
 
@@ -140,6 +140,6 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   checkOperands(command, invocation, count, operands);
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
-  checkAuthorization(command);
+  checkAuthorization(command, invocation.held);
   return command.execute(invocation, count, operands);
 }

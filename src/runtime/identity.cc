@@ -10,7 +10,8 @@ namespace {
 
 constexpr uid_t kNoWayBack = static_cast<uid_t>(-1);
 
-// The privileged identity while the way back to it is open.
+// The privileged identity while the way back to it is open. Process-wide,
+// as the identity of the process is.
 uid_t privilegedUid = kNoWayBack;
 
 // Whether the identities are (real, effective, saved); a wanted value of

@@ -21,6 +21,11 @@ namespace {
 constexpr uid_t kNobody = 65534;       // has a password entry; primary group nogroup
 constexpr uid_t kNoEntry = 54321;      // has none
 
+HeldAuthorizations held;  // what the case's setup found
+
+void requireRead() { requireAuthorization(held.read); }
+void requireWrite() { requireAuthorization(held.write); }
+
 bool passes(void (*check)()) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -39,8 +44,8 @@ void report(const char* when) {
   uid_t r, e, s;
   getresuid(&r, &e, &s);
   fprintf(stderr, "%s: r=%d e=%d s=%d super=%d read=%d write=%d\n", when, static_cast<int>(r),
-          static_cast<int>(e), static_cast<int>(s), hasWayBackToPrivilege(), passes(requireReadAuthorization),
-          passes(requireWriteAuthorization));
+          static_cast<int>(e), static_cast<int>(s), hasWayBackToPrivilege(), passes(requireRead),
+          passes(requireWrite));
 }
 
 void startAs(uid_t user) {
@@ -49,7 +54,7 @@ void startAs(uid_t user) {
 
 void startAndSetUp(uid_t user, const std::string& database) {
   startAs(user);
-  setUpAuthorizationsFrom(database.c_str());
+  held = setUpAuthorizationsFrom(database.c_str());
 }
 
 class Auth : public testing::Test {
@@ -218,9 +223,9 @@ TEST_P(AuthRefusal, EndsWithTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, AuthRefusal,
-                         testing::Values(RefusalCase{"WriterAsksRead", kWrite + "nobody\n", requireReadAuthorization},
-                                         RefusalCase{"ReaderAsksWrite", kRead + "nobody\n", requireWriteAuthorization},
-                                         RefusalCase{"NoneAsksRead", "", requireReadAuthorization}),
+                         testing::Values(RefusalCase{"WriterAsksRead", kWrite + "nobody\n", requireRead},
+                                         RefusalCase{"ReaderAsksWrite", kRead + "nobody\n", requireWrite},
+                                         RefusalCase{"NoneAsksRead", "", requireRead}),
                          CaseName());
 
 }  // namespace
