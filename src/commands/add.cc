@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/trusted_dir.h"
 #include "runtime/util.h"
 #include "updates/patchsort.h"
 
@@ -137,6 +138,8 @@ int addExecute(SubCommand*, int, char**) {
   checkZoneCompatibility();
   spooldir = spoolDirectory(spooldir);
   backoutdir = configGet("fixwise.backout.directory");
+  // The installer writes backout data there as root, and the remover reads it back.
+  if (backoutdir[0] != '\0') requireRootDirectory(backoutdir);
   int result = 0;
   patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
   return result;

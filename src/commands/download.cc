@@ -15,7 +15,8 @@ int downloadExecute(SubCommand*, int, char**) {
   return serviceExecute({.operation = "-d",
                          .spooldir = options.spooldir,
                          .confargs = &options.confargs,
-                         .outTable = downloadFilter});
+                         .outTable = downloadFilter,
+                         .writesDownloads = true});
 }
 
 const char** download_usage(SubCommand*) {

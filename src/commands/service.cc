@@ -5,8 +5,10 @@
 
 #include "commands/privileged_run.h"
 #include "commands/spool.h"
+#include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/trusted_dir.h"
 
 namespace {
 
@@ -82,10 +84,37 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   return args;
 }
 
+namespace {
+
+// The -C assignments as the service lays them over its settings.
+ConfigOverrides serviceOverrides(const Arglist* confargs) {
+  ConfigOverrides overrides;
+  if (confargs == nullptr) return overrides;
+  for (const std::string& word : confargs->words) {
+    const size_t equals = word.find('=');
+    if (word != "-C" && equals != std::string::npos) overrides.emplace_back(word.substr(0, equals), word.substr(equals + 1));
+  }
+  return overrides;
+}
+
+// The directories the service resolves as mendor does; one the service
+// cannot resolve is its own failure to report.
+void requireServiceDirectories(const ServiceRequest& request) {
+  const ConfigOverrides overrides = serviceOverrides(request.confargs);
+  const char* downloads = request.spooldir;
+  if (downloads == nullptr && request.writesDownloads) downloads = configFind("fixwise.download.directory", overrides);
+  if (downloads != nullptr) requireRootDirectory(downloads);
+  if (!request.writesBackout) return;
+  const char* backout = configFind("fixwise.backout.directory", overrides);
+  if (backout != nullptr && backout[0] != '\0') requireRootDirectory(backout);
+}
+
+}  // namespace
+
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
+  requireServiceDirectories(request);
   char* list = multiPatchCommaList();
-  if (request.spooldir != nullptr) checkAbsolute(request.spooldir);
   const Arglist args = serviceArglist(request, list);
   free(list);
   const int status = runWithSuperPowers([&] {

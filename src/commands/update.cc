@@ -16,7 +16,9 @@ int updateExecute(SubCommand*, int, char**) {
   return serviceExecute({.operation = "-i",
                          .spooldir = options.spooldir,
                          .confargs = &options.confargs,
-                         .outTable = updateFilter});
+                         .outTable = updateFilter,
+                         .writesDownloads = true,
+                         .writesBackout = true});
 }
 
 const char** update_usage(SubCommand*) {

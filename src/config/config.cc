@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "config/auth.h"
 #include "config/properties.h"
 #include "runtime/paths.h"
+#include "runtime/secrets.h"
 #include "runtime/util.h"
 
 namespace {
@@ -25,6 +27,7 @@ constexpr size_t kHostNameSize = 257;
 
 std::unique_ptr<Properties> configProperties;  // only ".default" keys are looked up here
 std::unique_ptr<Properties> userParameters;    // settings and -C overrides
+std::set<std::string, std::less<>> secretKeys;  // settings whose newest value came from secret.conf
 const char* walkDefaultsName = nullptr;        // what configInitFunc loads
 
 int configInitFunc(const char* path, const struct stat*, int type, struct FTW* position) {
@@ -51,6 +54,40 @@ const char* lookup(const std::unique_ptr<Properties>& table, const std::string& 
   return table ? propertiesGet(*table, key.c_str()) : nullptr;
 }
 
+// The newest override of the key, else the settings' value.
+const char* lookupSetting(const std::string& key, const ConfigOverrides& overrides, bool* secret) {
+  for (auto o = overrides.rbegin(); o != overrides.rend(); ++o)
+    if (o->first == key) return o->second.c_str();
+  const char* value = lookup(userParameters, key);
+  if (value != nullptr) *secret = secretKeys.contains(key);
+  return value;
+}
+
+// The lookup chain; a value from secret.conf is recorded as secret.
+const char* resolve(const char* name, const ConfigOverrides& overrides, bool record) {
+  const std::string parameter = name;
+  const std::string os = kOperatingSystem;
+  const std::string host = hostName();
+  bool secret = false;
+  const char* value = lookupSetting(parameter + "@" + host, overrides, &secret);
+  if (!value) value = lookupSetting(parameter + "/" + os, overrides, &secret);
+  if (!value) value = lookup(configProperties, parameter + "/" + os + ".default");
+  if (!value) value = lookupSetting(parameter, overrides, &secret);
+  if (!value) value = lookup(configProperties, parameter + ".default");
+  if (value && secret && record) secretRegister(value);
+  return value;
+}
+
+void loadSecrets(const char* path) {
+  Properties secrets;
+  propertiesLoad(secrets, path);  // a missing file is no error
+  for (const auto& [key, values] : secrets.entries) {
+    auto& kept = userParameters->entries[key];
+    kept.insert(kept.end(), values.begin(), values.end());
+    secretKeys.insert(key);
+  }
+}
+
 }  // namespace
 
 void configInit() { configInitFrom(kSystemFiles); }
@@ -62,32 +99,34 @@ void configInitFrom(const ConfigFiles& files) {
     fatal_perror(kExitInternal, "nftw");
 
   userParameters = newProperties("patch.conf", 20);
+  secretKeys.clear();
   if (propertiesLoad(*userParameters, files.settings) != 0) fatal_perror(kExitFailure, files.settings);
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
   if (authHasSuperPowers()) {
     authAssumeSuperPowers();
-    propertiesLoad(*userParameters, files.secrets);  // a missing file is no error
+    loadSecrets(files.secrets);
     authDropTemporarily();
   }
 }
 
+const char* configFind(const char* name, const ConfigOverrides& overrides) { return resolve(name, overrides, true); }
+
 const char* configGet(const char* name) {
-  const std::string parameter = name;
-  const std::string os = kOperatingSystem;
-  const std::string host = hostName();
-  const char* value = lookup(userParameters, parameter + "@" + host);
-  if (!value) value = lookup(userParameters, parameter + "/" + os);
-  if (!value) value = lookup(configProperties, parameter + "/" + os + ".default");
-  if (!value) value = lookup(userParameters, parameter);
-  if (!value) value = lookup(configProperties, parameter + ".default");
-  if (value) return value;
+  if (const char* value = resolve(name, {}, true)) return value;
   // The catalogue text carries its own newline.
   fprintf(stderr, tr("Internal error:  attempt to retrieve undefined parameter %s\n"), name);
   exit(kExitFailure);
 }
 
-void configSet(const char* name, const char* value) { propertiesSet(settings(), name, value); }
+void configSet(const char* name, const char* value) {
+  propertiesSet(settings(), name, value);
+  secretKeys.erase(std::string(name));
+}
 
-int configGetBoolean(const char* name) { return strcasecmp(configGet(name), "true") == 0; }
+// A switch is never shown, so its value is not recorded as secret.
+int configGetBoolean(const char* name) {
+  const char* value = resolve(name, {}, false);
+  return strcasecmp(value != nullptr ? value : configGet(name), "true") == 0;
+}

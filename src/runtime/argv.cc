@@ -7,6 +7,7 @@
 
 #include "config/auth.h"
 #include "runtime/child_env.h"
+#include "runtime/secrets.h"
 
 int verbose = 0;
 
@@ -57,7 +58,7 @@ namespace {
 void echoCommand(const char* path, const Arglist& shown) {
   std::string line = std::string(path) + ":";
   for (const std::string& word : shown.words) line += " " + word;
-  line += "\n";
+  line = secretMasked(line) + "\n";
   fputs(line.c_str(), stderr);
   fflush(stderr);
 }

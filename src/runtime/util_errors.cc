@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "runtime/secrets.h"
 
 #include "runtime/util.h"
 
@@ -42,10 +45,17 @@ char* safeStrndup(const char* s, int max) {
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 
+// Secret values never appear in a message, whatever it was formatted from.
 void vfatal(int status, const char* format, va_list args) {
   if (format != nullptr) {
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string message(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    vsnprintf(message.data(), message.size(), format, args);
+    message.resize(strlen(message.c_str()));
+    fputs((secretMasked(message) + "\n").c_str(), stderr);
   }
   exit(status);
 }
@@ -57,6 +67,13 @@ void fatal(int status, const char* format, ...) {
 }
 
 void fatal_perror(int status, const char* text) {
-  perror(text);
+  if (text == nullptr) {
+    perror(nullptr);
+  } else {
+    const int error = errno;
+    const std::string shown = secretMasked(text);
+    errno = error;
+    perror(shown.c_str());
+  }
   exit(status);
 }

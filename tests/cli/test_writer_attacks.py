@@ -1,0 +1,129 @@
+"""What a holder of the write authorization (wes, not root) tries against the set-user-ID
+mendor beyond installing and removing updates: making root write or read files the caller
+chose, breaking the settings for everybody, steering what list files and reports mean, and
+reading secrets or terminal controls out of mendor's own messages."""
+import pytest
+
+from updatefiles import pkginfo
+
+SERVICE = "/usr/sbin/fxwsvc"
+INSTALLER = "/usr/sbin/updinstall"
+WRITER, WRITER_UID = "wes", 1003
+SHADOW_TEXT = "root:$6$verysecret:19000:0:99999:7:::\n"
+NOT_ABSOLUTE = "  not an absolute path"
+
+
+@pytest.fixture
+def site(platform_host):
+    platform_host.add_user(WRITER, WRITER_UID)
+    platform_host.authorize(read=["root", WRITER], write=["root", WRITER])
+    platform_host.write("/etc/shadow", SHADOW_TEXT, mode=0o600)
+    return platform_host
+
+
+def as_wes(host, script):
+    return host.run_cmd(WRITER, ["/bin/sh", "-c", script])
+
+
+# --- directories a root tool writes into ----------------------------------------------------
+
+def test_download_never_writes_through_a_link_the_caller_planted(site):
+    r = as_wes(site, "mkdir ~/dl && ln -s /etc/shadow ~/dl/118200-02.jar && "
+                     "/usr/sbin/mendor download -d ~/dl -i 118200-02")
+    assert r.status == 1 and "/home/wes/dl: /home/wes is not owned by root" in r.stderr, r
+    assert site.calls(SERVICE) == []
+    assert site.read("/etc/shadow") == SHADOW_TEXT
+
+
+def lay_directories(host):
+    host.mkdir("/home/wes/dl", uid=WRITER_UID, gid=WRITER_UID)
+    host.mkdir("/home/wes/rootowned")
+    host.mkdir("/var/sadm/groupw", 0o775)
+    host.chmod("/var/sadm/groupw", 0o775)
+    host.symlink("/home/wes/dl", "/var/sadm/link")
+    host.write("/var/sadm/afile", "")
+
+
+# directory, status, message after "DIR: "
+DISTRUSTED = [
+    ("dl", 126, None),
+    ("/home/wes/dl", 1, "/home/wes is not owned by root"),
+    ("/home/wes/rootowned/new", 1, "/home/wes is not owned by root"),
+    ("/var/tmp/new", 1, "/var/tmp is writable by others"),
+    ("/var/sadm/groupw", 1, "/var/sadm/groupw is writable by group"),
+    ("/var/sadm/link/x", 1, "/home/wes is not owned by root"),
+    ("/var/sadm/afile/x", 1, "/var/sadm/afile is not a directory"),
+    ("/var/sadm/spool/../../../home/wes/dl", 1, "/home/wes is not owned by root"),
+]
+# how each subcommand is handed a directory, and which tool must not run
+HANDS = [
+    (["download", "-i", "118700-01", "-d"], SERVICE),
+    (["download", "-i", "118700-01", "-C", "fixwise.download.directory={}"], SERVICE),
+    (["update", "-i", "118700-01", "-d"], SERVICE),
+    (["update", "-i", "118700-01", "-C", "fixwise.download.directory={}"], SERVICE),
+    (["update", "-i", "118700-01", "-C", "fixwise.backout.directory={}"], SERVICE),
+    (["add", "-i", "118700-01", "-C", "fixwise.backout.directory={}"], INSTALLER),
+]
+
+
+def words_for(hand, directory):
+    if hand[-1] == "-d":
+        return hand + [directory]
+    return [w.format(directory) for w in hand]
+
+
+@pytest.mark.parametrize("hand, tool", HANDS, ids=[" ".join(h[:1] + h[3:]) for h, _ in HANDS])
+@pytest.mark.parametrize("directory, status, message", DISTRUSTED, ids=[d for d, _, _ in DISTRUSTED])
+def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, directory, status, message):
+    lay_directories(site)
+    site.run("root", "download", "-i", "118700-01")
+    r = site.run(WRITER, *words_for(hand, directory), cwd="/home/wes")
+    expected = f"{directory}:{NOT_ABSOLUTE}" if message is None else f"{directory}: {message}"
+    assert (r.status, r.stderr) == (status, expected + "\n"), r
+    assert site.calls(tool)[1 if tool == SERVICE else 0:] == []
+    assert site.listdir("/home/wes/dl") == []
+
+
+@pytest.mark.parametrize("words", [
+    ["download", "-i", "118700-01"],
+    ["download", "-i", "118700-01", "-d", "/var/sadm/new/spool"],
+    ["update", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/new/backout"],
+    ["add", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/new/backout"],
+])
+def test_the_shipped_directories_and_new_ones_below_them_are_used(site, words):
+    site.run("root", "download", "-i", "118700-01")
+    r = site.run(WRITER, *words)
+    assert r.status == 0, r
+
+
+def test_the_services_download_replaces_a_planted_link_instead_of_following_it(site):
+    site.symlink("/etc/shadow", "/var/sadm/spool/118200-02.jar")
+    r = site.run("root", "download", "-i", "118200-02")
+    assert r.status == 0, r
+    assert site.read("/etc/shadow") == SHADOW_TEXT
+    assert site.read_bytes("/var/sadm/spool/118200-02.jar")[:2] == b"PK"
+
+
+def test_relative_backout_data_never_reaches_the_root_remover(site):
+    site.run("root", "download", "-i", "118700-01")
+    forged = '{"id": "118700-01", "packages": {"ORVXmail": null}}'
+    r = as_wes(site, "cd && /usr/sbin/mendor add -i 118700-01 -C fixwise.backout.directory=bo; "
+                     f"mkdir -p bo/118700-01; printf '%s' '{forged}' > bo/118700-01/backout.json; "
+                     "/usr/sbin/mendor remove -i 118700-01")
+    assert "bo:  not an absolute path" in r.stderr, r
+    assert "ORVXmail" in site.read("/var/sadm/sim/packages.json")
+
+
+# --- secrets ----------------------------------------------------------------------------------
+
+def test_a_secret_backout_directory_is_masked_in_every_echo_and_message(site):
+    site.run("root", "download", "-i", "118700-01")
+    site.write("/etc/patch/secret.conf", "fixwise.backout.directory=/var/sadm/hidden-bo\n", mode=0o600)
+    r = site.run(WRITER, "add", "-V", "-i", "118700-01")
+    assert r.status == 0, r
+    assert "-B ********" in r.stderr and "hidden-bo" not in r.stdout + r.stderr, r
+    site.write("/etc/patch/secret.conf", "fixwise.backout.directory=/home/wes/hidden-bo\n", mode=0o600)
+    r = site.run(WRITER, "add", "-V", "-i", "118700-01")
+    assert r.stderr.endswith("\n********: ******** is not owned by root\n"), r
+    r = site.run(WRITER, "add", "-V", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/own")
+    assert "-B /var/sadm/own" in r.stderr, r
