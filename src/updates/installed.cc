@@ -123,8 +123,8 @@ ReportTool startReportTool(const char* path) {
   return {pid, output, execFailed};
 }
 
-// Waits for the tool; its exit status is not looked at.
-void finishReportTool(const ReportTool& report) {
+// Waits for the tool; returns its raw wait status.
+int finishReportTool(const ReportTool& report) {
   fclose(report.output);
   int status = 0;
   while (waitpid(report.pid, &status, 0) < 0 && errno == EINTR) {
@@ -132,6 +132,7 @@ void finishReportTool(const ReportTool& report) {
   const bool execFailed = *report.execFailed != 0;
   munmap(report.execFailed, sizeof(int));
   if (execFailed) fatal(kExitInternal, nullptr);
+  return status;
 }
 
 }  // namespace
@@ -168,13 +169,16 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   const ReportTool report = startReportTool(path);
   const bool complete = loadInstalledFrom(report.output, inventory);
   const int readErrno = errno;
-  finishReportTool(report);
+  const int status = finishReportTool(report);
   // A report that stopped half-way would give a removal order with updates
-  // missing from it: that must not pass as a result.
+  // missing from it: that must not pass as a result, nor may the report of a
+  // tool that did not exit 0, which may have stopped half-way as well.
   if (!complete) {
     errno = readErrno;
     fatal_perror(kExitInternal, path);
   }
+  if (WIFSIGNALED(status)) fatal(kExitInternal, "%s: ended by signal %d", path, WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) fatal(kExitInternal, "%s: ended with exit code %d", path, WEXITSTATUS(status));
 }
 
 Inventory& loadInstalled() {

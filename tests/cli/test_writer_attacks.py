@@ -127,3 +127,19 @@ def test_a_secret_backout_directory_is_masked_in_every_echo_and_message(site):
     assert r.stderr.endswith("\n********: ******** is not owned by root\n"), r
     r = site.run(WRITER, "add", "-V", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/own")
     assert "-B /var/sadm/own" in r.stderr, r
+
+
+# --- what reports and list files mean -------------------------------------------------------
+
+REPORT = "/usr/bin/instlist"
+RECORD = "Patch: 118700-01 Obsoletes: Requires: Incompatibles: Packages: ORVXmail\n"
+
+
+@pytest.mark.parametrize("ending, message", [
+    ({"exit": 3}, f"{REPORT}: ended with exit code 3\n"),
+    ({"signal": 9}, f"{REPORT}: ended by signal 9\n"),
+], ids=["exit-3", "killed"])
+def test_a_report_that_did_not_succeed_gives_no_removal_order(site, ending, message):
+    site.standin(REPORT, stdout=RECORD, **ending)
+    r = site.run(WRITER, "remove", "-q", "-i", "118700-01")
+    assert (r.status, r.stdout, r.stderr) == (127, "", message), r
