@@ -143,3 +143,12 @@ def test_a_report_that_did_not_succeed_gives_no_removal_order(site, ending, mess
     site.standin(REPORT, stdout=RECORD, **ending)
     r = site.run(WRITER, "remove", "-q", "-i", "118700-01")
     assert (r.status, r.stdout, r.stderr) == (127, "", message), r
+
+
+def test_list_files_act_only_on_ids_the_user_wrote(site):
+    comment = "# keep 118100-03 installed" + " " * 990 + "118200-01 would be removed\n"
+    site.write("/home/wes/ids", f"118100-034\n{comment}118400-01\n")
+    site.write("/home/wes/hosts", "#" + " " * 998 + "evilhost\n")
+    r = site.run(WRITER, "remove", "-x", "idlist=/home/wes/ids", "-x", "mlist=/home/wes/hosts")
+    assert r.status == 0, r
+    assert sorted(site.installed_ids()) == ["118100-03", "118200-01", "118300-05", "118800-02"]
