@@ -1,11 +1,28 @@
+#include <string>
+#include <string_view>
+
 #include "commands/commands.h"
 #include "commands/parameter_tool.h"
+#include "config/properties_syntax.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 
 namespace {
 
-void setValidate(SubCommand* sc, int argc, char**) {
+// An assignment that would not read back as the same single line would break
+// the settings file for every later run, root's included: it is refused
+// before anything is written. One without "=" is the tool's to judge.
+void setValidate(SubCommand* sc, int argc, char** argv) {
   if (argc == 0) fatalSyntax(sc, "%s", tr("No parameter assignments specified."));
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view assignment = argv[i];
+    const size_t equals = assignment.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string name(assignment.substr(0, equals));
+    if (!propertiesLineHolds(name, assignment.substr(equals + 1)))
+      fatal(kExitSyntax, tr("%s: not a setting that one line of the settings file can hold"),
+            escapedForTerminal(name).c_str());
+  }
 }
 
 // An operand without "=" is passed on unchanged: the tool judges it.

@@ -152,3 +152,26 @@ def test_list_files_act_only_on_ids_the_user_wrote(site):
     r = site.run(WRITER, "remove", "-x", "idlist=/home/wes/ids", "-x", "mlist=/home/wes/hosts")
     assert r.status == 0, r
     assert sorted(site.installed_ids()) == ["118100-03", "118200-01", "118300-05", "118800-02"]
+
+
+# --- the settings file ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("value", [
+    "0" * 1200,
+    "a" * (999 - len("fixwise.note=")),
+    "a\rb", "a\x0bb", "a\x1cb", "a\u2028b", "a\x85b", "trailing ",
+], ids=["overlong", "newline-past-the-piece", "cr", "vt", "fs", "u2028", "nel", "trailing-blank"])
+def test_a_setting_that_would_not_read_back_is_refused_before_anything_is_written(site, value):
+    before = site.read("/etc/patch/patch.conf")
+    r = site.run(WRITER, "set", "fixwise.x=1", f"fixwise.note={value}")
+    assert (r.status, r.stderr) == (126, "fixwise.note: not a setting that one line of the settings "
+                                         "file can hold\n"), r
+    assert site.read("/etc/patch/patch.conf") == before
+    assert site.run("root", "get", "fixwise.backout.directory").status == 0
+
+
+@pytest.mark.parametrize("value", [" lead\\ing\tblank", "a" * (998 - len("fixwise.note=")), "é"])
+def test_a_setting_that_reads_back_is_kept_as_given(site, value):
+    assert site.run(WRITER, "set", f"fixwise.note={value}").status == 0
+    r = site.run(WRITER, "get", "fixwise.note")
+    assert (r.status, r.stdout) == (0, f"fixwise.note={value}\n"), r
