@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
 #include "runtime/util.h"
 #include "updates/patchsort.h"
@@ -111,7 +112,7 @@ void addCB(void* context, Patch* update) {
   int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
-  printf(tr("add patch %s"), id);
+  printf(tr("add patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
 
   struct stat info;

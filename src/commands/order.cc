@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/spool.h"
 #include "frontend/multipatch.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "updates/patchsort.h"
 
@@ -23,7 +24,7 @@ void orderParseOpt(SubCommand* sc, char option, const char* arg) {
   multiPatchParseOpt(sc, option, arg);
 }
 
-void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
+void orderCB(void*, Patch* update) { printf("%s\n", escapedForTerminal(patchsortGetID(update)).c_str()); }
 
 int orderExecute(SubCommand*, int, char**) {
   spooldir = spoolDirectory(spooldir);

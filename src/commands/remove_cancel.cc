@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/remove_internal.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 
 namespace remove_cmd {
@@ -52,7 +53,8 @@ void detectCancel(int fd) {
     cancelRequested.store(1, std::memory_order_relaxed);
     // Not translated: a calling program reads it.
     const char* patch = patchInProgress.load(std::memory_order_relaxed);
-    fprintf(stderr, "Cancel signal detected while processing patch %s\n", patch != nullptr ? patch : "(none)");
+    fprintf(stderr, "Cancel signal detected while processing patch %s\n",
+            patch != nullptr ? escapedForTerminal(patch).c_str() : "(none)");
     return;
   }
 }

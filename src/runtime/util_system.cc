@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "runtime/paths.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "runtime/util_internal.h"
 
@@ -88,8 +89,9 @@ void checkAbsolute(const char* path) {
 std::string splitid(const char* file, const std::string& id, int* revision) {
   const size_t dash = id.find('-');
   if (dash == std::string::npos) {
-    if (file != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
-    fatal(kExitInternal, tr("Bad update ID \"%s\""), id.c_str());
+    const std::string shown = escapedForTerminal(id);
+    if (file != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, shown.c_str());
+    fatal(kExitInternal, tr("Bad update ID \"%s\""), shown.c_str());
   }
   *revision = revisionOf(id.c_str() + dash + 1);
   return id.substr(0, dash);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/paths.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "runtime/vls.h"
 
@@ -42,7 +43,7 @@ int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::
 void kwcheck(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
-    fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
 }
 
 void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, const char* keyword) {
@@ -51,8 +52,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
     if (!updateIDSyntaxIsOK(*token))
-      fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
-            token->data());
+      fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
   }
 }
@@ -66,7 +66,7 @@ std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
   if (!updateIDSyntaxIsOK(*token))
-    fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
   return *token;
 }
 

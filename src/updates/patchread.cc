@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/paths.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "updates/patch.h"
 
@@ -53,6 +54,12 @@ void stripnl(char* line) {
   if (char* newline = strchr(line, '\n')) *newline = '\0';
 }
 
+// The line escaped for the terminal, its own newline kept.
+std::string shownLine(std::string_view line) {
+  const bool ended = line.ends_with('\n');
+  return escapedForTerminal(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
+}
+
 // The text after the first "=", which every key ends with.
 const char* value(const char* line) { return strchr(line, '=') + 1; }
 
@@ -73,12 +80,13 @@ void refuseOverlongPath(int status, const std::string& path) {
 void patchsetid(const char* file, Patch* record, const std::string& id) {
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
-  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
+  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
   if (!record->id) {
     record->id = id;
     record->base = splitid(file, id, &record->revision);
   } else if (*record->id != id) {
-    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, record->id->c_str(), id.c_str());
+    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(*record->id).c_str(),
+          escapedForTerminal(id).c_str());
   }
 }
 
@@ -91,7 +99,7 @@ int readpkginfo(Patch* record, const std::string& file) {
   LineBuffer line;
   while (const size_t length = readline(&line, stream.get())) {
     if (length > kLongestLine)
-      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), line.data());
+      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
     stripnl(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {
       if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "updates/patch.h"
 
@@ -73,7 +74,7 @@ void removeobsoletes(PatchList* main) {
       if (found == byBase.end()) continue;
       if (found->second == node) {
         if (obsoleted.revision < node->revision) continue;
-        fatal(kExitBadMetadata, "%s obsoletes itself!", node->id.c_str());
+        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(node->id).c_str());
       }
       main->erase(found->second);
       byBase.erase(found);

@@ -175,3 +175,23 @@ def test_a_setting_that_reads_back_is_kept_as_given(site, value):
     assert site.run(WRITER, "set", f"fixwise.note={value}").status == 0
     r = site.run(WRITER, "get", "fixwise.note")
     assert (r.status, r.stdout) == (0, f"fixwise.note={value}\n"), r
+
+
+# --- what reaches the terminal --------------------------------------------------------------
+
+TITLE = "\x1b]0;owned\x07"
+SHOWN = "\\033]0;owned\\007"
+
+
+def test_control_characters_of_ids_reach_the_terminal_escaped(site):
+    site.write("/var/sadm/spool/111111-01/SUNWa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
+    site.standin(REPORT, stdout=f"Patch: 222222-01{TITLE} Obsoletes: Requires: Incompatibles: Packages:\n")
+    order = site.run(WRITER, "order", "-i", "111111-01")
+    removal = site.run(WRITER, "remove", "-i", f"{TITLE}")
+    query = site.run(WRITER, "remove", "-q", "-i", f"222222-01{TITLE}", "-i", f"9{TITLE}")
+    assert order.stdout == f"111111-01{SHOWN}\n", order
+    assert removal.stdout.startswith(f"remove patch {SHOWN}\n"), removal
+    assert query.stdout == f"222222-01{SHOWN}\n9{SHOWN}: not installed\n", query
+    # The remover's own messages pass unchanged: they are not mendor's.
+    for text in (order.stdout + order.stderr, removal.stdout, query.stdout + query.stderr):
+        assert "\x1b" not in text
