@@ -13,6 +13,7 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
+#include "commands/staging.h"
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/multipatch.h"
@@ -61,31 +62,6 @@ void addParseOpt(SubCommand* sc, char option, const char* arg) {
   multiPatchParseOpt(sc, option, arg);
 }
 
-// Extracts the archive below tmpdir and makes its files executable; the
-// archive's top directory carries the update's ID, so it lands at staged.
-// A tool ended by a signal has failed as well.
-void stagearchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
-  if (!programSucceeded(runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", tmpdir})))
-    fatal(kExitInternal, tr("%s: unzip failed"), archive);
-  if (!programSucceeded(runlStatus(paths::kChmod, {"chmod", "-R", "a+x", staged})))
-    fatal(kExitInternal, tr("%s: chmod failed"), archive);
-}
-
-void stagedirectory(const char* directory, const std::string& staged) {
-  if (symlink(directory, staged.c_str()) != 0) fatal_perror(kExitFailure, staged.c_str());
-}
-
-// The staged path carries the update's ID from its pkginfo files: a path the
-// system refuses for its length is malformed metadata (125), and ends the run
-// without leaving the fresh temporary directory behind.
-void checkstagedpath(const std::string& tmpdir, const std::string& staged) {
-  struct stat info;
-  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
-  rmrf(tmpdir);
-  errno = ENAMETOOLONG;
-  fatal_perror(kExitBadMetadata, staged.c_str());
-}
-
 int runinstaller(const std::string& staged) {
   Arglist args;
   arglist_concat_arg(&args, "updinstall");
@@ -118,18 +94,12 @@ void addCB(void* context, Patch* update) {
   struct stat info;
   if (stat(path, &info) != 0) fatal_perror(kExitFailure, path);
   const mode_t oldmask = umask(022);
-  const std::string tmpdir = mktmpdir();
-  const std::string staged = tmpdir + "/" + id;
-  checkstagedpath(tmpdir, staged);
-  if (S_ISDIR(info.st_mode))
-    stagedirectory(path, staged);
-  else
-    stagearchive(path, tmpdir, staged);
+  const Staging staging = stageUpdate(path, id, S_ISDIR(info.st_mode));
   umask(oldmask);
 
-  const int status = runinstaller(staged);
+  const int status = runinstaller(staging.staged);
   filterLogFile(nullptr, nullptr);
-  rmrf(tmpdir);  // removes the link of a directory update, never its target
+  removeStaging(staging);
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createreconfiguremarker();
   if (status != 0) *result = 1;

@@ -94,7 +94,10 @@ int readpkginfo(Patch* record, const std::string& file) {
   std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
   if (!stream) {
     refuseOverlongPath(kExitBadMetadata, file);
-    return 0;
+    // A package without one is passed over; one the user cannot read refuses
+    // the update, so that the installer, running as root, never reads it.
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    fatal_perror(kExitBadMetadata, file.c_str());
   }
   LineBuffer line;
   while (const size_t length = readline(&line, stream.get())) {

@@ -195,3 +195,76 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
     # The remover's own messages pass unchanged: they are not mendor's.
     for text in (order.stdout + order.stderr, removal.stdout, query.stdout + query.stderr):
         assert "\x1b" not in text
+
+
+# --- what the root installer reads ----------------------------------------------------------
+
+# Run by the installer stand-in as root: the caller swaps the package of the update in its
+# own tree for a link to a root-only file while the installer runs; what does the installer
+# then read, and who owns what it was given?
+SWAP_AND_READ = """
+import shutil
+staged = argv[-1]
+shutil.rmtree("/home/wes/spool/111111-01/SUNWa")
+os.mkdir("/home/wes/spool/111111-01/SUNWa")
+os.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
+with open(staged + "/SUNWa/pkginfo") as f, open("/tmp/seen", "w") as out:
+    st, parent = os.lstat(staged), os.lstat(os.path.dirname(staged))
+    out.write("%s %d %d %d\\n" % (f.read().strip(), os.path.islink(staged), st.st_uid, parent.st_uid))
+"""
+
+
+def test_the_installer_sees_only_what_the_caller_could_read_and_cannot_change(site):
+    site.write("/home/wes/spool/111111-01/SUNWa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.chown("/home/wes/spool", WRITER_UID, WRITER_UID)
+    site.chown("/home/wes/spool/111111-01", WRITER_UID, WRITER_UID)
+    site.standin(INSTALLER, script=SWAP_AND_READ)
+    r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
+    assert r.status == 0, r
+    assert site.read("/tmp/seen") == "QELM_PATCHID=111111-01 0 0 0\n"
+
+
+def test_an_update_in_a_tree_only_root_can_change_is_staged_as_a_link(site):
+    site.run("root", "download", "-i", "118700-01")
+    site.standin(INSTALLER, script=RECORD_LINK)
+    r = site.run(WRITER, "add", "-i", "118700-01")
+    assert r.status == 0, r
+    assert site.read("/tmp/link") == "/var/sadm/spool/118700-01\n"
+
+
+RECORD_LINK = """
+with open("/tmp/link", "w") as out:
+    out.write(os.readlink(argv[-1]) + "\\n")
+"""
+
+
+def test_a_pkginfo_the_caller_cannot_read_refuses_the_update(site):
+    site.mkdir("/home/wes/spool/111111-01/SUNWa", uid=WRITER_UID, gid=WRITER_UID)
+    site.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
+    site.write("/home/wes/spool/111111-01/SUNWb/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.standin(INSTALLER)
+    r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
+    assert (r.status, r.stderr) == (125, "/home/wes/spool/111111-01/SUNWa/pkginfo: Permission denied\n"), r
+    assert site.calls(INSTALLER) == []
+
+
+def symlink_member(name, target):
+    import zipfile
+    member = zipfile.ZipInfo(name)
+    member.external_attr = 0o120777 << 16
+    return member, target
+
+
+def test_links_inside_an_archive_never_reach_the_installer(site):
+    import io
+    import zipfile
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as z:
+        z.writestr("111111-01/SUNWa/pkginfo", pkginfo("111111-01"))
+        z.writestr(*symlink_member("111111-01/SUNWa/reloc", "/etc"))
+    site.write("/var/sadm/spool/111111-01.jar", data.getvalue())
+    site.standin(INSTALLER)
+    r = site.run(WRITER, "add", "-i", "111111-01")
+    assert r.status == 125 and r.stderr.endswith("/111111-01/SUNWa/reloc: neither a regular file nor a directory\n"), r
+    assert site.calls(INSTALLER) == []
+    assert site.listdir("/var/tmp") == []
