@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/paths.h"
+#include "runtime/secrets.h"
 #include "runtime/terminal_text.h"
 #include "runtime/util.h"
 #include "updates/patch.h"
@@ -131,7 +132,7 @@ std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& 
   listing.reset();
   // Without an ID the update could not be ordered: it is left out alike.
   if (!readAny || !record->id) {
-    fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), directory.c_str());
+    fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), secretMasked(directory).c_str());
     return nullptr;
   }
   return record;
