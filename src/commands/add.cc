@@ -12,11 +12,13 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/zone_check.h"
 #include "commands/spool.h"
 #include "commands/staging.h"
-#include "config/auth.h"
+#include "config/root_steps.h"
 #include "config/config.h"
 #include "frontend/multipatch.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
@@ -63,28 +65,21 @@ void addParseOpt(SubCommand* sc, char option, const char* arg) {
 }
 
 int runinstaller(const std::string& staged) {
-  Arglist args;
-  arglist_concat_arg(&args, "updinstall");
+  std::vector<std::string> words{"updinstall"};
   if (backoutdir != nullptr && backoutdir[0] != '\0') {
-    arglist_concat_arg(&args, "-B");
-    arglist_concat_arg(&args, backoutdir);
+    words.emplace_back("-B");
+    words.emplace_back(backoutdir);
   }
-  arglist_concat_arg(&args, staged);
-  authAssumeSuperPowers();
-  const int status = arglist_runFilter(addOutFilter, addErrFilter, paths::kInstaller, args);
-  authDropTemporarily();
-  return status;
-}
-
-// A failure to create the marker is reported nowhere.
-void createreconfiguremarker() {
-  authAssumeSuperPowers();
-  const int fd = creat(paths::kReconfigureMarker, 0);
-  if (fd >= 0) close(fd);
-  authDropTemporarily();
+  words.push_back(staged);
+  return runTool({.path = paths::kInstaller,
+                  .words = words,
+                  .identity = Identity::privileged,
+                  .outTable = addOutFilter,
+                  .errTable = addErrFilter});
 }
 
 void addCB(void* context, Patch* update) {
+  stopIfInterrupted();
   int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
@@ -94,14 +89,15 @@ void addCB(void* context, Patch* update) {
   struct stat info;
   if (stat(path, &info) != 0) fatal_perror(kExitFailure, path);
   const mode_t oldmask = umask(022);
-  const Staging staging = stageUpdate(path, id, S_ISDIR(info.st_mode));
-  umask(oldmask);
-
-  const int status = runinstaller(staging.staged);
-  filterLogFile(nullptr, nullptr);
-  removeStaging(staging);
+  int status = 0;
+  {
+    const Staging staging(path, id, S_ISDIR(info.st_mode));
+    umask(oldmask);
+    status = runinstaller(staging.staged());
+    filterLogFile(nullptr, nullptr);
+  }
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
-    createreconfiguremarker();
+    createReconfigureMarker();
   if (status != 0) *result = 1;
 }
 

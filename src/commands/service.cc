@@ -1,7 +1,6 @@
 #include "commands/service.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands/privileged_run.h"
 #include "commands/spool.h"
@@ -114,11 +113,8 @@ void requireServiceDirectories(const ServiceRequest& request) {
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
   requireServiceDirectories(request);
-  char* list = multiPatchCommaList();
-  const Arglist args = serviceArglist(request, list);
-  free(list);
-  const int status = runWithSuperPowers([&] {
-    return arglist_runFilter(request.outTable, request.errTable, paths::kAnalysisService, args);
-  });
-  return toolResult(status);
+  const std::string list = multiPatchCommaList();
+  const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
+  return toolResult(runOnlyPrivilegedTool(
+      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));
 }

@@ -10,9 +10,13 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
-#include "config/auth.h"
+#include "config/root_steps.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
+#include "runtime/temporary_directory.h"
 #include "runtime/trusted_dir.h"
 #include "runtime/util.h"
 
@@ -21,12 +25,29 @@ namespace {
 constexpr mode_t kKeptModeBits = 0755;  // no set-ID bits, nothing writable by group or others
 constexpr int kTreeWalkDescriptors = 16;
 
-template <typename Step>
-auto asRoot(Step step) {
-  authAssumeSuperPowers();
-  auto result = step();
-  authDropTemporarily();
-  return result;
+// ---- root's private directories, gone on every way out ---------------------
+
+struct Pending {
+  std::string path;
+  pid_t owner;  // only the process that made it removes it, not a forked child
+};
+
+std::vector<Pending>& pending() {
+  static auto* directories = new std::vector<Pending>;  // the exit handler may run after static destructors
+  return *directories;
+}
+
+void removeLeftovers() {
+  for (const Pending& dir : std::exchange(pending(), {}))
+    if (dir.owner == getpid()) removeStagingDirectory(dir.path);
+}
+
+std::string makeTrackedStagingDirectory() {
+  static const bool handlerInstalled = std::atexit(removeLeftovers) == 0;
+  if (!handlerInstalled) fatal(kExitInternal, "%s", tr("atexit failed"));
+  std::string path = makeStagingDirectory();
+  pending().push_back({path, getpid()});
+  return path;
 }
 
 // ---- the trusted tree ------------------------------------------------------
@@ -55,7 +76,7 @@ struct DirCloser {
   void operator()(DIR* listing) const { closedir(listing); }
 };
 
-// Why the copy stopped; empty while it goes on.
+// Why the copy stopped; no path while it goes on.
 struct CopyFailure {
   std::string path;
   int error = 0;  // 0: neither a regular file nor a directory
@@ -78,7 +99,7 @@ bool copyData(int from, int to) {
 
 void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure);
 
-// Opened with the user's identity and never through a link; made with root's.
+// Opened with the user's identity and never through a link; made by root.
 void copyEntry(int fromDir, int toDir, const char* name, const std::string& shown, CopyFailure* failure) {
   const std::string path = shown + "/" + name;
   struct stat info;
@@ -92,7 +113,7 @@ void copyEntry(int fromDir, int toDir, const char* name, const std::string& show
     return;
   }
   const int openFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
-  Descriptor from(openat(fromDir, name, openFlags));
+  const Descriptor from(openat(fromDir, name, openFlags));
   struct stat opened;
   if (from.fd < 0 || fstat(from.fd, &opened) != 0) {
     *failure = {path, errno};
@@ -102,21 +123,14 @@ void copyEntry(int fromDir, int toDir, const char* name, const std::string& show
     *failure = {path, 0};  // replaced between the look and the open
     return;
   }
-  const mode_t mode = info.st_mode & kKeptModeBits;
-  if (directory) {
-    Descriptor to(asRoot([&] {
-      if (mkdirat(toDir, name, mode) != 0) return -1;
-      return openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }));
-    if (to.fd < 0) {
-      *failure = {path, errno};
-      return;
-    }
+  const Descriptor to(createStagedEntry(toDir, name, info.st_mode & kKeptModeBits, directory));
+  if (to.fd < 0) {
+    *failure = {path, errno};
+  } else if (directory) {
     copyEntries(from.fd, to.fd, path, failure);
-    return;
+  } else if (!copyData(from.fd, to.fd)) {
+    *failure = {path, errno};
   }
-  Descriptor to(asRoot([&] { return openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); }));
-  if (to.fd < 0 || !copyData(from.fd, to.fd)) *failure = {path, errno};
 }
 
 void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure) {
@@ -133,56 +147,46 @@ void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* 
   }
 }
 
-[[noreturn]] void refuseCopy(const Staging& staging, const CopyFailure& failure) {
-  removeStaging(staging);
-  if (failure.error == 0) fatal(kExitBadMetadata, tr("%s: neither a regular file nor a directory"), failure.path.c_str());
-  errno = failure.error;
-  fatal_perror(kExitBadMetadata, failure.path.c_str());
-}
-
-// The top directory is made by root with the mask in force (022), as is
+// The top directory is made by root under the mask in force (022), as is
 // everything below it.
-CopyFailure copyTree(const std::string& source, const std::string& target) {
-  Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+CopyFailure copyTree(const std::string& source, const std::string& privateDir, const std::string& name) {
+  const Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.fd < 0) return {source, errno};
-  Descriptor to(asRoot([&] {
-    if (mkdir(target.c_str(), 0755) != 0) return -1;
-    return open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  }));
-  if (to.fd < 0) return {target, errno};
+  const Descriptor parent(open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor to(parent.fd < 0 ? -1 : createStagedEntry(parent.fd, name.c_str(), 0755, true));
+  if (to.fd < 0) return {privateDir + "/" + name, errno};
   CopyFailure failure;
   copyEntries(from.fd, to.fd, source, &failure);
   return failure;
+}
+
+[[noreturn]] void refuseCopy(const CopyFailure& failure) {
+  if (failure.error == 0) fatal(kExitBadMetadata, tr("%s: neither a regular file nor a directory"), failure.path.c_str());
+  errno = failure.error;
+  fatal_perror(kExitBadMetadata, failure.path.c_str());
 }
 
 // ---- staging ---------------------------------------------------------------
 
 // The staged path carries the update's ID from its pkginfo files: a path the
 // system refuses for its length is malformed metadata.
-void checkStagedPath(const Staging& staging) {
+void checkStagedPath(const std::string& staged) {
   struct stat info;
-  if (lstat(staging.staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
-  removeStaging(staging);
+  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
   errno = ENAMETOOLONG;
-  fatal_perror(kExitBadMetadata, staging.staged.c_str());
+  fatal_perror(kExitBadMetadata, staged.c_str());
 }
 
 // Extracted and made executable with the user's identity; a tool ended by a
 // signal has failed as well.
-void stageArchive(const std::string& archive, const std::string& id, const Staging& staging) {
-  const std::string work = mktmpdir();
-  const std::string extracted = work + "/" + id;
-  const char* failed = nullptr;
-  if (!programSucceeded(runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", work})))
-    failed = "%s: unzip failed";
-  else if (!programSucceeded(runlStatus(paths::kChmod, {"chmod", "-R", "a+x", extracted})))
-    failed = "%s: chmod failed";
-  const CopyFailure copy = failed == nullptr ? copyTree(extracted, staging.staged) : CopyFailure{};
-  rmrf(work);
-  if (!copy.path.empty()) refuseCopy(staging, copy);
-  if (failed == nullptr) return;
-  removeStaging(staging);
-  fatal(kExitInternal, tr(failed), archive.c_str());
+void stageArchive(const std::string& archive, const std::string& id, const std::string& privateDir) {
+  const TemporaryDirectory work;
+  const std::string extracted = work.path() + "/" + id;
+  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", work.path()}})))
+    fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", extracted}})))
+    fatal(kExitInternal, tr("%s: chmod failed"), archive.c_str());
+  if (const CopyFailure copy = copyTree(extracted, privateDir, id); !copy.path.empty()) refuseCopy(copy);
 }
 
 }  // namespace
@@ -195,30 +199,20 @@ bool isRootTree(const std::string& directory) {
   return nftw(resolved, judgeTreeEntry, kTreeWalkDescriptors, FTW_PHYS) == 0 && treeIsRoots;
 }
 
-Staging stageUpdate(const std::string& path, const std::string& id, bool isDirectory) {
-  Staging staging;
-  staging.privateDir = asRoot([] { return mktmpdir(); });
-  staging.staged = staging.privateDir + "/" + id;
-  checkStagedPath(staging);
+Staging::Staging(const std::string& path, const std::string& id, bool isDirectory)
+    : privateDir_(makeTrackedStagingDirectory()), staged_(privateDir_ + "/" + id) {
+  checkStagedPath(staged_);
   if (!isDirectory) {
-    stageArchive(path, id, staging);
+    stageArchive(path, id, privateDir_);
   } else if (isRootTree(path)) {
-    if (asRoot([&] { return symlink(path.c_str(), staging.staged.c_str()); }) != 0) {
-      const int error = errno;
-      removeStaging(staging);
-      errno = error;
-      fatal_perror(kExitFailure, staging.staged.c_str());
-    }
-  } else if (const CopyFailure copy = copyTree(path, staging.staged); !copy.path.empty()) {
-    refuseCopy(staging, copy);
+    if (!linkStagedUpdate(path, staged_)) fatal_perror(kExitFailure, staged_.c_str());
+  } else if (const CopyFailure copy = copyTree(path, privateDir_, id); !copy.path.empty()) {
+    refuseCopy(copy);
   }
-  return staging;
 }
 
 // Removes the link of a directory update, never its target.
-void removeStaging(const Staging& staging) {
-  asRoot([&] {
-    rmrf(staging.privateDir);
-    return 0;
-  });
+Staging::~Staging() {
+  std::erase_if(pending(), [&](const Pending& dir) { return dir.path == privateDir_; });
+  if (!removeStagingDirectory(privateDir_)) fatal(kExitInternal, tr("%s: rm -rf failed"), privateDir_.c_str());
 }

@@ -11,8 +11,9 @@
 #include <set>
 #include <string>
 
-#include "config/auth.h"
 #include "config/properties.h"
+#include "config/root_steps.h"
+#include "runtime/identity.h"
 #include "runtime/paths.h"
 #include "runtime/secrets.h"
 #include "runtime/util.h"
@@ -78,9 +79,10 @@ const char* resolve(const char* name, const ConfigOverrides& overrides, bool rec
   return value;
 }
 
-void loadSecrets(const char* path) {
+// Read into a table of their own first, so that their keys are known.
+void addSecrets(const char* path) {
   Properties secrets;
-  propertiesLoad(secrets, path);  // a missing file is no error
+  loadSecrets(secrets, path);
   for (const auto& [key, values] : secrets.entries) {
     auto& kept = userParameters->entries[key];
     kept.insert(kept.end(), values.begin(), values.end());
@@ -104,11 +106,7 @@ void configInitFrom(const ConfigFiles& files) {
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
-  if (authHasSuperPowers()) {
-    authAssumeSuperPowers();
-    loadSecrets(files.secrets);
-    authDropTemporarily();
-  }
+  if (hasWayBackToPrivilege()) addSecrets(files.secrets);
 }
 
 const char* configFind(const char* name, const ConfigOverrides& overrides) { return resolve(name, overrides, true); }

@@ -121,10 +121,6 @@ def test_add_runs_the_installer_with_the_fixed_environment_and_its_helpers_as_th
     assert (installer["uid"], installer["euid"], installer["env"], installer["fds"]) == (
         0, 0, PRIVILEGED_CHILD_ENV, [0, 1, 2])
     helpers = [c for tool in ("/usr/bin/unzip", "/usr/bin/chmod", "/usr/bin/rm") for c in site.calls(tool)]
-    # unzip and rm when reading, unzip, chmod and rm when extracting, all as the user; then rm of
-    # root's private staging directory, as root
-    *users, last = helpers
-    assert len(users) == 5 and last["argv"][:2] == ["rm", "-rf"]
-    for call in users:
+    assert len(helpers) == 5  # unzip and rm when reading, unzip, chmod and rm when extracting
+    for call in helpers:
         assert (call["uid"], call["euid"], call["env"], call["fds"]) == (1001, 1001, CALLER_ENV, [0, 1, 2])
-    assert (last["uid"], last["euid"], last["env"], last["fds"]) == (0, 0, PRIVILEGED_CHILD_ENV, [0, 1, 2])
