@@ -210,18 +210,22 @@ os.mkdir("/home/wes/spool/111111-01/SUNWa")
 os.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
 with open(staged + "/SUNWa/pkginfo") as f, open("/tmp/seen", "w") as out:
     st, parent = os.lstat(staged), os.lstat(os.path.dirname(staged))
-    out.write("%s %d %d %d\\n" % (f.read().strip(), os.path.islink(staged), st.st_uid, parent.st_uid))
+    tool = os.lstat(staged + "/SUNWb/tool")
+    out.write("%s %d %d %d %o %d\\n" % (f.read().strip(), os.path.islink(staged), st.st_uid, parent.st_uid,
+                                       tool.st_mode & 0o7777, tool.st_uid))
 """
 
 
 def test_the_installer_sees_only_what_the_caller_could_read_and_cannot_change(site):
     site.write("/home/wes/spool/111111-01/SUNWa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.write("/home/wes/spool/111111-01/SUNWb/tool", "#!/bin/sh\n", mode=0o6777, uid=WRITER_UID)
     site.chown("/home/wes/spool", WRITER_UID, WRITER_UID)
     site.chown("/home/wes/spool/111111-01", WRITER_UID, WRITER_UID)
     site.standin(INSTALLER, script=SWAP_AND_READ)
     r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
     assert r.status == 0, r
-    assert site.read("/tmp/seen") == "QELM_PATCHID=111111-01 0 0 0\n"
+    # A copy of root's: no link, no set-ID bits, nothing group or others could write.
+    assert site.read("/tmp/seen") == "QELM_PATCHID=111111-01 0 0 0 755 0\n"
 
 
 def test_an_update_in_a_tree_only_root_can_change_is_staged_as_a_link(site):
