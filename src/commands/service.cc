@@ -89,9 +89,10 @@ namespace {
 ConfigOverrides serviceOverrides(const Arglist* confargs) {
   ConfigOverrides overrides;
   if (confargs == nullptr) return overrides;
-  for (const std::string& word : confargs->words) {
-    const size_t equals = word.find('=');
-    if (word != "-C" && equals != std::string::npos) overrides.emplace_back(word.substr(0, equals), word.substr(equals + 1));
+  const std::vector<std::string>& words = confargs->words;  // "-C" and its value, pair by pair
+  for (size_t i = 1; i < words.size(); i += 2) {
+    const size_t equals = words[i].find('=');
+    if (equals != std::string::npos) overrides.emplace_back(words[i].substr(0, equals), words[i].substr(equals + 1));
   }
   return overrides;
 }

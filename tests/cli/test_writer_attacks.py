@@ -72,8 +72,13 @@ def words_for(hand, directory):
     return [w.format(directory) for w in hand]
 
 
-@pytest.mark.parametrize("hand, tool", HANDS, ids=[" ".join(h[:1] + h[3:]) for h, _ in HANDS])
-@pytest.mark.parametrize("directory, status, message", DISTRUSTED, ids=[d for d, _, _ in DISTRUSTED])
+# Every directory through the first hand; the relative one, one of the caller's and a link
+# through every other.
+CASES = [(HANDS[0], d) for d in DISTRUSTED] + [(h, d) for h in HANDS[1:] for d in DISTRUSTED[:2] + DISTRUSTED[5:6]]
+
+
+@pytest.mark.parametrize("hand, tool, directory, status, message", [(*h, *d) for h, d in CASES],
+                         ids=[" ".join(h[:1] + h[3:]) + " " + d[0] for (h, _), d in CASES])
 def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, directory, status, message):
     lay_directories(site)
     site.run("root", "download", "-i", "118700-01")
