@@ -11,9 +11,8 @@ namespace {
 
 // An assignment that would not read back as the same single line would break
 // the settings file for every later run, root's included: it is refused
-// before anything is written. One without "=" is the tool's to judge.
-void setValidate(SubCommand* sc, int argc, char** argv) {
-  if (argc == 0) fatalSyntax(sc, "%s", tr("No parameter assignments specified."));
+// before anything is written.
+void refuseWhatWouldNotReadBack(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view assignment = argv[i];
     const size_t equals = assignment.find('=');
@@ -25,23 +24,15 @@ void setValidate(SubCommand* sc, int argc, char** argv) {
   }
 }
 
+}  // namespace
+
 // An operand without "=" is passed on unchanged: the tool judges it.
-int setExecute(SubCommand*, int argc, char** argv) {
+int setExecute(int argc, char** argv) {
+  refuseWhatWouldNotReadBack(argc, argv);
   return parameterToolExecute('=', argc, argv, Identity::privileged);
 }
 
-const char** set_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor set [opts] parameter-name=parameter-value ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor set -L parameter-name=parameter-value ...\n");
-  ret[2] = nullptr;
-  return ret;
+std::vector<const char*> setUsage() {
+  return {tr("mendor set [opts] parameter-name=parameter-value ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor set -L parameter-name=parameter-value ...\n")};
 }
-
-SubCommand xxset = {
-    "set", "n:C:D:H:LVhl:p:r:u:", mendorCommand, mendorParseOpt, mendorParseLongOpt, setValidate,
-    mendorAuthCheckTAMW, setExecute, set_usage, set_usage};
-
-}  // namespace
-
-SubCommand* setSC = &xxset;
