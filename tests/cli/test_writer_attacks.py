@@ -4,6 +4,7 @@ chose, breaking the settings for everybody, steering what list files and reports
 reading secrets or terminal controls out of mendor's own messages."""
 import pytest
 
+import simhost
 from updatefiles import pkginfo
 
 SERVICE = "/usr/sbin/fxwsvc"
@@ -11,6 +12,14 @@ INSTALLER = "/usr/sbin/updinstall"
 WRITER, WRITER_UID = "wes", 1003
 SHADOW_TEXT = "root:$6$verysecret:19000:0:99999:7:::\n"
 NOT_ABSOLUTE = "  not an absolute path"
+PROBE = "/var/lib/probe"  # root's, 755: what the directory rule is tried on
+
+
+def shipped_default(host, name):
+    for line in host.read("/usr/lib/patch/Config.properties").splitlines():
+        if line.startswith(f"{name}.default="):
+            return line.split("=", 1)[1]
+    raise KeyError(name)
 
 
 @pytest.fixture
@@ -18,6 +27,8 @@ def site(platform_host):
     platform_host.add_user(WRITER, WRITER_UID)
     platform_host.authorize(read=["root", WRITER], write=["root", WRITER])
     platform_host.write("/etc/shadow", SHADOW_TEXT, mode=0o600)
+    platform_host.mkdir(PROBE)
+    platform_host.spool = shipped_default(platform_host, "fixwise.download.directory")
     return platform_host
 
 
@@ -38,10 +49,10 @@ def test_download_never_writes_through_a_link_the_caller_planted(site):
 def lay_directories(host):
     host.mkdir("/home/wes/dl", uid=WRITER_UID, gid=WRITER_UID)
     host.mkdir("/home/wes/rootowned")
-    host.mkdir("/var/sadm/groupw", 0o775)
-    host.chmod("/var/sadm/groupw", 0o775)
-    host.symlink("/home/wes/dl", "/var/sadm/link")
-    host.write("/var/sadm/afile", "")
+    host.mkdir(f"{PROBE}/groupw", 0o775)
+    host.chmod(f"{PROBE}/groupw", 0o775)
+    host.symlink("/home/wes/dl", f"{PROBE}/link")
+    host.write(f"{PROBE}/afile", "")
 
 
 # directory, status, message after "DIR: "
@@ -50,10 +61,10 @@ DISTRUSTED = [
     ("/home/wes/dl", 1, "/home/wes is not owned by root"),
     ("/home/wes/rootowned/new", 1, "/home/wes is not owned by root"),
     ("/var/tmp/new", 1, "/var/tmp is writable by others"),
-    ("/var/sadm/groupw", 1, "/var/sadm/groupw is writable by group"),
-    ("/var/sadm/link/x", 1, "/home/wes is not owned by root"),
-    ("/var/sadm/afile/x", 1, "/var/sadm/afile is not a directory"),
-    ("/var/sadm/spool/../../../home/wes/dl", 1, "/home/wes is not owned by root"),
+    (f"{PROBE}/groupw", 1, f"{PROBE}/groupw is writable by group"),
+    (f"{PROBE}/link/x", 1, "/home/wes is not owned by root"),
+    (f"{PROBE}/afile/x", 1, f"{PROBE}/afile is not a directory"),
+    (f"{PROBE}/../../../home/wes/dl", 1, "/home/wes is not owned by root"),
 ]
 # how each subcommand is handed a directory, and which tool must not run
 HANDS = [
@@ -91,9 +102,9 @@ def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, dire
 
 @pytest.mark.parametrize("words", [
     ["download", "-i", "118700-01"],
-    ["download", "-i", "118700-01", "-d", "/var/sadm/new/spool"],
-    ["update", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/new/backout"],
-    ["add", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/new/backout"],
+    ["download", "-i", "118700-01", "-d", f"{PROBE}/new/spool"],
+    ["update", "-i", "118700-01", "-C", f"fixwise.backout.directory={PROBE}/new/backout"],
+    ["add", "-i", "118700-01", "-C", f"fixwise.backout.directory={PROBE}/new/backout"],
 ])
 def test_the_shipped_directories_and_new_ones_below_them_are_used(site, words):
     site.run("root", "download", "-i", "118700-01")
@@ -102,11 +113,11 @@ def test_the_shipped_directories_and_new_ones_below_them_are_used(site, words):
 
 
 def test_the_services_download_replaces_a_planted_link_instead_of_following_it(site):
-    site.symlink("/etc/shadow", "/var/sadm/spool/118200-02.jar")
+    site.symlink("/etc/shadow", f"{site.spool}/118200-02.jar")
     r = site.run("root", "download", "-i", "118200-02")
     assert r.status == 0, r
     assert site.read("/etc/shadow") == SHADOW_TEXT
-    assert site.read_bytes("/var/sadm/spool/118200-02.jar")[:2] == b"PK"
+    assert site.read_bytes(f"{site.spool}/118200-02.jar")[:2] == b"PK"
 
 
 def test_relative_backout_data_never_reaches_the_root_remover(site):
@@ -116,22 +127,22 @@ def test_relative_backout_data_never_reaches_the_root_remover(site):
                      f"mkdir -p bo/118700-01; printf '%s' '{forged}' > bo/118700-01/backout.json; "
                      "/usr/sbin/mendor remove -i 118700-01")
     assert "bo:  not an absolute path" in r.stderr, r
-    assert "ORVXmail" in site.read("/var/sadm/sim/packages.json")
+    assert "ORVXmail" in site.read(f"{simhost.PLATFORM_STATE}/packages.json")
 
 
 # --- secrets ----------------------------------------------------------------------------------
 
 def test_a_secret_backout_directory_is_masked_in_every_echo_and_message(site):
     site.run("root", "download", "-i", "118700-01")
-    site.write("/etc/patch/secret.conf", "fixwise.backout.directory=/var/sadm/hidden-bo\n", mode=0o600)
+    site.write("/etc/patch/secret.conf", f"fixwise.backout.directory={PROBE}/hidden-bo\n", mode=0o600)
     r = site.run(WRITER, "add", "-V", "-i", "118700-01")
     assert r.status == 0, r
     assert "-B ********" in r.stderr and "hidden-bo" not in r.stdout + r.stderr, r
     site.write("/etc/patch/secret.conf", "fixwise.backout.directory=/home/wes/hidden-bo\n", mode=0o600)
     r = site.run(WRITER, "add", "-V", "-i", "118700-01")
     assert r.stderr.endswith("\n********: ******** is not owned by root\n"), r
-    r = site.run(WRITER, "add", "-V", "-i", "118700-01", "-C", "fixwise.backout.directory=/var/sadm/own")
-    assert "-B /var/sadm/own" in r.stderr, r
+    r = site.run(WRITER, "add", "-V", "-i", "118700-01", "-C", f"fixwise.backout.directory={PROBE}/own")
+    assert f"-B {PROBE}/own" in r.stderr, r
 
 
 # --- what reports and list files mean -------------------------------------------------------
@@ -189,7 +200,7 @@ SHOWN = "\\033]0;owned\\007"
 
 
 def test_control_characters_of_ids_reach_the_terminal_escaped(site):
-    site.write("/var/sadm/spool/111111-01/SUNWa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
+    site.write(f"{site.spool}/111111-01/SUNWa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
     site.standin(REPORT, stdout=f"Patch: 222222-01{TITLE} Obsoletes: Requires: Incompatibles: Packages:\n")
     order = site.run(WRITER, "order", "-i", "111111-01")
     removal = site.run(WRITER, "remove", "-i", f"{TITLE}")
@@ -238,7 +249,7 @@ def test_an_update_in_a_tree_only_root_can_change_is_staged_as_a_link(site):
     site.standin(INSTALLER, script=RECORD_LINK)
     r = site.run(WRITER, "add", "-i", "118700-01")
     assert r.status == 0, r
-    assert site.read("/tmp/link") == "/var/sadm/spool/118700-01\n"
+    assert site.read("/tmp/link") == f"{site.spool}/118700-01\n"
 
 
 RECORD_LINK = """
@@ -271,7 +282,7 @@ def test_links_inside_an_archive_never_reach_the_installer(site):
     with zipfile.ZipFile(data, "w") as z:
         z.writestr("111111-01/SUNWa/pkginfo", pkginfo("111111-01"))
         z.writestr(*symlink_member("111111-01/SUNWa/reloc", "/etc"))
-    site.write("/var/sadm/spool/111111-01.jar", data.getvalue())
+    site.write(f"{site.spool}/111111-01.jar", data.getvalue())
     site.standin(INSTALLER)
     r = site.run(WRITER, "add", "-i", "111111-01")
     assert r.status == 125 and r.stderr.endswith("/111111-01/SUNWa/reloc: neither a regular file nor a directory\n"), r
