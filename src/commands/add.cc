@@ -103,11 +103,12 @@ bool addParse(const Command&, char option, const char* arg) {
 }
 
 int addExecute(int, char**) {
+  // The installer writes backout data there as root, and the remover reads it
+  // back: it is refused before the zone check, which already runs a root tool.
+  backoutdir = configGet("fixwise.backout.directory");
+  if (backoutdir[0] != '\0') requireRootDirectory(backoutdir);
   checkZoneCompatibility();
   spooldir = spoolDirectory(spooldir);
-  backoutdir = configGet("fixwise.backout.directory");
-  // The installer writes backout data there as root, and the remover reads it back.
-  if (backoutdir[0] != '\0') requireRootDirectory(backoutdir);
   int result = 0;
   patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
   return result;

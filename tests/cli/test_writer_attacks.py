@@ -9,6 +9,7 @@ from updatefiles import pkginfo
 
 SERVICE = "/usr/sbin/fxwsvc"
 INSTALLER = "/usr/sbin/updinstall"
+LISTING = "/usr/lib/patch/enum_updates"
 WRITER, WRITER_UID = "wes", 1003
 SHADOW_TEXT = "root:$6$verysecret:19000:0:99999:7:::\n"
 NOT_ABSOLUTE = "  not an absolute path"
@@ -97,6 +98,8 @@ def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, dire
     expected = f"{directory}:{NOT_ABSOLUTE}" if message is None else f"{directory}: {message}"
     assert (r.status, r.stderr) == (status, expected + "\n"), r
     assert site.calls(tool)[1 if tool == SERVICE else 0:] == []
+    if hand[0] == "add":
+        assert site.calls(LISTING) == []  # refused before the zone check, whose tool runs as root
     assert site.listdir("/home/wes/dl") == []
 
 
@@ -140,7 +143,7 @@ def test_a_secret_backout_directory_is_masked_in_every_echo_and_message(site):
     assert "-B ********" in r.stderr and "hidden-bo" not in r.stdout + r.stderr, r
     site.write("/etc/patch/secret.conf", "fixwise.backout.directory=/home/wes/hidden-bo\n", mode=0o600)
     r = site.run(WRITER, "add", "-V", "-i", "118700-01")
-    assert r.stderr.endswith("\n********: ******** is not owned by root\n"), r
+    assert r.stderr == "********: ******** is not owned by root\n", r
     r = site.run(WRITER, "add", "-V", "-i", "118700-01", "-C", f"fixwise.backout.directory={PROBE}/own")
     assert f"-B {PROBE}/own" in r.stderr, r
 
