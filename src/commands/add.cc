@@ -20,9 +20,11 @@
 #include "frontend/multipatch.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
+#include "runtime/fatal.h"
+#include "runtime/temporary_directory.h"
 #include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
-#include "runtime/util.h"
+#include "runtime/util_filter.h"
 #include "updates/patchsort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
@@ -71,9 +73,9 @@ int runinstaller(const std::string& staged) {
                   .errTable = addErrFilter});
 }
 
-void addCB(void* context, Patch* update) {
+// Installs one update; returns whether the installation succeeded.
+bool installUpdate(Patch* update) {
   stopIfInterrupted();
-  int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
   printf(tr("add patch %s"), escapedForTerminal(id).c_str());
@@ -91,7 +93,7 @@ void addCB(void* context, Patch* update) {
   }
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createReconfigureMarker();
-  if (status != 0) *result = 1;
+  return status == 0;
 }
 
 }  // namespace
@@ -110,7 +112,9 @@ int addExecute(int, char**) {
   checkZoneCompatibility();
   spooldir = spoolDirectory(spooldir);
   int result = 0;
-  patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), [&](Patch* update) {
+    if (!installUpdate(update)) result = 1;
+  });
   return result;
 }
 

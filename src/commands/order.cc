@@ -7,8 +7,8 @@
 #include "commands/commands.h"
 #include "commands/spool.h"
 #include "frontend/multipatch.h"
+#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
 #include "updates/patchsort.h"
 
 namespace {
@@ -16,8 +16,6 @@ namespace {
 // -d names the download directory; a later -d replaces an earlier one.
 const char* spooldir = nullptr;
 
-
-void orderCB(void*, Patch* update) { printf("%s\n", escapedForTerminal(patchsortGetID(update)).c_str()); }
 
 }  // namespace
 
@@ -29,7 +27,9 @@ bool orderParse(const Command&, char option, const char* arg) {
 
 int orderExecute(int, char**) {
   spooldir = spoolDirectory(spooldir);
-  patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), [](Patch* update) {
+    printf("%s\n", escapedForTerminal(patchsortGetID(update)).c_str());
+  });
   return 0;
 }
 

@@ -7,8 +7,9 @@
 #include "runtime/child.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
+#include "runtime/util_filter.h"
 
 namespace remove_cmd {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "commands/remove_internal.h"
 #include "frontend/multipatch.h"
+#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
 #include "updates/resolve.h"
 
 namespace remove_cmd {

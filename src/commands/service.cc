@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/system_checks.h"
 #include "runtime/trusted_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "commands/commands.h"
 #include "commands/parameter_tool.h"
 #include "config/properties_syntax.h"
+#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
 
 namespace {
 

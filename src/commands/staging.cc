@@ -18,7 +18,7 @@
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
 #include "runtime/trusted_dir.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ using ConfigOverrides = std::vector<std::pair<std::string, std::string>>;
 void configInit();
 const char* configGet(const char* name);  // never null: undefined ends the process
 void configSet(const char* name, const char* value);
-int configGetBoolean(const char* name);
+bool configGetBoolean(const char* name);
 // As configGet with the overrides laid over the settings (as the analysis
 // service sees its -C options); null when the parameter is undefined.
 const char* configFind(const char* name, const ConfigOverrides& overrides);

@@ -10,7 +10,8 @@
 
 #include "runtime/identity.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_internal.h"
 
 namespace {
 

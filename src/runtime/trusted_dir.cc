@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "runtime/secrets.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 
 #include "runtime/child.h"
 #include "runtime/paths.h"
+#include "runtime/fatal.h"
+#include "runtime/line_reader.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
-#include "runtime/vls.h"
+#include "updates/update_id.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -141,29 +142,26 @@ int finishReportTool(const ReportTool& report) {
 InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
   InstalledUpdateEntry record;
   record.id = id;
-  record.base = splitid(nullptr, id, &record.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  record.base = std::move(parsed.base);
+  record.revision = parsed.revision;
   return record;
 }
 
 UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
   UpdateListEntry node;
   node.id = id;
-  node.base = splitid(nullptr, id, &node.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  node.base = std::move(parsed.base);
+  node.revision = parsed.revision;
   node.entry = entry;
   return node;
 }
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  Vls* line = vls_new();
-  if (line == nullptr) {
-    errno = ENOMEM;
-    return false;
-  }
-  VlsStream input{stream};
-  while (const char* text = vls_fgets(line, input)) parseLine(text, inventory);
-  vls_free(line);
-  if (input.failed) errno = ENOMEM;
-  return !vls_ferror(input);
+  LineReader lines(stream);
+  while (const char* text = lines.next()) parseLine(text, inventory);
+  return lines.complete();
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {

@@ -15,8 +15,9 @@
 #include "runtime/paths.h"
 #include "runtime/secrets.h"
 #include "runtime/temporary_directory.h"
+#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util.h"
+#include "updates/update_id.h"
 #include "updates/patch.h"
 
 namespace {
@@ -86,7 +87,9 @@ void patchsetid(const char* file, Patch* record, const std::string& id) {
   if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
   if (!record->id) {
     record->id = id;
-    record->base = splitid(file, id, &record->revision);
+    UpdateId parsed = parseUpdateId(file, id);
+    record->base = std::move(parsed.base);
+    record->revision = parsed.revision;
   } else if (*record->id != id) {
     fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(*record->id).c_str(),
           escapedForTerminal(id).c_str());
