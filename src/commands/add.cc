@@ -17,15 +17,14 @@
 #include "commands/staging.h"
 #include "config/root_steps.h"
 #include "config/config.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "runtime/temporary_directory.h"
 #include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
 #include "runtime/util_filter.h"
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
@@ -54,16 +53,16 @@ FilterRule addErrFilter[] = {
 namespace {
 
 // -d names the download directory; a later -d replaces an earlier one.
-const char* spooldir = nullptr;
+const char* downloadDir = nullptr;
 // When not empty, handed to the installer with -B.
-const char* backoutdir = nullptr;
+const char* backoutDir = nullptr;
 
 
-int runinstaller(const std::string& staged) {
+int runInstaller(const std::string& staged) {
   std::vector<std::string> words{"updinstall"};
-  if (backoutdir != nullptr && backoutdir[0] != '\0') {
+  if (backoutDir != nullptr && backoutDir[0] != '\0') {
     words.emplace_back("-B");
-    words.emplace_back(backoutdir);
+    words.emplace_back(backoutDir);
   }
   words.push_back(staged);
   return runTool({.path = paths::kInstaller,
@@ -74,24 +73,24 @@ int runinstaller(const std::string& staged) {
 }
 
 // Installs one update; returns whether the installation succeeded.
-bool installUpdate(Patch* update) {
+bool installUpdate(UpdateRecord* update) {
   stopIfInterrupted();
-  const char* path = patchsortGetPath(update);
-  const char* id = patchsortGetID(update);
+  const char* path = sortedUpdatePath(update);
+  const char* id = sortedUpdateId(update);
   printf(tr("add patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
 
   struct stat info;
-  if (stat(path, &info) != 0) fatal_perror(kExitFailure, path);
+  if (stat(path, &info) != 0) fatalPerror(kExitFailure, path);
   const mode_t oldmask = umask(022);
   int status = 0;
   {
     const Staging staging(path, id, S_ISDIR(info.st_mode));
     umask(oldmask);
-    status = runinstaller(staging.staged());
+    status = runInstaller(staging.staged());
     filterLogFile(nullptr, nullptr);
   }
-  if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
+  if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();
   return status == 0;
 }
@@ -100,19 +99,19 @@ bool installUpdate(Patch* update) {
 
 bool addParse(const Command&, char option, const char* arg) {
   if (option != 'd') return false;
-  spoolDirOption(&spooldir, arg);
+  downloadDirOption(&downloadDir, arg);
   return true;
 }
 
 int addExecute(int, char**) {
   // The installer writes backout data there as root, and the remover reads it
   // back: it is refused before the zone check, which already runs a root tool.
-  backoutdir = configGet("fixwise.backout.directory");
-  if (backoutdir[0] != '\0') requireRootDirectory(backoutdir);
+  backoutDir = configGet("fixwise.backout.directory");
+  if (backoutDir[0] != '\0') requireRootDirectory(backoutDir);
   checkZoneCompatibility();
-  spooldir = spoolDirectory(spooldir);
+  downloadDir = downloadDirectory(downloadDir);
   int result = 0;
-  patchsort(spoolPaths(spooldir, multiPatchArray()), [&](Patch* update) {
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [&](UpdateRecord* update) {
     if (!installUpdate(update)) result = 1;
   });
   return result;

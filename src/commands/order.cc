@@ -6,29 +6,29 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 
 namespace {
 
 // -d names the download directory; a later -d replaces an earlier one.
-const char* spooldir = nullptr;
+const char* downloadDir = nullptr;
 
 
 }  // namespace
 
 bool orderParse(const Command&, char option, const char* arg) {
   if (option != 'd') return false;
-  spoolDirOption(&spooldir, arg);
+  downloadDirOption(&downloadDir, arg);
   return true;
 }
 
 int orderExecute(int, char**) {
-  spooldir = spoolDirectory(spooldir);
-  patchsort(spoolPaths(spooldir, multiPatchArray()), [](Patch* update) {
-    printf("%s\n", escapedForTerminal(patchsortGetID(update)).c_str());
+  downloadDir = downloadDirectory(downloadDir);
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) {
+    printf("%s\n", escapedForTerminal(sortedUpdateId(update)).c_str());
   });
   return 0;
 }

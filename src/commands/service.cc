@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "commands/privileged_run.h"
-#include "frontend/mendor.h"
+#include "commands/invocation.h"
 #include "commands/spool.h"
+#include "commands/update_list.h"
 #include "config/config.h"
-#include "frontend/multipatch.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
 #include "runtime/trusted_dir.h"
@@ -55,18 +55,18 @@ FilterRule updateFilter[] = {
     {nullptr, filterPrint},
 };
 
-void serviceConfOpt(Arglist* confargs, const char* arg) {
-  arglist_concat_opt_arg(&tool_args, 'C', arg);
-  arglist_concat_opt_arg(confargs, 'C', arg);
+void serviceConfOpt(Arglist* overrides, const char* arg) {
+  appendOption(&forwardedArguments, 'C', arg);
+  appendOption(overrides, 'C', arg);
 }
 
 bool serviceParse(ServiceOptions* options, char option, const char* arg) {
   switch (option) {
     case 'C':
-      serviceConfOpt(&options->confargs, arg);
+      serviceConfOpt(&options->overrides, arg);
       return true;
     case 'd':
-      spoolDirOption(&options->spooldir, arg);
+      downloadDirOption(&options->downloadDir, arg);
       return true;
     default:
       return false;
@@ -75,23 +75,23 @@ bool serviceParse(ServiceOptions* options, char option, const char* arg) {
 
 Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   Arglist args;
-  arglist_concat_arg(&args, "fxwsvc");
-  arglist_concat_arg(&args, request.operation);
-  if (request.extendedMetadata) arglist_concat_arg(&args, "-@");
-  if (list != nullptr) arglist_concat_opt_arg(&args, 'p', list);
+  appendWord(&args, "fxwsvc");
+  appendWord(&args, request.operation);
+  if (request.extendedMetadata) appendWord(&args, "-@");
+  if (list != nullptr) appendOption(&args, 'p', list);
   // Our -d is the service's -D: its -d selects the download operation.
-  if (request.spooldir != nullptr) arglist_concat_opt_arg(&args, 'D', request.spooldir);
-  if (request.confargs != nullptr) arglist_concat_arglist(&args, *request.confargs);
+  if (request.downloadDir != nullptr) appendOption(&args, 'D', request.downloadDir);
+  if (request.overrides != nullptr) appendList(&args, *request.overrides);
   return args;
 }
 
 namespace {
 
 // The -C assignments as the service lays them over its settings.
-ConfigOverrides serviceOverrides(const Arglist* confargs) {
+ConfigOverrides serviceOverrides(const Arglist* options) {
   ConfigOverrides overrides;
-  if (confargs == nullptr) return overrides;
-  const std::vector<std::string>& words = confargs->words;  // "-C" and its value, pair by pair
+  if (options == nullptr) return overrides;
+  const std::vector<std::string>& words = options->words;  // "-C" and its value, pair by pair
   for (size_t i = 1; i < words.size(); i += 2) {
     const size_t equals = words[i].find('=');
     if (equals != std::string::npos) overrides.emplace_back(words[i].substr(0, equals), words[i].substr(equals + 1));
@@ -102,8 +102,8 @@ ConfigOverrides serviceOverrides(const Arglist* confargs) {
 // The directories the service resolves as mendor does; one the service
 // cannot resolve is its own failure to report.
 void requireServiceDirectories(const ServiceRequest& request) {
-  const ConfigOverrides overrides = serviceOverrides(request.confargs);
-  const char* downloads = request.spooldir;
+  const ConfigOverrides overrides = serviceOverrides(request.overrides);
+  const char* downloads = request.downloadDir;
   if (downloads == nullptr && request.writesDownloads) downloads = configFind("fixwise.download.directory", overrides);
   if (downloads != nullptr) requireRootDirectory(downloads);
   if (!request.writesBackout) return;
@@ -116,7 +116,7 @@ void requireServiceDirectories(const ServiceRequest& request) {
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
   requireServiceDirectories(request);
-  const std::string list = multiPatchCommaList();
+  const std::string list = updateIdsCommaList();
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
   return toolResult(runOnlyPrivilegedTool(
       {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));

@@ -163,7 +163,7 @@ CopyFailure copyTree(const std::string& source, const std::string& privateDir, c
 [[noreturn]] void refuseCopy(const CopyFailure& failure) {
   if (failure.error == 0) fatal(kExitBadMetadata, tr("%s: neither a regular file nor a directory"), failure.path.c_str());
   errno = failure.error;
-  fatal_perror(kExitBadMetadata, failure.path.c_str());
+  fatalPerror(kExitBadMetadata, failure.path.c_str());
 }
 
 // ---- staging ---------------------------------------------------------------
@@ -174,7 +174,7 @@ void checkStagedPath(const std::string& staged) {
   struct stat info;
   if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
   errno = ENAMETOOLONG;
-  fatal_perror(kExitBadMetadata, staged.c_str());
+  fatalPerror(kExitBadMetadata, staged.c_str());
 }
 
 // Extracted and made executable with the user's identity; a tool ended by a
@@ -205,7 +205,7 @@ Staging::Staging(const std::string& path, const std::string& id, bool isDirector
   if (!isDirectory) {
     stageArchive(path, id, privateDir_);
   } else if (isRootTree(path)) {
-    if (!linkStagedUpdate(path, staged_)) fatal_perror(kExitFailure, staged_.c_str());
+    if (!linkStagedUpdate(path, staged_)) fatalPerror(kExitFailure, staged_.c_str());
   } else if (const CopyFailure copy = copyTree(path, privateDir_, id); !copy.path.empty()) {
     refuseCopy(copy);
   }

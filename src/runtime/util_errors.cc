@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void outOfMemory() {
   errno = ENOMEM;
-  fatal_perror(kExitInternal, nullptr);
+  fatalPerror(kExitInternal, nullptr);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void fatal(int status, const char* format, ...) {
   vfatal(status, format, args);
 }
 
-void fatal_perror(int status, const char* text) {
+void fatalPerror(int status, const char* text) {
   if (text == nullptr) {
     perror(nullptr);
   } else {

@@ -40,9 +40,9 @@ class Tokenizer {
   std::string_view rest_;
 };
 
-int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::string_view::npos; }
+bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::string_view::npos; }
 
-void kwcheck(std::optional<std::string_view> token, const char* keyword) {
+void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
     fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
@@ -53,7 +53,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     const auto token = tokens.next();
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
-    if (!updateIDSyntaxIsOK(*token))
+    if (!looksLikeUpdateId(*token))
       fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
   }
@@ -67,7 +67,7 @@ void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
 std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
-  if (!updateIDSyntaxIsOK(*token))
+  if (!looksLikeUpdateId(*token))
     fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
   return *token;
 }
@@ -76,9 +76,9 @@ void parseLine(std::string_view line, Inventory& inventory) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
   if (!first) return;
-  kwcheck(first, "Patch:");
+  expectKeyword(first, "Patch:");
   InstalledUpdateEntry record = newInstalledUpdateEntry(std::string(expectUpdateID(tokens)));
-  kwcheck(tokens.next(), "Obsoletes:");
+  expectKeyword(tokens.next(), "Obsoletes:");
   collectUpdateList(record.obsoletes, tokens, "Requires:");
   collectUpdateList(record.requirements, tokens, "Incompatibles:");
   collectUpdateList(record.incompatibles, tokens, "Packages:");
@@ -94,7 +94,7 @@ struct ReportTool {
   int* execFailed;  // shared with the child: set when the tool could not be executed
 };
 
-[[noreturn]] void cannotStart(const char* path) { fatal_perror(kExitInternal, path); }
+[[noreturn]] void cannotStart(const char* path) { fatalPerror(kExitInternal, path); }
 
 // The child reports a failed exec itself (the path and the system's error);
 // the flag in a shared page tells the parent so, which no exit code could do
@@ -174,7 +174,7 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   // tool that did not exit 0, which may have stopped half-way as well.
   if (!complete) {
     errno = readErrno;
-    fatal_perror(kExitInternal, path);
+    fatalPerror(kExitInternal, path);
   }
   if (WIFSIGNALED(status)) fatal(kExitInternal, "%s: ended by signal %d", path, WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) fatal(kExitInternal, "%s: ended with exit code %d", path, WEXITSTATUS(status));
