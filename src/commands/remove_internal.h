@@ -29,8 +29,5 @@ int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
 
 // The removal order: -q.
 int getResolveRemoveList();
-// Writes the order for ids, taken in the order given, and a "not installed"
-// line for each that is not; returns whether all of them were installed.
-bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);
 
 }  // namespace remove_cmd
