@@ -22,7 +22,7 @@
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
-FilterRule addOutFilter[] = {
+const FilterRule addOutFilter[] = {
     {"^[^ ]", filterEndIgnore},
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
@@ -40,7 +40,7 @@ FilterRule addOutFilter[] = {
 };
 
 // The installer's standard error: every line goes to standard error.
-FilterRule addErrFilter[] = {
+const FilterRule addErrFilter[] = {
     {nullptr, filterError},
 };
 
@@ -126,7 +126,7 @@ void addCB(void* context, Patch* update) {
   umask(oldmask);
 
   const int status = runinstaller(staged);
-  filterLogFile(nullptr, nullptr);
+  showRememberedLogFile();
   rmrf(tmpdir);  // removes the link of a directory update, never its target
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createreconfiguremarker();

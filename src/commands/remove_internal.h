@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/mendor.h"
+#include "runtime/filter.h"
 #include "updates/installed.h"
 
 namespace remove_cmd {
@@ -26,6 +27,10 @@ void startCancelDetector();
 void detectCancel(int fd);
 
 int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
+
+// The remover's standard output and standard error.
+extern const FilterRule removeOutFilter[];
+extern const FilterRule removeErrFilter[];
 
 // The removal order: -q.
 int getResolveRemoveList();

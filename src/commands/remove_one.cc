@@ -10,9 +10,8 @@
 #include "runtime/util.h"
 
 namespace remove_cmd {
-namespace {
 
-FilterRule removeOutFilter[] = {
+const FilterRule removeOutFilter[] = {
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
     {"^Backing out patch", filterIgnore},
@@ -21,9 +20,11 @@ FilterRule removeOutFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule removeErrFilter[] = {
+const FilterRule removeErrFilter[] = {
     {nullptr, filterError},
 };
+
+namespace {
 
 // END line messages by remover exit code; {0} stays in the text, the ID
 // follows in a field of its own.

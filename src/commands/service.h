@@ -5,10 +5,10 @@
 #include "frontend/mendor.h"
 #include "runtime/util.h"
 
-extern FilterRule analyzeFilter[];
-extern FilterRule analyzeErrFilter[];
-extern FilterRule downloadFilter[];
-extern FilterRule updateFilter[];
+extern const FilterRule analyzeFilter[];
+extern const FilterRule analyzeErrFilter[];
+// download and update alike.
+extern const FilterRule downloadFilter[];
 
 // What one subcommand asks of the service.
 struct ServiceRequest {
@@ -16,8 +16,8 @@ struct ServiceRequest {
   bool extendedMetadata = false;   // analyze -@
   const char* spooldir = nullptr;  // the last -d, or null
   const Arglist* confargs = nullptr;
-  FilterRule* outTable = nullptr;
-  FilterRule* errTable = nullptr;
+  const FilterRule* outTable = nullptr;
+  const FilterRule* errTable = nullptr;
 };
 
 // The -C and -d options of download and update, kept for the service.

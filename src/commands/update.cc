@@ -16,7 +16,7 @@ int updateExecute(SubCommand*, int, char**) {
   return serviceExecute({.operation = "-i",
                          .spooldir = options.spooldir,
                          .confargs = &options.confargs,
-                         .outTable = updateFilter});
+                         .outTable = downloadFilter});
 }
 
 const char** update_usage(SubCommand*) {

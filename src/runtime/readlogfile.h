@@ -2,9 +2,9 @@
 // through its own filter table, when the next log line arrives or the run ends.
 #pragma once
 
-#include "runtime/util.h"
+#include "runtime/filter.h"
 
 // The table a remembered log file passes through: its lines go to standard
 // error except empty lines, the installer's routine lines and the hidden
 // stretches that open at "This appears to be" or "Package not patched".
-extern FilterRule logFilter[];
+extern const FilterRule logFilter[];

@@ -12,6 +12,7 @@
 
 #include "platform/regcmp.h"
 #include "runtime/argv.h"
+#include "runtime/filter.h"
 
 // Exit statuses of the whole program.
 constexpr int kExitSuccess = 0;
@@ -44,15 +45,6 @@ void installAllocationFailureHandler();
 
 // ---- Child processes and output filters ----------------------------------
 
-// A filter action: nonzero consumes the line, zero lets later rows see it.
-using FilterAction = int (*)(const char* line, const char* capture);
-
-struct FilterRule {
-  const char* pattern;  // null marks the last row, whose action is the default
-  FilterAction action;
-  const sysv::CompiledPattern* compiled = nullptr;  // set on first use, kept for the process
-};
-
 // Runs path with argv (argv[0] first); returns the exit code (bits 8..15 of the
 // wait status), so a signal death gives 0: see runlStatus for the raw status.
 int runl(const char* path, const std::vector<std::string>& argv);
@@ -63,26 +55,12 @@ int runlStatus(const char* path, const std::vector<std::string>& argv);
 bool programSucceeded(int rawStatus);
 // Runs path with the words, filtering standard output and/or standard error
 // through the tables (null: not filtered); returns the raw wait status.
-int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
+int runlFilter(const FilterRule* outTable, const FilterRule* errTable, const char* path,
                const std::vector<std::string>& argv);
-int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
+int arglist_runFilter(const FilterRule* outTable, const FilterRule* errTable, const char* path,
                       const Arglist& args);
 // Waits for a started program; returns the raw wait status.
 int waitForProgram(pid_t pid);
-// Reads fd line by line (999-byte pieces) through the table; closes fd. A
-// pattern that does not compile ends the process with status 127 when the
-// first line reaches its row.
-void filterfd(int fd, FilterRule* table);
-
-int filterIgnore(const char* line, const char* capture);
-int filterPrint(const char* line, const char* capture);
-int filterError(const char* line, const char* capture);
-int filterStartIgnore(const char* line, const char* capture);
-int filterEndIgnore(const char* line, const char* capture);
-// Shows the remembered log file, if any, through the log table (its lines go
-// to standard error), then remembers the capture. Called with two nulls after
-// the installer has finished, it only shows and forgets the remembered log.
-int filterLogFile(const char* line, const char* capture);
 
 // ---- System helpers -------------------------------------------------------
 

@@ -62,7 +62,7 @@ void closeIfOpen(int fd) {
   if (fd >= 0) close(fd);
 }
 
-pid_t startErrorFilter(const Pipe& out, const Pipe& err, FilterRule* errTable) {
+pid_t startErrorFilter(const Pipe& out, const Pipe& err, const FilterRule* errTable) {
   const pid_t pid = forkOrExit();
   if (pid == 0) {
     closeIfOpen(out.read);
@@ -98,7 +98,7 @@ int runl(const char* path, const std::vector<std::string>& argv) {
 
 bool programSucceeded(int rawStatus) { return WIFEXITED(rawStatus) && WEXITSTATUS(rawStatus) == 0; }
 
-int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
+int arglist_runFilter(const FilterRule* outTable, const FilterRule* errTable, const char* path,
                       const Arglist& args) {
   const Pipe out = pipeFor(outTable);
   const Pipe err = pipeFor(errTable);
@@ -121,7 +121,7 @@ int arglist_runFilter(FilterRule* outTable, FilterRule* errTable, const char* pa
   return status;
 }
 
-int runlFilter(FilterRule* outTable, FilterRule* errTable, const char* path,
+int runlFilter(const FilterRule* outTable, const FilterRule* errTable, const char* path,
                const std::vector<std::string>& argv) {
   return arglist_runFilter(outTable, errTable, path, Arglist{argv});
 }
