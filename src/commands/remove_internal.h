@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontend/mendor.h"
-#include "runtime/filter.h"
+#include "runtime/util_filter.h"
 #include "updates/installed.h"
 
 namespace remove_cmd {

@@ -1,10 +1,11 @@
-#include "runtime/filter.h"
+#include "runtime/util_filter.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regcmp.h"
 #include "runtime/filter_row.h"
 #include "runtime/piece_reader.h"
 #include "runtime/util.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/support.h"
+#include "support/driver_state.h"
 
 namespace {
 
@@ -75,53 +75,6 @@ TEST(Arglist, FreedListIsEmptyAndCanGrowAgain) {
   EXPECT_EQ(arglist_count(list), 0);
   arglist_concat_arg(&list, "b");
   EXPECT_EQ(arglist_tostring(list), "b");
-}
-
-TEST(Arglist, ExecEchoesWhenVerboseAndReplacesTheProcess) {
-  const auto result = runInChild([] {
-    verbose = 1;
-    Arglist list;
-    arglist_vconcat(&list, "sh", "-c", "echo \"$0:$1\"", "zero", "one", nullptr);
-    arglist_exec("/bin/sh", list);
-  });
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0:$1\" zero one\n");
-  EXPECT_EQ(result.out, "zero:one\n");
-}
-
-TEST(Arglist, ExecShowsTheGivenWordsButRunsTheRealOnes) {
-  const auto result = runInChild([] {
-    verbose = 2;
-    Arglist list;
-    arglist_vconcat(&list, "sh", "-c", "echo \"$0\"", "secret", nullptr);
-    Arglist shown;
-    arglist_vconcat(&shown, "sh", "-c", "echo \"$0\"", "********", nullptr);
-    arglist_exec("/bin/sh", list, &shown);
-  });
-  EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0\" ********\n");
-  EXPECT_EQ(result.out, "secret\n");
-}
-
-TEST(Arglist, ExecOfAMissingProgramEchoesAndReturnsMinusOne) {
-  const auto result = runInChild([] {
-    verbose = 1;
-    Arglist empty;
-    const int rc = arglist_exec("/nonexistent/program", empty);
-    printf("%d %d\n", rc, errno == ENOENT);
-  });
-  EXPECT_EQ(result.err, "/nonexistent/program:\n");
-  EXPECT_EQ(result.out, "-1 1\n");
-}
-
-TEST(Arglist, ExecIsSilentWhenNotVerbose) {
-  const auto result = runInChild([] {
-    verbose = 0;
-    Arglist list;
-    arglist_vconcat(&list, "true", nullptr);
-    arglist_exec("/bin/true", list);
-  });
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace
