@@ -1,6 +1,7 @@
 #include "runtime/filter_row.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,77 @@ Head headOf(std::string_view pattern) {
   return head;
 }
 
+// Where the set that begins at pos ends (one past its "]"), or npos.
+size_t afterSet(std::string_view pattern, size_t pos) {
+  size_t close = pos + 1;
+  if (close < pattern.size() && pattern[close] == '^') ++close;
+  if (close < pattern.size() && pattern[close] == ']') ++close;
+  close = pattern.find(']', close);
+  return close == std::string_view::npos ? close : close + 1;
+}
+
+// Where the group that begins at pos ends, its "$n" included, or npos.
+size_t afterGroup(std::string_view pattern, size_t pos) {
+  int depth = 0;
+  while (pos < pattern.size()) {
+    const char c = pattern[pos];
+    if (c == '\\') {
+      pos += 2;
+    } else if (c == '[') {
+      pos = afterSet(pattern, pos);
+      if (pos == std::string_view::npos) return pos;
+    } else {
+      ++pos;
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) {
+        if (pos + 1 < pattern.size() && pattern[pos] == '$' && isdigit(static_cast<unsigned char>(pattern[pos + 1])))
+          pos += 2;
+        return pos;
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The plain texts outside groups, sets and repeated characters that follow
+// the head: every match holds them in this order. Empty when the pattern is
+// not understood.
+std::vector<std::string> laterTextsOf(std::string_view pattern, size_t pos) {
+  std::vector<std::string> texts;
+  std::string run;
+  const auto cut = [&] {
+    if (!run.empty()) texts.push_back(run);
+    run.clear();
+  };
+  while (pos < pattern.size()) {
+    const char c = pattern[pos];
+    if (c == '$' && pos + 1 == pattern.size()) break;
+    if (c == '(' || c == '[' || c == '.' || c == '*' || c == '+' || c == '{') {
+      cut();
+      if (c == '(') pos = afterGroup(pattern, pos);
+      else if (c == '[') pos = afterSet(pattern, pos);
+      else if (c == '{') pos = pattern.find('}', pos);
+      else ++pos;
+      if (pos == std::string_view::npos) return {};
+      if (c == '{') ++pos;
+      continue;
+    }
+    if (c == ')' || c == ']' || c == '}' || (c == '\\' && pos + 1 == pattern.size())) return {};
+    const bool escaped = c == '\\';
+    const size_t next = pos + (escaped ? 2 : 1);
+    if (next < pattern.size() && (pattern[next] == '*' || pattern[next] == '{')) {
+      cut();  // the character may be absent
+      pos = next;
+      continue;
+    }
+    run += pattern[pos + (escaped ? 1 : 0)];
+    pos = next;
+    if (next < pattern.size() && pattern[next] == '+') cut();  // repeats of it may follow
+  }
+  cut();
+  return texts;
+}
+
 // "^" followed by one set and nothing else.
 bool isFirstByteSet(std::string_view pattern, const Head& head) {
   if (!head.atStart || !head.text.empty() || head.end != 1 || pattern.size() < 3 || pattern[1] != '[') return false;
@@ -93,6 +165,7 @@ std::unique_ptr<RowMatcher> RowMatcher::forPattern(const char* pattern) {
   if (!translation || regcomp(&row->regex_, translation->extended.c_str(), REG_EXTENDED) != 0) return nullptr;
   row->compiled_ = true;
   row->resultGroup_ = translation->resultGroup;
+  row->laterTexts_ = laterTextsOf(pattern, head.end);
   if (isFirstByteSet(pattern, head)) {
     // The set's members, as the expression itself decides them.
     for (int byte = 1; byte < 256; ++byte) {
@@ -108,6 +181,24 @@ RowMatcher::~RowMatcher() {
   if (compiled_) regfree(&regex_);
 }
 
+bool RowMatcher::holdsItsTexts(const char* line, size_t length) const {
+  const char* from = line;
+  if (atStart_) {
+    if (!startsWith(line, length, text_)) return false;
+    from += text_.size();
+  } else {
+    from = static_cast<const char*>(memmem(line, length, text_.data(), text_.size()));
+    if (from == nullptr) return false;
+    from += text_.size();
+  }
+  for (const std::string& text : laterTexts_) {
+    from = static_cast<const char*>(memmem(from, static_cast<size_t>(line + length - from), text.data(), text.size()));
+    if (from == nullptr) return false;
+    from += text.size();
+  }
+  return true;
+}
+
 bool RowMatcher::matches(const char* line, size_t length, char* capture) const {
   switch (kind_) {
     case Kind::Literal:
@@ -120,7 +211,7 @@ bool RowMatcher::matches(const char* line, size_t length, char* capture) const {
     case Kind::Expression:
       break;
   }
-  if (atStart_ ? !startsWith(line, length, text_) : !contains(line, length, text_)) return false;
+  if (!holdsItsTexts(line, length)) return false;
   // Without a result group the expression runs without subexpressions.
   const size_t wanted = resultGroup_ > 0 ? static_cast<size_t>(resultGroup_) + 1 : 0;
   std::array<regmatch_t, 10> fixed{};

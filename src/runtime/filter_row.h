@@ -1,7 +1,7 @@
 // How one row's pattern is matched against a line. A pattern that is a plain
 // text, anchored or not, is decided by comparing bytes; "^" and one set by a
 // byte table; any other by the regular expression, which runs only when the
-// literal text that every match must begin with is there.
+// plain texts that every match holds, in their order, are in the line.
 #pragma once
 
 #include <regex.h>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class RowMatcher {
  public:
@@ -26,9 +27,11 @@ class RowMatcher {
  private:
   enum class Kind { Literal, FirstByte, Expression };
   RowMatcher() = default;
+  bool holdsItsTexts(const char* line, size_t length) const;
 
   Kind kind_ = Kind::Expression;
   std::string text_;  // Literal: the text; Expression: what a match begins with
+  std::vector<std::string> laterTexts_;  // Expression: what every match holds after text_, in order
   bool atStart_ = false;
   bool atEnd_ = false;
   std::array<bool, 256> firstBytes_{};

@@ -42,6 +42,8 @@ const char* const kMorePatterns[] = {
     "a$b",        "a^b",       "^a?b|c",   "^a*b",       "^ab*",        "^ab+c",     "^a{2}b",     "x{2,}",
     "^[]a]",      "^[^]a]",    "^[a-c]",   "^[^ ]x",     "^(ab)$0c",    "(b+)$0$",   "^\\(x\\)",   "^\\n",
     "^[-0-9]*-",  "^.",        "\\.\\.",   "^See (x)",   "Patch ",      "^Patch [-0-9]* failed",
+    "^Q.*end",    "^Q(x)$0 y+z", "a\\+b",  "^[^ ]* is",  "x(y)+z",      "ab+bc",     "^a{1,2}b c", "(a[)]b)$0 c",
+    "^See ([^ ]*/log)$0 for details$",     "^x[ab]+yz",  "b.c d",
 };
 
 // Words the tables look for, and some they do not.
@@ -53,7 +55,8 @@ const char* const kFragments[] = {
     "Executing prepatch",  "This appears to be",  "Package not patched",  "Original package not installed",
     "Dryrun complete",  "No changes were made",  "Installation of <123456-01> was successful",  "Assessing",
     "Retrieved",  "Required",  "Downloading",  "Backing out patch",  "Updremove is terminating",
-    "StateMachine.start(): State machine failed.",  "\xff\x80",  "\n",
+    "StateMachine.start(): State machine failed.",  "\xff\x80",  "\n",  "Q",  "end",  "yz",  " is",  "y",  "z",
+    "b",  "bc",  "a)b",  " c",  "d",
 };
 
 class RandomText {
@@ -83,6 +86,20 @@ class RandomText {
   std::mt19937 random_;
 };
 
+// Short lines over the pattern's own characters, which come near to
+// matching it in many ways.
+std::vector<std::string> nearLines(const std::string& pattern, unsigned seed) {
+  std::string alphabet = pattern + " x";
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 3000; ++n) {
+    std::string line;
+    for (size_t length = random() % 14; length > 0; --length) line += alphabet[random() % alphabet.size()];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 TEST(FilterEquivalence, EachRowDecidesAsItsExpression) {
   std::vector<const char*> patterns(std::begin(kMorePatterns), std::end(kMorePatterns));
   for (const NamedTable& table : kTables)
@@ -95,7 +112,9 @@ TEST(FilterEquivalence, EachRowDecidesAsItsExpression) {
     const sysv::CompiledPattern* plain = sysv::regcmp(pattern);
     ASSERT_EQ(fast != nullptr, plain != nullptr) << pattern;
     if (plain == nullptr) continue;
-    for (const std::string& line : lines) {
+    std::vector<std::string> tried = nearLines(pattern, 7);
+    tried.insert(tried.end(), lines.begin(), lines.end());
+    for (const std::string& line : tried) {
       char fastCapture[sysv::kCaptureSize] = "unset";
       char plainCapture[sysv::kCaptureSize] = "unset";
       const size_t length = strlen(line.c_str());
