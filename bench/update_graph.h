@@ -53,9 +53,12 @@ inline const std::vector<GraphUpdate>& realGraph() {
   return graph;
 }
 
-// Copy k of an ID: its base prefixed with k (copy 0 is the graph itself).
+// Copy k of an ID: the leading digit of its base moved on by k among 1 to 9,
+// so that IDs keep their six digits (copy 0 is the graph itself).
 inline std::string renamed(const std::string& id, size_t copy) {
-  return copy == 0 ? id : std::to_string(copy) + id;
+  std::string name = id;
+  name[0] = static_cast<char>('1' + (name[0] - '1' + copy) % 9);
+  return name;
 }
 
 // The first count updates of the graph repeated with renamed bases.

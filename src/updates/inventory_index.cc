@@ -22,6 +22,7 @@ UpdateListEntry nodeFor(InstalledUpdateEntry& record) {
 }
 
 InventoryIndex::InventoryIndex(Inventory& inventory) {
+  revisions_.reserve(inventory.size());
   size_t position = 0;
   for (InstalledUpdateEntry& record : inventory) {
     revisions_[record.base].push_back({record.revision, position, &record});
@@ -51,8 +52,13 @@ void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string
   if (found == revisions_.end()) return;
   const std::vector<Revision>& all = found->second;
   const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
+  const auto byPosition = [](const Revision& a, const Revision& b) { return a.position < b.position; };
+  if (std::is_sorted(all.begin(), end, byPosition)) {
+    for (auto r = all.begin(); r != end; ++r) list.push_back(nodeFor(*r->record));
+    return;
+  }
   std::vector<Revision> below(all.begin(), end);
-  std::sort(below.begin(), below.end(), [](const Revision& a, const Revision& b) { return a.position < b.position; });
+  std::sort(below.begin(), below.end(), byPosition);
   for (const Revision& r : below) list.push_back(nodeFor(*r.record));
 }
 
