@@ -20,7 +20,8 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 #include "updates/patchsort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
@@ -54,13 +55,6 @@ const char* spooldir = nullptr;
 // When not empty, handed to the installer with -B.
 const char* backoutdir = nullptr;
 
-void addParseOpt(SubCommand* sc, char option, const char* arg) {
-  if (option == 'd') {
-    spoolDirOption(&spooldir, arg);
-    return;
-  }
-  multiPatchParseOpt(sc, option, arg);
-}
 
 // Extracts the archive below tmpdir and makes its files executable; the
 // archive's top directory carries the update's ID, so it lands at staged.
@@ -99,9 +93,9 @@ int runinstaller(const std::string& staged) {
                   .errTable = addErrFilter});
 }
 
-void addCB(void* context, Patch* update) {
+// Installs one update; returns whether the installation succeeded.
+bool installUpdate(Patch* update) {
   stopIfInterrupted();
-  int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
   printf(tr("add patch %s"), id);
@@ -126,32 +120,29 @@ void addCB(void* context, Patch* update) {
   }  // removes the link of a directory update, never its target
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createReconfigureMarker();
-  if (status != 0) *result = 1;
+  return status == 0;
 }
 
-int addExecute(SubCommand*, int, char**) {
+}  // namespace
+
+bool addParse(const Command&, char option, const char* arg) {
+  if (option != 'd') return false;
+  spoolDirOption(&spooldir, arg);
+  return true;
+}
+
+int addExecute(int, char**) {
   checkZoneCompatibility();
   spooldir = spoolDirectory(spooldir);
   backoutdir = configGet("fixwise.backout.directory");
   int result = 0;
-  patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), [&](Patch* update) {
+    if (!installUpdate(update)) result = 1;
+  });
   return result;
 }
 
-const char** add_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor add -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n");
-  ret[2] = nullptr;
-  return ret;
+std::vector<const char*> addUsage() {
+  return {tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor add -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }
-
-MultiPatchSubCommand MPadd = {
-    {"add", "d:n:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, addParseOpt, mendorParseLongOpt, multiPatchValidate,
-    mendorAuthCheckTAMW, addExecute, add_usage, add_usage},
-    nullptr,
-    1};
-
-}  // namespace
-
-SubCommand* addSC = &MPadd;

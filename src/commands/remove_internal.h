@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "frontend/mendor.h"
+#include "runtime/argv.h"
 #include "runtime/util_filter.h"
 #include "updates/installed.h"
 
 namespace remove_cmd {
 
 // Parameter flags, read once when the subcommand starts.
-extern int showTags;             // fixwise.internal.statustags
-extern int useTransitionalFlag;  // fixwise.internal.transitional
-extern int enableCancel;         // fixwise.cancel.enable
+extern bool showTags;             // fixwise.internal.statustags
+extern bool useTransitionalFlag;  // fixwise.internal.transitional
+extern bool enableCancel;         // fixwise.cancel.enable
 
 // Shared with the cancel reader thread.
-extern std::atomic<int> cancelRequested;
+extern std::atomic<bool> cancelRequested;
 extern std::atomic<const char*> patchInProgress;  // null until the first update begins
 
 // Starts the thread that watches standard input for a cancel line.
@@ -26,7 +26,7 @@ void startCancelDetector();
 // Reads fd line by line until end of input or the first cancel line.
 void detectCancel(int fd);
 
-int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
+int removeOne(const char* id);
 
 // The remover's standard output and standard error.
 extern const FilterRule removeOutFilter[];

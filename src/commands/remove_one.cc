@@ -7,7 +7,8 @@
 #include "runtime/child.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 
 namespace remove_cmd {
 
@@ -113,7 +114,7 @@ int runRemover(const char* id) {
 
 }  // namespace
 
-int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
+int removeOne(const char* id) {
   stopIfInterrupted();
   patchInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);

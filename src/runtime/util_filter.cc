@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "platform/regcmp.h"
+#include "runtime/fatal.h"
 #include "runtime/filter_row.h"
 #include "runtime/piece_reader.h"
-#include "runtime/util.h"
 
 FilterPass::FilterPass(const FilterRule* table) : table_(table) {
   size_t rows = 0;
