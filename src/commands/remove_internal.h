@@ -10,7 +10,7 @@
 #include "runtime/util_filter.h"
 #include "updates/installed.h"
 
-namespace remove_cmd {
+namespace removal {
 
 // Parameter flags, read once when the subcommand starts.
 extern bool showTags;             // fixwise.internal.statustags
@@ -19,7 +19,7 @@ extern bool enableCancel;         // fixwise.cancel.enable
 
 // Shared with the cancel reader thread.
 extern std::atomic<bool> cancelRequested;
-extern std::atomic<const char*> patchInProgress;  // null until the first update begins
+extern std::atomic<const char*> updateInProgress;  // null until the first update begins
 
 // Starts the thread that watches standard input for a cancel line.
 void startCancelDetector();
@@ -35,4 +35,4 @@ extern const FilterRule removeErrFilter[];
 // The removal order: -q.
 int getResolveRemoveList();
 
-}  // namespace remove_cmd
+}  // namespace removal

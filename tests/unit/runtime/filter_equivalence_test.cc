@@ -33,7 +33,7 @@ const NamedTable kTables[] = {
     {"add output", addOutFilter},       {"add errors", addErrFilter},
     {"installer log", logFilter},       {"analyze output", analyzeFilter},
     {"analyze errors", analyzeErrFilter}, {"download and update", downloadFilter},
-    {"remove output", remove_cmd::removeOutFilter}, {"remove errors", remove_cmd::removeErrFilter},
+    {"remove output", removal::removeOutFilter}, {"remove errors", removal::removeErrFilter},
 };
 
 // Patterns beyond the tables' for the forms the fast paths tell apart.

@@ -16,7 +16,7 @@ namespace {
 struct Update {
   std::string id;
   std::vector<std::string> obsoletes;
-  std::vector<std::string> requires_;
+  std::vector<std::string> requirements;
 };
 
 std::string joined(const std::vector<std::string>& words) {
@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& words) {
 Inventory linked(const std::vector<Update>& updates) {
   std::string text;
   for (const Update& u : updates)
-    text += "Patch: " + u.id + " Obsoletes:" + joined(u.obsoletes) + " Requires:" + joined(u.requires_) +
+    text += "Patch: " + u.id + " Obsoletes:" + joined(u.obsoletes) + " Requires:" + joined(u.requirements) +
             " Incompatibles: Packages:\n";
   FILE* file = fmemopen(text.data(), text.size(), "r");
   Inventory inventory;
