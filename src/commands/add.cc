@@ -14,19 +14,21 @@
 #include "commands/commands.h"
 #include "commands/zone_check.h"
 #include "commands/spool.h"
+#include "commands/staging.h"
 #include "config/root_steps.h"
 #include "config/config.h"
 #include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
-#include "runtime/temporary_directory.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
+#include "runtime/trusted_dir.h"
 #include "runtime/util_filter.h"
 #include "updates/update_sort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
-FilterRule addOutFilter[] = {
+const FilterRule addOutFilter[] = {
     {"^[^ ]", filterEndIgnore},
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
@@ -44,34 +46,11 @@ FilterRule addOutFilter[] = {
 };
 
 // The installer's standard error: every line goes to standard error.
-FilterRule addErrFilter[] = {
+const FilterRule addErrFilter[] = {
     {nullptr, filterError},
 };
 
 namespace {
-
-// Extracts the archive below tmpdir and makes its files executable; the
-// archive's top directory carries the update's ID, so it lands at staged.
-// A tool ended by a signal has failed as well.
-void stageArchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
-  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", tmpdir}})))
-    fatal(kExitInternal, tr("%s: unzip failed"), archive);
-  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", staged}})))
-    fatal(kExitInternal, tr("%s: chmod failed"), archive);
-}
-
-void stageDirectory(const char* directory, const std::string& staged) {
-  if (symlink(directory, staged.c_str()) != 0) fatalPerror(kExitFailure, staged.c_str());
-}
-
-// The staged path carries the update's ID from its pkginfo files: a path the
-// system refuses for its length is malformed metadata (125).
-void checkStagedPath(const std::string& staged) {
-  struct stat info;
-  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
-  errno = ENAMETOOLONG;
-  fatalPerror(kExitBadMetadata, staged.c_str());
-}
 
 // backoutDir, when not empty, is handed to the installer with -B.
 int runInstaller(const std::string& staged, const char* backoutDir) {
@@ -93,7 +72,7 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
   stopIfInterrupted();
   const char* path = sortedUpdatePath(update);
   const char* id = sortedUpdateId(update);
-  printf(tr("add patch %s"), id);
+  printf(tr("add patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
 
   struct stat info;
@@ -101,18 +80,11 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
   const mode_t oldmask = umask(022);
   int status = 0;
   {
-    const TemporaryDirectory tmpdir;
-    const std::string staged = tmpdir.path() + "/" + id;
-    checkStagedPath(staged);
-    if (S_ISDIR(info.st_mode))
-      stageDirectory(path, staged);
-    else
-      stageArchive(path, tmpdir.path(), staged);
+    const Staging staging(path, id, S_ISDIR(info.st_mode));
     umask(oldmask);
-
-    status = runInstaller(staged, backoutDir);
-    filterLogFile(nullptr, nullptr);
-  }  // removes the link of a directory update, never its target
+    status = runInstaller(staging.staged(), backoutDir);
+    showRememberedLogFile();
+  }
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();
   return status == 0;
@@ -121,9 +93,12 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
 }  // namespace
 
 int addExecute(const Invocation& invocation, int, char**) {
+  // The installer writes backout data there as root, and the remover reads it
+  // back: it is refused before the zone check, which already runs a root tool.
+  const char* backoutDir = configGet("fixwise.backout.directory");
+  if (backoutDir[0] != '\0') requireRootDirectory(backoutDir);
   checkZoneCompatibility();
   const char* downloadDir = downloadDirectory(invocation);
-  const char* backoutDir = configGet("fixwise.backout.directory");
   int result = 0;
   sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
     if (!installUpdate(update, backoutDir)) result = 1;

@@ -5,12 +5,13 @@
 
 // Operands were refused by the validator.
 int downloadExecute(const Invocation& invocation, int, char**) {
-  const Arglist overrides = serviceOverrides(invocation);
+  const Arglist overrides = serviceOverrideOptions(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-d",
                          .downloadDir = lastOptionValue(invocation, 'd'),
                          .overrides = &overrides,
-                         .outTable = downloadFilter},
+                         .outTable = downloadFilter,
+                         .writesDownloads = true},
                         invocation.updateIds);
 }
 

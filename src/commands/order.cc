@@ -8,12 +8,14 @@
 #include "commands/spool.h"
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "updates/update_sort.h"
 
 int orderExecute(const Invocation& invocation, int, char**) {
   const char* downloadDir = downloadDirectory(invocation);
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)),
-              [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [](UpdateRecord* update) {
+    printf("%s\n", escapedForTerminal(sortedUpdateId(update)).c_str());
+  });
   return 0;
 }
 

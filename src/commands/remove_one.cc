@@ -7,12 +7,12 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util_filter.h"
 
 namespace removal {
-namespace {
 
-FilterRule removeOutFilter[] = {
+const FilterRule removeOutFilter[] = {
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
     {"^Backing out patch", filterIgnore},
@@ -21,9 +21,11 @@ FilterRule removeOutFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule removeErrFilter[] = {
+const FilterRule removeErrFilter[] = {
     {nullptr, filterError},
 };
+
+namespace {
 
 // END line messages by remover exit code; {0} stays in the text, the ID
 // follows in a field of its own.
@@ -62,13 +64,15 @@ void printProgress(const RemovalRun& run) {
 }
 
 void printBegin(const RemovalRun& run, const char* id) {
-  printf("STATUS REMOVE_PATCH BEGIN %s\n", id);
+  printf("STATUS REMOVE_PATCH BEGIN %s\n", escapedForTerminal(id).c_str());
   printProgress(run);
 }
 
 // A remover ended by a signal has no exit code of its own: its END line
 // carries the status word instead.
-void printEnd(const char* id, int status) {
+void printEnd(const char* rawId, int status) {
+  const std::string shown = escapedForTerminal(rawId);
+  const char* id = shown.c_str();
   const int code = exitCode(status);
   if (!diedBySignal(status) && code < kKnownCodes)
     printf("STATUS REMOVE_PATCH END %s REMOVE.%d %s \"%s\"\n", id, code, tr(kRemoveMessages[code]), id);
@@ -80,7 +84,9 @@ void printEnd(const char* id, int status) {
 int reportCancelled(RemovalRun& run, const char* id) {
   if (!run.showTags) return 1;
   printBegin(run, id);
-  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", id, id);
+  const std::string shown = escapedForTerminal(id);
+  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", shown.c_str(),
+         shown.c_str());
   ++run.processed;
   printProgress(run);
   return 1;
@@ -94,7 +100,7 @@ int runRemover(const RemovalRun& run, const char* id) {
   // would be taken as an option, so it is refused as the remover refuses any
   // malformed ID.
   if (id[0] == '-') {
-    fprintf(stderr, tr("Bad update ID \"%s\""), id);
+    fprintf(stderr, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
     fputc('\n', stderr);
     return kInvalidIdStatus;
   }
@@ -114,7 +120,7 @@ int removeOne(RemovalRun& run, const char* id) {
   stopIfInterrupted();
   noteUpdateInProgress(id);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(run, id);
-  printf(tr("remove patch %s"), id);
+  printf(tr("remove patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
   if (run.showTags) printBegin(run, id);
   const int status = runRemover(run, id);

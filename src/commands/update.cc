@@ -7,12 +7,14 @@
 // Operands were refused by the validator.
 int updateExecute(const Invocation& invocation, int, char**) {
   checkZoneCompatibility();  // before anything else: local zones are not updated
-  const Arglist overrides = serviceOverrides(invocation);
+  const Arglist overrides = serviceOverrideOptions(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
                          .downloadDir = lastOptionValue(invocation, 'd'),
                          .overrides = &overrides,
-                         .outTable = updateFilter},
+                         .outTable = downloadFilter,
+                         .writesDownloads = true,
+                         .writesBackout = true},
                         invocation.updateIds);
 }
 
