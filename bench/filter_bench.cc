@@ -55,7 +55,7 @@ void BM_AddOutputFilter(benchmark::State& state) {
     lseek(input, 0, SEEK_SET);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    filterfd(dup(input), addOutFilter);
+    filterStream(dup(input), addOutFilter);
     showRememberedLogFile();
     fflush(nullptr);
     dup2(savedOut, STDOUT_FILENO);

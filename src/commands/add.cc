@@ -29,25 +29,25 @@
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
 const FilterRule addOutFilter[] = {
-    {"^[^ ]", filterEndIgnore},
-    {"^$", filterIgnore},
-    {"^Checking installed", filterIgnore},
-    {"^Verifying sufficient", filterIgnore},
-    {"^Updinstall is terminating", filterIgnore},
-    {"^Installing patch packages", filterIgnore},
-    {"^Executing postpatch", filterIgnore},
-    {"^Executing prepatch", filterIgnore},
-    {"^Patch packages installed", filterStartIgnore},
-    {"^Patch [-0-9]* failed", filterError},
-    {"^Patch [-0-9]* has already", filterError},
-    {"^See ([^ ]*/log)$0 for details", filterLogFile},
-    {"^See updinstall\\(1M\\)", filterIgnore},
-    {nullptr, filterPrint},
+    {"^[^ ]", endHiddenStretch},
+    {"^$", dropLine},
+    {"^Checking installed", dropLine},
+    {"^Verifying sufficient", dropLine},
+    {"^Updinstall is terminating", dropLine},
+    {"^Installing patch packages", dropLine},
+    {"^Executing postpatch", dropLine},
+    {"^Executing prepatch", dropLine},
+    {"^Patch packages installed", startHiddenStretch},
+    {"^Patch [-0-9]* failed", printLineToStderr},
+    {"^Patch [-0-9]* has already", printLineToStderr},
+    {"^See ([^ ]*/log)$0 for details", rememberLogFile},
+    {"^See updinstall\\(1M\\)", dropLine},
+    {nullptr, printLine},
 };
 
 // The installer's standard error: every line goes to standard error.
 const FilterRule addErrFilter[] = {
-    {nullptr, filterError},
+    {nullptr, printLineToStderr},
 };
 
 namespace {

@@ -8,7 +8,7 @@
 // Fetches the first document only, with the user's own identity. Without an
 // operand there is nothing to fetch: failure, silently.
 int getdocumentExecute(const Invocation&, int argc, char** argv) {
-  checkFixwise(paths::kAnalysisService);
+  requireExecutable(paths::kAnalysisService);
   if (argc == 0) return kExitFailure;
   return toolResult(runTool({.path = paths::kAnalysisService, .words = {"fxwsvc", "-g", argv[0]}}));
 }

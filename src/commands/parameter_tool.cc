@@ -14,7 +14,7 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 }
 
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
-  checkFixwise(paths::kParameterTool);
+  requireExecutable(paths::kParameterTool);
   const ToolRun run{.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words};
   return toolResult(identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run));
 }

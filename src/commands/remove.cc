@@ -16,7 +16,7 @@ int removeExecute(const Invocation& invocation, int, char**) {
                  .listSize = static_cast<int>(invocation.updateIds.size())};
   const bool enableCancel = configGetBoolean("fixwise.cancel.enable");
   checkZoneCompatibility();
-  if (optionGiven(invocation, 'q')) return getResolveRemoveList(invocation.updateIds);
+  if (optionGiven(invocation, 'q')) return printGivenRemovalOrder(invocation.updateIds);
   if (enableCancel) startCancelDetector();
   return forEachUpdate(invocation.updateIds, [&run](const char* id) { return removeOne(run, id); });
 }

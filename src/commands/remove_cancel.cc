@@ -64,9 +64,9 @@ void detectCancel(int fd) {
     if (piece.compare(0, sizeof kCancelLine - 1, kCancelLine) != 0) continue;
     cancelRequested.store(true, std::memory_order_relaxed);
     // Not translated: a calling program reads it.
-    const char* patch = updateInProgress.load(std::memory_order_relaxed);
+    const char* update = updateInProgress.load(std::memory_order_relaxed);
     fprintf(stderr, "Cancel signal detected while processing patch %s\n",
-            patch != nullptr ? escapedForTerminal(patch).c_str() : "(none)");
+            update != nullptr ? escapedForTerminal(update).c_str() : "(none)");
     return;
   }
 }

@@ -42,6 +42,6 @@ extern const FilterRule removeOutFilter[];
 extern const FilterRule removeErrFilter[];
 
 // The removal order: -q.
-int getResolveRemoveList(const std::vector<std::string>& givenIds);
+int printGivenRemovalOrder(const std::vector<std::string>& givenIds);
 
 }  // namespace removal

@@ -13,16 +13,16 @@
 namespace removal {
 
 const FilterRule removeOutFilter[] = {
-    {"^$", filterIgnore},
-    {"^Checking installed", filterIgnore},
-    {"^Backing out patch", filterIgnore},
-    {"^Updremove is terminating", filterIgnore},
-    {"^Patch [-0-9]* has not", filterError},
-    {nullptr, filterPrint},
+    {"^$", dropLine},
+    {"^Checking installed", dropLine},
+    {"^Backing out patch", dropLine},
+    {"^Updremove is terminating", dropLine},
+    {"^Patch [-0-9]* has not", printLineToStderr},
+    {nullptr, printLine},
 };
 
 const FilterRule removeErrFilter[] = {
-    {nullptr, filterError},
+    {nullptr, printLineToStderr},
 };
 
 namespace {

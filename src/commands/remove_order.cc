@@ -7,7 +7,7 @@
 
 namespace removal {
 
-int getResolveRemoveList(const std::vector<std::string>& givenIds) {
+int printGivenRemovalOrder(const std::vector<std::string>& givenIds) {
   Inventory& inventory = loadInstalled();
   resolve(inventory);
   if (!printRemovalOrder(inventory, givenIds, stdout))

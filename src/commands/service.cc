@@ -12,7 +12,7 @@
 namespace {
 
 // Shows the service's failure to reach the update server as our own message.
-bool analyzeSMF(FilterPass&, const char*, const char*) {
+bool reportServerUnreachable(FilterPass&, const char*, const char*) {
   fputs(tr("Connection to server failed."), stderr);
   fputs("\n", stderr);
   return true;
@@ -21,27 +21,27 @@ bool analyzeSMF(FilterPass&, const char*, const char*) {
 }  // namespace
 
 const FilterRule analyzeFilter[] = {
-    {"^$", filterIgnore},
-    {"^Assessing", filterIgnore},
-    {"^\\.", filterIgnore},
-    {"^Retrieved", filterIgnore},
-    {"^Required", filterIgnore},
-    {nullptr, filterPrint},
+    {"^$", dropLine},
+    {"^Assessing", dropLine},
+    {"^\\.", dropLine},
+    {"^Retrieved", dropLine},
+    {"^Required", dropLine},
+    {nullptr, printLine},
 };
 
 const FilterRule analyzeErrFilter[] = {
-    {"StateMachine\\.start\\(\\): State machine failed\\.", analyzeSMF},
-    {nullptr, filterError},
+    {"StateMachine\\.start\\(\\): State machine failed\\.", reportServerUnreachable},
+    {nullptr, printLineToStderr},
 };
 
 // download and update drop only lines made of dots alone.
 const FilterRule downloadFilter[] = {
-    {"^$", filterIgnore},
-    {"^Assessing", filterIgnore},
-    {"^\\.\\.*$", filterIgnore},
-    {"^Retrieved", filterIgnore},
-    {"^Downloading", filterIgnore},
-    {nullptr, filterPrint},
+    {"^$", dropLine},
+    {"^Assessing", dropLine},
+    {"^\\.\\.*$", dropLine},
+    {"^Retrieved", dropLine},
+    {"^Downloading", dropLine},
+    {nullptr, printLine},
 };
 
 Arglist serviceOverrideOptions(const Invocation& invocation) {
@@ -92,7 +92,7 @@ void requireServiceDirectories(const ServiceRequest& request) {
 }  // namespace
 
 int serviceExecute(const ServiceRequest& request, const std::vector<std::string>& updateIds) {
-  checkFixwise(paths::kAnalysisService);
+  requireExecutable(paths::kAnalysisService);
   requireServiceDirectories(request);
   const std::string list = updateIdsCommaList(updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());

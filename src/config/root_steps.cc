@@ -45,7 +45,7 @@ void createReconfigureMarker() {
 }
 
 std::string makeStagingDirectory() {
-  return withPrivilege([] { return mktmpdir(); });
+  return withPrivilege([] { return makeTemporaryDirectory(); });
 }
 
 // Everything below was made by root, so nothing can change while it goes.

@@ -151,7 +151,7 @@ pid_t startErrorFilter(const Pipe& out, const Pipe& err, const FilterRule* errTa
   const pid_t pid = forkOrExit();
   if (pid == 0) {
     closeIfOpen(out.read);
-    filterfd(err.read, errTable);
+    filterStream(err.read, errTable);
     fflush(nullptr);
     _exit(kExitSuccess);
   }
@@ -178,7 +178,7 @@ int runAndFilter(const ToolRun& run) {
   closeIfOpen(err.write);
 
   const pid_t errorFilter = err.open() ? startErrorFilter(out, err, run.errTable) : -1;
-  if (out.open()) filterfd(out.read, run.outTable);
+  if (out.open()) filterStream(out.read, run.outTable);
 
   const int status = waitForProgram(tool);
   if (errorFilter > 0) waitForProgram(errorFilter);

@@ -10,21 +10,23 @@
 #include <utility>
 
 const FilterRule logFilter[] = {
-    {"^$", filterEndIgnore},
-    {"^$", filterIgnore},
-    {"^This appears to be", filterStartIgnore},
-    {"^Dryrun complete", filterIgnore},
-    {"^Package not patched", filterStartIgnore},
-    {"^Original package not installed", filterEndIgnore},
-    {"^Original package not installed", filterIgnore},
-    {"^No changes were made", filterIgnore},
-    {"^Installation of <[^>]*> was successful", filterIgnore},
-    {nullptr, filterError},
+    {"^$", endHiddenStretch},
+    {"^$", dropLine},
+    {"^This appears to be", startHiddenStretch},
+    {"^Dryrun complete", dropLine},
+    {"^Package not patched", startHiddenStretch},
+    {"^Original package not installed", endHiddenStretch},
+    {"^Original package not installed", dropLine},
+    {"^No changes were made", dropLine},
+    {"^Installation of <[^>]*> was successful", dropLine},
+    {nullptr, printLineToStderr},
 };
 
 namespace {
 
 // The log path named by the installer's last log line, until it is shown.
+// Global: the filter action that notes it and the caller that shows it after
+// the installer has finished meet only here, across the child runner.
 std::optional<std::string> logfile;
 
 void showLogFile(const std::string& path) {
@@ -34,7 +36,7 @@ void showLogFile(const std::string& path) {
     perror(path.c_str());
     return;
   }
-  filterfd(fd, logFilter);
+  filterStream(fd, logFilter);
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ void showRememberedLogFile() {
 
 // The log's pass is a pass of its own: a stretch it opens or closes leaves the
 // installer's pass as it was.
-bool filterLogFile(FilterPass&, const char*, const char* capture) {
+bool rememberLogFile(FilterPass&, const char*, const char* capture) {
   showRememberedLogFile();
   if (capture != nullptr) logfile.emplace(capture);
   return true;

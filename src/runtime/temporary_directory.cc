@@ -45,9 +45,9 @@ void untrack(const std::string& path) {
 
 }  // namespace
 
-TemporaryDirectory::TemporaryDirectory() : path_(mktmpdir()) { track(path_); }
+TemporaryDirectory::TemporaryDirectory() : path_(makeTemporaryDirectory()) { track(path_); }
 
 TemporaryDirectory::~TemporaryDirectory() {
   untrack(path_);
-  rmrf(path_);
+  removeTree(path_);
 }

@@ -24,7 +24,7 @@ constexpr size_t kPrintedMax = 64 * 1024;
 
 // The actions that write nothing but through the pass.
 bool writesOnlyThroughThePass(FilterAction action) {
-  return action == filterPrint || action == filterIgnore || action == filterStartIgnore || action == filterEndIgnore;
+  return action == printLine || action == dropLine || action == startHiddenStretch || action == endHiddenStretch;
 }
 
 }  // namespace
@@ -71,33 +71,33 @@ void FilterPass::evaluate(const char* line) {
   act(table_[row].action, line, nullptr);
 }
 
-void filterfd(int fd, const FilterRule* table) {
+void filterStream(int fd, const FilterRule* table) {
   FilterPass pass(table);
   PieceReader pieces(fd, [&pass] { pass.flush(); });
   while (const char* piece = pieces.next()) pass.evaluate(piece);
   close(fd);
 }
 
-bool filterIgnore(FilterPass&, const char*, const char*) { return true; }
+bool dropLine(FilterPass&, const char*, const char*) { return true; }
 
-bool filterPrint(FilterPass& pass, const char* line, const char*) {
+bool printLine(FilterPass& pass, const char* line, const char*) {
   if (!pass.hiding()) pass.print(line);
   return true;
 }
 
-bool filterError(FilterPass& pass, const char* line, const char*) {
+bool printLineToStderr(FilterPass& pass, const char* line, const char*) {
   // Standard error is unbuffered and shared with the other stream's filter:
   // the line and its newline go in one write.
   if (!pass.hiding()) fprintf(stderr, "%s\n", line);
   return true;
 }
 
-bool filterStartIgnore(FilterPass& pass, const char*, const char*) {
+bool startHiddenStretch(FilterPass& pass, const char*, const char*) {
   pass.startHiding();
   return false;
 }
 
-bool filterEndIgnore(FilterPass& pass, const char*, const char*) {
+bool endHiddenStretch(FilterPass& pass, const char*, const char*) {
   pass.stopHiding();
   return false;
 }

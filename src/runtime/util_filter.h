@@ -59,16 +59,16 @@ class FilterPass {
 
 // Reads fd through the table in a pass of its own, in the pieces of at most
 // 999 bytes that a line buffer of 1000 bytes yields; closes fd.
-void filterfd(int fd, const FilterRule* table);
+void filterStream(int fd, const FilterRule* table);
 
-bool filterIgnore(FilterPass& pass, const char* line, const char* capture);
+bool dropLine(FilterPass& pass, const char* line, const char* capture);
 // Print and error write the line unless a hidden stretch is open.
-bool filterPrint(FilterPass& pass, const char* line, const char* capture);
-bool filterError(FilterPass& pass, const char* line, const char* capture);
-bool filterStartIgnore(FilterPass& pass, const char* line, const char* capture);
-bool filterEndIgnore(FilterPass& pass, const char* line, const char* capture);
+bool printLine(FilterPass& pass, const char* line, const char* capture);
+bool printLineToStderr(FilterPass& pass, const char* line, const char* capture);
+bool startHiddenStretch(FilterPass& pass, const char* line, const char* capture);
+bool endHiddenStretch(FilterPass& pass, const char* line, const char* capture);
 // Shows the remembered log file, if any, through the log table in a pass of
 // its own (its lines go to standard error), then remembers the capture.
-bool filterLogFile(FilterPass& pass, const char* line, const char* capture);
+bool rememberLogFile(FilterPass& pass, const char* line, const char* capture);
 // After the installer has finished: shows and forgets the remembered log.
 void showRememberedLogFile();

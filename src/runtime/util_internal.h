@@ -4,7 +4,7 @@
 
 #include <string>
 
-std::string mktmpdir();              // a new directory under /var/tmp
-void rmrf(const std::string& path);  // returns only when removal succeeded
-std::string mktmpdirUnder(const char* root);
-void rmrfWith(const char* rmProgram, const std::string& path);
+std::string makeTemporaryDirectory();      // a new directory under /var/tmp
+void removeTree(const std::string& path);  // returns only when removal succeeded
+std::string makeTemporaryDirectoryUnder(const char* root);
+void removeTreeWith(const char* rmProgram, const std::string& path);

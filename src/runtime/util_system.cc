@@ -20,7 +20,7 @@ constexpr int kTmpCounterStep = 2;
 
 }  // namespace
 
-std::string mktmpdirUnder(const char* root) {
+std::string makeTemporaryDirectoryUnder(const char* root) {
   const long pid = static_cast<long>(getpid());
   for (int counter = 0; counter < kTmpCounterEnd; counter += kTmpCounterStep) {
     const std::string path =
@@ -30,17 +30,17 @@ std::string mktmpdirUnder(const char* root) {
   fatal(kExitInternal, tr("%s: can't create temporary directory"), root);
 }
 
-std::string mktmpdir() { return mktmpdirUnder(paths::kTemporaryRoot); }
+std::string makeTemporaryDirectory() { return makeTemporaryDirectoryUnder(paths::kTemporaryRoot); }
 
 // A removal ended by a signal fails as an exit code other than 0 does.
-void rmrfWith(const char* rmProgram, const std::string& path) {
+void removeTreeWith(const char* rmProgram, const std::string& path) {
   if (!programSucceeded(runTool({.path = rmProgram, .words = {"rm", "-rf", path}})))
     fatal(kExitInternal, tr("%s: rm -rf failed"), path.c_str());
 }
 
-void rmrf(const std::string& path) { rmrfWith(paths::kRm, path); }
+void removeTree(const std::string& path) { removeTreeWith(paths::kRm, path); }
 
-void checkFixwise(const char* program) {
+void requireExecutable(const char* program) {
   if (access(program, X_OK) != 0)
     fatal(kExitNoFixwise, "%s", tr("This command requires Fixwise, but Fixwise is not installed."));
 }

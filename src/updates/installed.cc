@@ -152,19 +152,13 @@ int finishReportTool(const ReportTool& report) {
 
 InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
   InstalledUpdateEntry record;
-  record.id = id;
-  UpdateId parsed = parseUpdateId(nullptr, id);
-  record.base = std::move(parsed.base);
-  record.revision = parsed.revision;
+  record.id = parseUpdateId(nullptr, id);
   return record;
 }
 
 UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
   UpdateListEntry node;
-  node.id = id;
-  UpdateId parsed = parseUpdateId(nullptr, id);
-  node.base = std::move(parsed.base);
-  node.revision = parsed.revision;
+  node.id = parseUpdateId(nullptr, id);
   node.entry = entry;
   return node;
 }

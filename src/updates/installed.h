@@ -8,20 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "updates/update_id.h"
+
 struct InstalledUpdateEntry;
 
 // One update ID of a record's lists.
 struct UpdateListEntry {
-  std::string id;
-  std::string base;
-  int revision = 0;
+  UpdateId id;
   InstalledUpdateEntry* entry = nullptr;  // the installed record it stands for, not owned
 };
 
 struct InstalledUpdateEntry {
-  std::string id;
-  std::string base;
-  int revision = 0;
+  UpdateId id;
   std::vector<UpdateListEntry> obsoletes;
   std::vector<UpdateListEntry> requirements;  // "requires"; each entry's record is set by resolve
   std::vector<UpdateListEntry> incompatibles;

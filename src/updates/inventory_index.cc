@@ -15,8 +15,6 @@ auto chosenKey(const T& o) {
 UpdateListEntry nodeFor(InstalledUpdateEntry& record) {
   UpdateListEntry node;
   node.id = record.id;
-  node.base = record.base;
-  node.revision = record.revision;
   node.entry = &record;
   return node;
 }
@@ -25,10 +23,10 @@ InventoryIndex::InventoryIndex(Inventory& inventory) {
   revisions_.reserve(inventory.size());
   size_t position = 0;
   for (InstalledUpdateEntry& record : inventory) {
-    revisions_[record.base].push_back({record.revision, position, &record});
+    revisions_[record.id.base].push_back({record.id.revision, position, &record});
     for (const UpdateListEntry& obsoleted : record.obsoletes)
-      obsoleters_[obsoleted.base].byObsoletedRevision.push_back(
-          {obsoleted.revision, record.obsoletes.size(), record.revision, position, &record});
+      obsoleters_[obsoleted.id.base].byObsoletedRevision.push_back(
+          {obsoleted.id.revision, record.obsoletes.size(), record.id.revision, position, &record});
     ++position;
   }
   for (auto& [base, list] : revisions_)
@@ -63,17 +61,17 @@ void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string
 }
 
 InstalledUpdateEntry* InventoryIndex::satisfying(const UpdateListEntry& requirement) const {
-  if (const auto found = revisions_.find(requirement.base); found != revisions_.end()) {
+  if (const auto found = revisions_.find(requirement.id.base); found != revisions_.end()) {
     const std::vector<Revision>& all = found->second;
     const auto first = std::partition_point(all.begin(), all.end(),
-                                            [&](const Revision& r) { return r.revision < requirement.revision; });
+                                            [&](const Revision& r) { return r.revision < requirement.id.revision; });
     if (first != all.end()) return first->record;
   }
-  const auto found = obsoleters_.find(requirement.base);
+  const auto found = obsoleters_.find(requirement.id.base);
   if (found == obsoleters_.end()) return nullptr;
   const std::vector<Obsoleter>& list = found->second.byObsoletedRevision;
   const auto first = std::partition_point(list.begin(), list.end(), [&](const Obsoleter& o) {
-    return o.obsoletedRevision < requirement.revision;
+    return o.obsoletedRevision < requirement.id.revision;
   });
   if (first == list.end()) return nullptr;
   return list[found->second.bestFrom[static_cast<size_t>(first - list.begin())]].record;

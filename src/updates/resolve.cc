@@ -9,9 +9,9 @@
 namespace {
 
 void resolveCovers(const InventoryIndex& index, InstalledUpdateEntry& record) {
-  index.appendBelow(record.covers, record.base, record.revision);
+  index.appendBelow(record.covers, record.id.base, record.id.revision);
   for (const UpdateListEntry& obsoleted : record.obsoletes)
-    index.appendBelow(record.covers, obsoleted.base, obsoleted.revision + 1LL);
+    index.appendBelow(record.covers, obsoleted.id.base, obsoleted.id.revision + 1LL);
 }
 
 // Every record named in list is pinned by record; unresolved requirements
@@ -26,7 +26,7 @@ void resolveRequires(const InventoryIndex& index, InstalledUpdateEntry& record) 
 }
 
 void printId(const InstalledUpdateEntry& record, FILE* out) {
-  fputs(escapedForTerminal(record.id).c_str(), out);
+  fputs(escapedForTerminal(record.id.text).c_str(), out);
   putc('\n', out);
 }
 
@@ -60,7 +60,7 @@ void printWithPinners(InstalledUpdateEntry& start, FILE* out) {
 std::unordered_map<std::string_view, InstalledUpdateEntry*> firstById(Inventory& inventory) {
   std::unordered_map<std::string_view, InstalledUpdateEntry*> byId;
   byId.reserve(inventory.size());
-  for (InstalledUpdateEntry& record : inventory) byId.try_emplace(record.id, &record);
+  for (InstalledUpdateEntry& record : inventory) byId.try_emplace(record.id.text, &record);
   return byId;
 }
 

@@ -8,22 +8,18 @@
 
 SortEntry newSortEntry(const char* context, const std::string& id) {
   SortEntry entry;
-  entry.id = id;
-  UpdateId parsed = parseUpdateId(context, id);
-  entry.base = std::move(parsed.base);
-  entry.revision = parsed.revision;
+  entry.id = parseUpdateId(context, id);
   return entry;
 }
 
 void addIdToList(const char* context, SortList* list, const std::string& id) {
   const UpdateId parsed = parseUpdateId(context, id);
   auto same = std::find_if(list->begin(), list->end(),
-                           [&](const SortEntry& entry) { return entry.base == parsed.base; });
+                           [&](const SortEntry& entry) { return entry.id.base == parsed.base; });
   if (same == list->end()) {
     list->push_back(newSortEntry(context, id));
-  } else if (parsed.revision > same->revision) {
-    same->revision = parsed.revision;
-    same->id = id;
+  } else if (parsed.revision > same->id.revision) {
+    same->id = parsed;
   }
 }
 
@@ -37,5 +33,5 @@ void addIdsToList(const char* context, SortList* list, const std::string& text) 
 }
 
 void addRecordToList(const char* context, SortList* list, UpdateRecord* record) {
-  list->emplace_back(newSortEntry(context, *record->id)).patch = record;
+  list->emplace_back(newSortEntry(context, record->id->text)).record = record;
 }

@@ -26,5 +26,5 @@ UpdateId parseUpdateId(const char* source, const std::string& id) {
     if (source != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), source, shown.c_str());
     fatal(kExitInternal, tr("Bad update ID \"%s\""), shown.c_str());
   }
-  return {id.substr(0, dash), revisionOf(id.c_str() + dash + 1)};
+  return {id, id.substr(0, dash), revisionOf(id.c_str() + dash + 1)};
 }

@@ -1,9 +1,10 @@
-// An update ID "base-revision" as its two parts.
+// An update ID "base-revision", whole and as its two parts.
 #pragma once
 
 #include <string>
 
 struct UpdateId {
+  std::string text;  // as written
   std::string base;
   int revision = 0;
 };

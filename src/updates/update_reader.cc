@@ -86,12 +86,9 @@ void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) 
   // directory; metadata must not be able to place it anywhere else.
   if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
   if (!record->id) {
-    record->id = id;
-    UpdateId parsed = parseUpdateId(file, id);
-    record->base = std::move(parsed.base);
-    record->revision = parsed.revision;
-  } else if (*record->id != id) {
-    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(*record->id).c_str(),
+    record->id = parseUpdateId(file, id);
+  } else if (record->id->text != id) {
+    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(record->id->text).c_str(),
           escapedForTerminal(id).c_str());
   }
 }

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "updates/update_id.h"
+
 struct UpdateRecord;
 
-// One node of an update list: a full update ID split into base and revision.
+// One node of an update list.
 struct SortEntry {
-  std::string id;
-  std::string base;
-  int revision = 0;
-  UpdateRecord* patch = nullptr;  // not owned: the record this node stands for, or null
+  UpdateId id;
+  UpdateRecord* record = nullptr;  // not owned: the record this node stands for, or null
 };
 
 // Nodes are appended at the tail, so a list keeps insertion order.
@@ -23,9 +23,7 @@ using SortList = std::list<SortEntry>;
 // One update as read from its pkginfo files.
 struct UpdateRecord {
   std::string path;               // directory, or archive path with ".jar"
-  std::optional<std::string> id;  // none until a QELM_PATCHID= line is read
-  std::string base;
-  int revision = 0;
+  std::optional<UpdateId> id;  // none until a QELM_PATCHID= line is read
   SortList requirements;  // one node per base, highest revision named
   SortList obsoletes;  // kept the same way
   bool visited = false;

@@ -50,12 +50,12 @@ void buildList(const std::vector<std::string>& paths, SortList* main, Records* r
 void removeDuplicates(SortList* main) {
   std::unordered_map<std::string, SortList::iterator> best;
   for (auto node = main->begin(); node != main->end(); ++node) {
-    auto [kept, added] = best.try_emplace(node->base, node);
-    if (!added && node->revision >= kept->second->revision) kept->second = node;
+    auto [kept, added] = best.try_emplace(node->id.base, node);
+    if (!added && node->id.revision >= kept->second->id.revision) kept->second = node;
   }
   for (auto node = main->begin(); node != main->end();) {
     auto next = std::next(node);
-    if (best.at(node->base) != node) main->erase(node);
+    if (best.at(node->id.base) != node) main->erase(node);
     node = next;
   }
 }
@@ -67,14 +67,14 @@ void removeDuplicates(SortList* main) {
 // while naming its own or a later revision is malformed.
 void removeObsoletes(SortList* main) {
   std::unordered_map<std::string, SortList::iterator> byBase;
-  for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->base, node);
+  for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->id.base, node);
   for (auto node = main->begin(); node != main->end(); ++node) {
-    for (const SortEntry& obsoleted : node->patch->obsoletes) {
-      auto found = byBase.find(obsoleted.base);
+    for (const SortEntry& obsoleted : node->record->obsoletes) {
+      auto found = byBase.find(obsoleted.id.base);
       if (found == byBase.end()) continue;
       if (found->second == node) {
-        if (obsoleted.revision < node->revision) continue;
-        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(node->id).c_str());
+        if (obsoleted.id.revision < node->id.revision) continue;
+        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(node->id.text).c_str());
       }
       main->erase(found->second);
       byBase.erase(found);
@@ -89,17 +89,17 @@ class Provider {
  public:
   explicit Provider(const SortList& main) {
     for (const SortEntry& node : main) {
-      offers_[node.base].push_back({node.revision, node.patch});
-      for (const SortEntry& obsoleted : node.patch->obsoletes)
-        offers_[obsoleted.base].push_back({obsoleted.revision, node.patch});
+      offers_[node.id.base].push_back({node.id.revision, node.record});
+      for (const SortEntry& obsoleted : node.record->obsoletes)
+        offers_[obsoleted.id.base].push_back({obsoleted.id.revision, node.record});
     }
   }
 
   UpdateRecord* findProvider(const std::string& base, int revision) const {
     auto found = offers_.find(base);
     if (found == offers_.end()) return nullptr;
-    for (const auto& [offered, patch] : found->second)
-      if (offered >= revision) return patch;
+    for (const auto& [offered, update] : found->second)
+      if (offered >= revision) return update;
     return nullptr;
   }
 
@@ -110,8 +110,8 @@ class Provider {
 void resolveRequirements(SortList* main) {
   const Provider provider(*main);
   for (SortEntry& node : *main)
-    for (SortEntry& required : node.patch->requirements)
-      required.patch = provider.findProvider(required.base, required.revision);
+    for (SortEntry& required : node.record->requirements)
+      required.record = provider.findProvider(required.id.base, required.id.revision);
 }
 
 // Depth-first post-order over the requirements. The flag is set on entry, so
@@ -119,25 +119,25 @@ void resolveRequirements(SortList* main) {
 // requirement chains off the call stack.
 void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
   struct Frame {
-    UpdateRecord* patch;
+    UpdateRecord* update;
     SortList::iterator next;
   };
   std::vector<Frame> stack;
-  auto enter = [&](UpdateRecord* patch) {
-    if (patch == nullptr || patch->visited) return;
-    patch->visited = true;
-    stack.push_back({patch, patch->requirements.begin()});
+  auto enter = [&](UpdateRecord* update) {
+    if (update == nullptr || update->visited) return;
+    update->visited = true;
+    stack.push_back({update, update->requirements.begin()});
   };
   for (SortEntry& node : *list) {
-    enter(node.patch);
+    enter(node.record);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.patch->requirements.end()) {
-        UpdateRecord* done = top.patch;
+      if (top.next == top.update->requirements.end()) {
+        UpdateRecord* done = top.update;
         stack.pop_back();
         onUpdate(done);
       } else {
-        enter((top.next++)->patch);
+        enter((top.next++)->record);
       }
     }
   }
@@ -146,7 +146,7 @@ void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
 // Removed records are released; the reported ones are kept.
 void keepSurvivors(const SortList& main, Records* records) {
   std::unordered_set<const UpdateRecord*> survivors;
-  for (const SortEntry& node : main) survivors.insert(node.patch);
+  for (const SortEntry& node : main) survivors.insert(node.record);
   for (auto& record : *records)
     if (survivors.count(record.get()) != 0) keptRecords().push_back(std::move(record));
   records->clear();
@@ -165,7 +165,7 @@ void sortUpdates(const std::vector<std::string>& paths, const std::function<void
   keepSurvivors(main, &records);
 }
 
-const char* sortedUpdateId(const UpdateRecord* update) { return update->id->c_str(); }
+const char* sortedUpdateId(const UpdateRecord* update) { return update->id->text.c_str(); }
 
 const char* sortedUpdatePath(const UpdateRecord* update) { return update->path.c_str(); }
 

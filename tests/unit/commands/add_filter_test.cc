@@ -22,7 +22,7 @@ Shown filtered(const FilterRule* table, const std::string& text) {
   close(fds[1]);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  filterfd(fds[0], table);
+  filterStream(fds[0], table);
   fflush(nullptr);
   Shown shown;
   shown.out = testing::internal::GetCapturedStdout();

@@ -21,7 +21,7 @@ Filtered filterThrough(const FilterRule* table, const std::string& input) {
   close(fds[1]);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  filterfd(fds[0], table);
+  filterStream(fds[0], table);
   fflush(stdout);
   fflush(stderr);
   Filtered result;

@@ -175,7 +175,7 @@ TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
     for (unsigned seed = 0; seed < 40; ++seed) {
       const std::string text = RandomText(seed).text(150);
       const Shown expected = shownBy(plainPass, table.rows, text);
-      const Shown got = shownBy(filterfd, table.rows, text);
+      const Shown got = shownBy(filterStream, table.rows, text);
       ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
       ASSERT_EQ(got.err, expected.err) << table.name << ", seed " << seed;
     }
@@ -206,7 +206,7 @@ TEST(FilterEquivalence, PiecesDoNotDependOnHowTheOutputArrives) {
     _exit(0);
   }
   close(fds[1]);
-  filterfd(fds[0], rows);
+  filterStream(fds[0], rows);
   waitpid(writer, nullptr, 0);
   std::vector<std::string> expected;
   sink = &expected;

@@ -40,7 +40,7 @@ class FilterTest : public testing::Test {
     const std::string input = dir.write("input", text);
     const int fd = open(input.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    filterfd(fd, table);
+    filterStream(fd, table);
   }
 
   ScratchDir dir;
@@ -66,14 +66,14 @@ TEST_F(FilterTest, CaptureIsResultZeroOfTheMatchingRow) {
 
 TEST_F(FilterTest, HiddenStretchHidesItsOpeningLineAndShowsItsClosingLine) {
   // The installer's standard-output rows that open and close a stretch.
-  FilterRule table[] = {{"^[^ ]", filterEndIgnore},
-                        {"^$", filterIgnore},
-                        {"^Patch packages installed", filterStartIgnore},
-                        {nullptr, filterPrint}};
+  FilterRule table[] = {{"^[^ ]", endHiddenStretch},
+                        {"^$", dropLine},
+                        {"^Patch packages installed", startHiddenStretch},
+                        {nullptr, printLine}};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   filterText("shown\nPatch packages installed:\n  SUNWfoo\n\n  SUNWbar\nnext\n", table);
-  FilterRule errorRows[] = {{"^open", filterStartIgnore}, {nullptr, filterError}};
+  FilterRule errorRows[] = {{"^open", startHiddenStretch}, {nullptr, printLineToStderr}};
   filterText("open\nerror text\n", errorRows);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\nnext\n");
@@ -81,7 +81,7 @@ TEST_F(FilterTest, HiddenStretchHidesItsOpeningLineAndShowsItsClosingLine) {
 }
 
 TEST_F(FilterTest, EveryPassStartsWithTheStretchClosed) {
-  FilterRule table[] = {{"^open", filterStartIgnore}, {nullptr, filterPrint}};
+  FilterRule table[] = {{"^open", startHiddenStretch}, {nullptr, printLine}};
   testing::internal::CaptureStdout();
   filterText("open\nhidden\n", table);
   filterText("shown\n", table);
@@ -89,7 +89,7 @@ TEST_F(FilterTest, EveryPassStartsWithTheStretchClosed) {
 }
 
 TEST_F(FilterTest, IgnoreRowsDropLinesWhateverTheStretch) {
-  FilterRule table[] = {{"^drop", filterIgnore}, {nullptr, filterError}};
+  FilterRule table[] = {{"^drop", dropLine}, {nullptr, printLineToStderr}};
   testing::internal::CaptureStderr();
   filterText("drop me\nkeep\n", table);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "keep\n");
@@ -102,7 +102,7 @@ TEST_F(FilterTest, FaultyRowThatNoLineReachesIsHarmless) {
 }
 
 TEST_F(FilterTest, BadPatternEndsTheProcessWhenALineReachesIt) {
-  FilterRule table[] = {{"^x", filterIgnore}, {"(unbalanced", filterIgnore}, {nullptr, filterIgnore}};
+  FilterRule table[] = {{"^x", dropLine}, {"(unbalanced", dropLine}, {nullptr, dropLine}};
   EXPECT_EXIT(filterText("x\nother\n", table), testing::ExitedWithCode(127),
               "^Bad filter \"\\(unbalanced\"\n$");
 }
@@ -148,9 +148,9 @@ std::string sharedOutput(const ScratchDir& dir, Work work) {
 
 TEST(FilterOutput, PrintedAndErrorLinesKeepTheirOrderInOneFile) {
   ScratchDir dir;
-  const FilterRule table[] = {{"^err", filterError}, {nullptr, filterPrint}};
+  const FilterRule table[] = {{"^err", printLineToStderr}, {nullptr, printLine}};
   const std::string input = dir.write("input", "out 1\nout 2\nerr 1\nout 3\nerr 2\n");
-  const std::string shared = sharedOutput(dir, [&] { filterfd(open(input.c_str(), O_RDONLY), table); });
+  const std::string shared = sharedOutput(dir, [&] { filterStream(open(input.c_str(), O_RDONLY), table); });
   EXPECT_EQ(shared, "out 1\nout 2\nerr 1\nout 3\nerr 2\n");
 }
 
@@ -172,8 +172,8 @@ TEST(FilterOutput, PrintedLineIsWrittenBeforeThePassWaitsForMore) {
     _exit(written ? 0 : 1);
   }
   close(fds[1]);
-  const FilterRule table[] = {{nullptr, filterPrint}};
-  const std::string shared = sharedOutput(dir, [&] { filterfd(fds[0], table); });
+  const FilterRule table[] = {{nullptr, printLine}};
+  const std::string shared = sharedOutput(dir, [&] { filterStream(fds[0], table); });
   int status = 0;
   waitpid(tool, &status, 0);
   EXPECT_EQ(shared, "first\nsecond\n");

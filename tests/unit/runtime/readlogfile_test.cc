@@ -14,8 +14,8 @@
 namespace {
 
 // The installer's standard-output rows around its log line.
-const FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
-                              {nullptr, filterPrint}};
+const FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", rememberLogFile},
+                              {nullptr, printLine}};
 
 class LogFileTest : public testing::Test {
  protected:
@@ -25,7 +25,7 @@ class LogFileTest : public testing::Test {
     const std::string input = dir.write("installer.out", text);
     const int fd = open(input.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    filterfd(fd, installerRows);
+    filterStream(fd, installerRows);
   }
 
   // The installer names its log ".../log", one directory per update.
@@ -61,7 +61,7 @@ TEST_F(LogFileTest, LogTableHidesStretchesAndRoutineLines) {
                                     "Installation of <123456-01> failed.\n"
                                     "last without newline");
   FilterPass installer(installerRows);
-  EXPECT_TRUE(filterLogFile(installer, "See it", log.c_str()));
+  EXPECT_TRUE(rememberLogFile(installer, "See it", log.c_str()));
   EXPECT_EQ(finalCallErrors(),
             "first\nafter the empty line\nafter the second stretch\n"
             "Installation of <123456-01> failed.\nlast without newline\n");
@@ -83,7 +83,7 @@ TEST_F(LogFileTest, EachLogIsShownWhenTheNextLogLineArrivesOrAtTheEnd) {
 TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedAndForgotten) {
   const std::string missing = dir.file("gone/log");
   FilterPass installer(installerRows);
-  filterLogFile(installer, "See", missing.c_str());
+  rememberLogFile(installer, "See", missing.c_str());
   EXPECT_EQ(finalCallErrors(), missing + ": No such file or directory\n");
   EXPECT_EQ(finalCallErrors(), "");
 }
@@ -91,10 +91,10 @@ TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedAndForgotten) {
 // A stretch the log opens or closes stays in the log: the installer's pass
 // goes on as it was, hidden or not.
 TEST_F(LogFileTest, LogPassLeavesTheInstallerPassAsItWas) {
-  const FilterRule rows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
-                             {"^open", filterStartIgnore},
-                             {"^close", filterEndIgnore},
-                             {nullptr, filterPrint}};
+  const FilterRule rows[] = {{"^See ([^ ]*/log)$0 for details", rememberLogFile},
+                             {"^open", startHiddenStretch},
+                             {"^close", endHiddenStretch},
+                             {nullptr, printLine}};
   const std::string opening = writeLog("a", "Package not patched\n");
   const std::string plain = writeLog("b", "plain\n");
   const std::string closing = writeLog("c", "\n");
@@ -105,7 +105,7 @@ TEST_F(LogFileTest, LogPassLeavesTheInstallerPassAsItWas) {
   ASSERT_GE(fd, 0);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  filterfd(fd, rows);
+  filterStream(fd, rows);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\nclose\n");
   EXPECT_EQ(errors, "plain\n") << "a log starts its own pass unhidden";

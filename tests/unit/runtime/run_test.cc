@@ -113,8 +113,8 @@ TEST_F(RunTest, FiltersBothStreamsThroughTheirTables) {
   const std::string tool = dir.script("tool",
                                       "echo keep; echo drop; echo e1 >&2; echo skip >&2; "
                                       "echo e2 >&2; echo last; exit 3");
-  FilterRule out[] = {{"^drop", filterIgnore}, {nullptr, filterPrint}};
-  FilterRule err[] = {{"^skip", filterIgnore}, {nullptr, filterError}};
+  FilterRule out[] = {{"^drop", dropLine}, {nullptr, printLine}};
+  FilterRule err[] = {{"^skip", dropLine}, {nullptr, printLineToStderr}};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = runTool({tool.c_str(), {"tool"}, Identity::user, out, err});
@@ -154,7 +154,7 @@ TEST_F(RunTest, LongLinesArriveIn999BytePieces) {
 TEST_F(RunTest, ErrorFilterOnlyRunsOnAPipe) {
   // With only a standard-error table the tool's standard output is inherited.
   const std::string tool = dir.script("tool", "echo out; echo err >&2");
-  FilterRule err[] = {{nullptr, filterPrint}};
+  FilterRule err[] = {{nullptr, printLine}};
   testing::internal::CaptureStdout();
   EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, nullptr, err}), 0);
   const std::string output = testing::internal::GetCapturedStdout();

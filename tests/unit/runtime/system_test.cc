@@ -18,7 +18,7 @@ std::string tmpName(const std::string& root, int counter) {
   return root + "/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
 }
 
-// ---- checkAbsolute, checkFixwise, cimClientAvailable ----------------------
+// ---- checkAbsolute, requireExecutable, cimClientAvailable ----------------------
 
 TEST(CheckAbsolute, AcceptsOnlyPathsBeginningWithSlash) {
   checkAbsolute("/var/spool/patch");
@@ -31,16 +31,16 @@ TEST(ProgramPresence, ExecutableProgramPasses) {
   ScratchDir dir;
   const std::string tool = dir.script("tool", "exit 0");
   const std::string plain = dir.write("plain", "", 0644);
-  checkFixwise(tool.c_str());
+  requireExecutable(tool.c_str());
   EXPECT_TRUE(cimClientAvailable(tool.c_str()));
   EXPECT_FALSE(cimClientAvailable(plain.c_str()));
   EXPECT_FALSE(cimClientAvailable(dir.file("missing").c_str()));
   for (const std::string& absent : {plain, dir.file("missing")})
-    EXPECT_EXIT(checkFixwise(absent.c_str()), testing::ExitedWithCode(124),
+    EXPECT_EXIT(requireExecutable(absent.c_str()), testing::ExitedWithCode(124),
                 "^This command requires Fixwise, but Fixwise is not installed\\.\n$");
 }
 
-// ---- mktmpdir ---------------------------------------------------------------
+// ---- makeTemporaryDirectory ---------------------------------------------------
 
 class TmpDir : public testing::Test {
  protected:
@@ -51,8 +51,8 @@ class TmpDir : public testing::Test {
 };
 
 TEST_F(TmpDir, CounterGrowsByTwo) {
-  const std::string first = mktmpdirUnder(root.path().c_str());
-  const std::string second = mktmpdirUnder(root.path().c_str());
+  const std::string first = makeTemporaryDirectoryUnder(root.path().c_str());
+  const std::string second = makeTemporaryDirectoryUnder(root.path().c_str());
   EXPECT_EQ(first, tmpName(root.path(), 0));
   EXPECT_EQ(second, tmpName(root.path(), 2));
   struct stat info {};
@@ -64,7 +64,7 @@ TEST_F(TmpDir, CounterGrowsByTwo) {
 TEST_F(TmpDir, LastOfTheFiveHundredNamesIs998) {
   auto lastFree = [this] {
     for (int counter = 0; counter < 998; counter += 2) mkdir(tmpName(root.path(), counter).c_str(), 0700);
-    const std::string path = mktmpdirUnder(root.path().c_str());
+    const std::string path = makeTemporaryDirectoryUnder(root.path().c_str());
     _exit(path == tmpName(root.path(), 998) ? 0 : 1);
   };
   EXPECT_EXIT(lastFree(), testing::ExitedWithCode(0), "");
@@ -73,22 +73,22 @@ TEST_F(TmpDir, LastOfTheFiveHundredNamesIs998) {
 TEST_F(TmpDir, EndsAfterFiveHundredFailures) {
   auto allTaken = [this] {
     for (int counter = 0; counter < 1000; counter += 2) mkdir(tmpName(root.path(), counter).c_str(), 0700);
-    mktmpdirUnder(root.path().c_str());
+    makeTemporaryDirectoryUnder(root.path().c_str());
   };
   EXPECT_EXIT(allTaken(), testing::ExitedWithCode(127),
               "^" + root.path() + ": can't create temporary directory\n$");
   const std::string notADirectory = root.write("file", "");
-  EXPECT_EXIT(mktmpdirUnder(notADirectory.c_str()), testing::ExitedWithCode(127),
+  EXPECT_EXIT(makeTemporaryDirectoryUnder(notADirectory.c_str()), testing::ExitedWithCode(127),
               "^" + notADirectory + ": can't create temporary directory\n$");
 }
 
 TEST_F(TmpDir, ProgramUsesVarTmp) {
-  const std::string path = mktmpdir();
+  const std::string path = makeTemporaryDirectory();
   EXPECT_EQ(path.rfind("/var/tmp/patchsort." + std::to_string(getpid()) + ".", 0), 0u) << path;
   EXPECT_EQ(rmdir(path.c_str()), 0);
 }
 
-// ---- rmrf -------------------------------------------------------------------
+// ---- removeTree ---------------------------------------------------------------
 
 class Removal : public testing::Test {
  protected:
@@ -100,7 +100,7 @@ class Removal : public testing::Test {
 
 TEST_F(Removal, RunsRmRfOnThePath) {
   const std::string rm = standInRm("exit 0");
-  rmrfWith(rm.c_str(), "/var/tmp/patchsort.1.0");
+  removeTreeWith(rm.c_str(), "/var/tmp/patchsort.1.0");
   EXPECT_EQ(readFile(dir.file("calls")), rm + " -rf /var/tmp/patchsort.1.0\n");
 }
 
@@ -108,7 +108,7 @@ TEST_F(Removal, VerboseRunEchoesTheCommand) {
   const std::string rm = standInRm("exit 0");
   setToolRunsEchoed(true);
   testing::internal::CaptureStderr();
-  rmrfWith(rm.c_str(), "/var/tmp/patchsort.1234.0");
+  removeTreeWith(rm.c_str(), "/var/tmp/patchsort.1234.0");
   const std::string echo = testing::internal::GetCapturedStderr();
   setToolRunsEchoed(false);
   EXPECT_EQ(echo, rm + ": rm -rf /var/tmp/patchsort.1234.0\n");
@@ -117,11 +117,11 @@ TEST_F(Removal, VerboseRunEchoesTheCommand) {
 TEST_F(Removal, FailureOrSignalDeathEndsTheProcess) {
   for (const char* body : {"exit 1", "kill -KILL $$", "kill -SEGV $$"}) {
     const std::string rm = standInRm(body);
-    EXPECT_EXIT(rmrfWith(rm.c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
+    EXPECT_EXIT(removeTreeWith(rm.c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
                 "/var/tmp/x: rm -rf failed\n$")
         << body;
   }
-  EXPECT_EXIT(rmrfWith(dir.file("no-rm").c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
+  EXPECT_EXIT(removeTreeWith(dir.file("no-rm").c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
               "No such file or directory\n/var/tmp/x: rm -rf failed\n$");
 }
 

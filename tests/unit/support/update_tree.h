@@ -14,7 +14,7 @@
 class UpdateTree {
  public:
   UpdateTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "patchsort_test.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "update_tree.XXXXXX").string();
     root_ = mkdtemp(pattern.data());
   }
   ~UpdateTree() {

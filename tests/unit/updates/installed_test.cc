@@ -18,7 +18,7 @@ struct Expected {
 
 std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
   std::vector<std::string> out;
-  for (const UpdateListEntry& node : list) out.push_back(node.id);
+  for (const UpdateListEntry& node : list) out.push_back(node.id.text);
   return out;
 }
 
@@ -36,9 +36,9 @@ Inventory parse(const std::string& text) {
 }
 
 void expectRecord(const InstalledUpdateEntry& record, const Expected& expected) {
-  EXPECT_EQ(record.id, expected.id);
-  EXPECT_EQ(record.base, expected.base);
-  EXPECT_EQ(record.revision, expected.revision);
+  EXPECT_EQ(record.id.text, expected.id);
+  EXPECT_EQ(record.id.base, expected.base);
+  EXPECT_EQ(record.id.revision, expected.revision);
   EXPECT_EQ(ids(record.obsoletes), expected.obsoletes);
   EXPECT_EQ(ids(record.requirements), expected.requirements);
   EXPECT_EQ(ids(record.incompatibles), expected.incompatibles);
@@ -90,7 +90,7 @@ TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
             "Patch: A-02 Obsoletes: Requires: Incompatibles: Packages: again\n");
   ASSERT_EQ(inventory.size(), 3u);
   std::vector<std::string> order;
-  for (const InstalledUpdateEntry& record : inventory) order.push_back(record.id);
+  for (const InstalledUpdateEntry& record : inventory) order.push_back(record.id.text);
   EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
   EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"again"});
 }

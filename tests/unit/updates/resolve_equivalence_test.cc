@@ -32,7 +32,7 @@ using Positions = std::unordered_map<const InstalledUpdateEntry*, size_t>;
 std::string describe(const Positions& positions, const std::vector<UpdateListEntry>& list) {
   std::string text;
   for (const UpdateListEntry& node : list)
-    text += node.id + "@" + (node.entry != nullptr ? std::to_string(positions.at(node.entry)) : "none") + " ";
+    text += node.id.text + "@" + (node.entry != nullptr ? std::to_string(positions.at(node.entry)) : "none") + " ";
   return text;
 }
 
@@ -41,7 +41,7 @@ std::string links(const Inventory& inventory) {
   for (const InstalledUpdateEntry& r : inventory) positions.emplace(&r, positions.size());
   std::string text;
   for (const InstalledUpdateEntry& r : inventory)
-    text += r.id + " covers " + describe(positions, r.covers) + "requires " + describe(positions, r.requirements) +
+    text += r.id.text + " covers " + describe(positions, r.covers) + "requires " + describe(positions, r.requirements) +
             "pinned by " + describe(positions, r.pinnedBy) + "\n";
   return text;
 }

@@ -16,37 +16,37 @@ namespace detail {
 // Appends every record of the base with a revision strictly below limit.
 inline void appendBelow(Inventory& inventory, std::vector<UpdateListEntry>& list, const std::string& base, long long limit) {
   for (InstalledUpdateEntry& record : inventory)
-    if (record.base == base && record.revision < limit) list.push_back(newUpdateListEntry(record.id, &record));
+    if (record.id.base == base && record.id.revision < limit) list.push_back(newUpdateListEntry(record.id.text, &record));
 }
 
 inline void resolveCovers(Inventory& inventory, InstalledUpdateEntry& record) {
-  appendBelow(inventory, record.covers, record.base, record.revision);
+  appendBelow(inventory, record.covers, record.id.base, record.id.revision);
   for (const UpdateListEntry& obsoleted : record.obsoletes)
-    appendBelow(inventory, record.covers, obsoleted.base, obsoleted.revision + 1LL);
+    appendBelow(inventory, record.covers, obsoleted.id.base, obsoleted.id.revision + 1LL);
 }
 
 inline void resolvePinnedBy(InstalledUpdateEntry& record, const std::vector<UpdateListEntry>& list) {
   for (const UpdateListEntry& node : list)
-    if (node.entry != nullptr) node.entry->pinnedBy.push_back(newUpdateListEntry(record.id, &record));
+    if (node.entry != nullptr) node.entry->pinnedBy.push_back(newUpdateListEntry(record.id.text, &record));
 }
 
 inline bool obsoletesAtLeast(const InstalledUpdateEntry& record, const UpdateListEntry& wanted) {
   return std::any_of(record.obsoletes.begin(), record.obsoletes.end(), [&](const UpdateListEntry& obsoleted) {
-    return obsoleted.base == wanted.base && obsoleted.revision >= wanted.revision;
+    return obsoleted.id.base == wanted.id.base && obsoleted.id.revision >= wanted.id.revision;
   });
 }
 
 inline InstalledUpdateEntry* findSatisfying(Inventory& inventory, const UpdateListEntry& requirement) {
   InstalledUpdateEntry* best = nullptr;
   for (InstalledUpdateEntry& record : inventory)
-    if (record.base == requirement.base && record.revision >= requirement.revision &&
-        (best == nullptr || record.revision < best->revision))
+    if (record.id.base == requirement.id.base && record.id.revision >= requirement.id.revision &&
+        (best == nullptr || record.id.revision < best->id.revision))
       best = &record;
   if (best != nullptr) return best;
   for (InstalledUpdateEntry& record : inventory) {
     if (!obsoletesAtLeast(record, requirement)) continue;
     if (best == nullptr || record.obsoletes.size() < best->obsoletes.size() ||
-        (record.obsoletes.size() == best->obsoletes.size() && record.revision < best->revision))
+        (record.obsoletes.size() == best->obsoletes.size() && record.id.revision < best->id.revision))
       best = &record;
   }
   return best;
@@ -58,7 +58,7 @@ inline void resolveRequires(Inventory& inventory, InstalledUpdateEntry& record) 
 
 inline InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id) {
   for (InstalledUpdateEntry& record : inventory)
-    if (record.id == id) return &record;
+    if (record.id.text == id) return &record;
   return nullptr;
 }
 
@@ -66,7 +66,7 @@ inline void findRemoveReqs(InstalledUpdateEntry& record, FILE* out) {
   if (record.visited) return;
   record.visited = true;
   for (const UpdateListEntry& pinner : record.pinnedBy) findRemoveReqs(*pinner.entry, out);
-  fprintf(out, "%s\n", record.id.c_str());
+  fprintf(out, "%s\n", record.id.text.c_str());
 }
 
 }  // namespace detail

@@ -56,14 +56,14 @@ Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) 
 
 const InstalledUpdateEntry& record(const Inventory& inventory, const std::string& id) {
   for (const InstalledUpdateEntry& r : inventory)
-    if (r.id == id) return r;
+    if (r.id.text == id) return r;
   ADD_FAILURE() << id << " not in inventory";
   return inventory.front();
 }
 
 std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
   std::vector<std::string> out;
-  for (const UpdateListEntry& node : list) out.push_back(node.id);
+  for (const UpdateListEntry& node : list) out.push_back(node.id.text);
   return out;
 }
 
@@ -157,7 +157,7 @@ TEST_P(Satisfying, PicksTheRuleWinner) {
     EXPECT_EQ(entry, nullptr);
   } else {
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry, &record(inventory, GetParam().satisfiedBy)) << "got " << entry->id;
+    EXPECT_EQ(entry, &record(inventory, GetParam().satisfiedBy)) << "got " << entry->id.text;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> ids(const SortList& list) {
   std::vector<std::string> out;
-  for (const SortEntry& entry : list) out.push_back(entry.id);
+  for (const SortEntry& entry : list) out.push_back(entry.id.text);
   return out;
 }
 
@@ -50,8 +50,8 @@ TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
   SortList list;
   addIdsToList("file", &list, "B-01\tC-01");
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list.front().base, "B");
-  EXPECT_EQ(list.front().revision, 1);
+  EXPECT_EQ(list.front().id.base, "B");
+  EXPECT_EQ(list.front().id.revision, 1);
 }
 
 TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
@@ -60,9 +60,9 @@ TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
   readPkginfo(&record, tree.write("pkginfo",
                                   " QELM_PATCHID=X-01\nqelm_patchid=Y-01\nQELM_PATCHID=A-01 \n"
                                   "QELM_OBSOLETES=Z-02\nQELM_PATCH_PROPERTIES=\"quoted\"  words\nOTHER=1\n"));
-  EXPECT_EQ(record.id, "A-01 ");
-  EXPECT_EQ(record.base, "A");
-  EXPECT_EQ(record.revision, 1);
+  EXPECT_EQ(record.id->text, "A-01 ");
+  EXPECT_EQ(record.id->base, "A");
+  EXPECT_EQ(record.id->revision, 1);
   EXPECT_EQ(ids(record.obsoletes), std::vector<std::string>{"Z-02"});
   EXPECT_TRUE(record.requirements.empty());
   EXPECT_EQ(record.properties, "\"quoted\"  words");
@@ -85,7 +85,7 @@ TEST(Pkginfo, LastLineWithoutNewlineIsRead) {
   UpdateTree tree;
   UpdateRecord record;
   readPkginfo(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
-  EXPECT_EQ(record.id, "A-01");
+  EXPECT_EQ(record.id->text, "A-01");
 }
 
 TEST(Pkginfo, LineOf4997CharactersAndNewlineIsRead) {
@@ -122,7 +122,7 @@ TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
   UpdateRecord record;
   readPkginfo(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
   readPkginfo(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
-  EXPECT_EQ(record.id, "A-01");
+  EXPECT_EQ(record.id->text, "A-01");
   const std::string second = tree.write("two", "QELM_PATCHID=A-02\n");
   EXPECT_EXIT(readPkginfo(&record, second), testing::ExitedWithCode(125),
               "^" + second + ": Patch ID mismatches: A-01 vs A-02\n$");
@@ -161,7 +161,7 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   auto record = readUpdateDirectory("shown-name", tree.path("A-01"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->path, "shown-name");
-  EXPECT_EQ(record->id, "A-02");  // the directory's own name is not compared
+  EXPECT_EQ(record->id->text, "A-02");  // the directory's own name is not compared
   EXPECT_EQ(ids(record->requirements), std::vector<std::string>{"B-03"});
   EXPECT_FALSE(record->visited);
 }
@@ -246,7 +246,7 @@ TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
   auto record = readUpdateArchive(archive, "A-01");
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->path, archive);
-  EXPECT_EQ(record->id, "A-01");
+  EXPECT_EQ(record->id->text, "A-01");
   EXPECT_EQ(record->properties, "reconfigafter");
 }
 
