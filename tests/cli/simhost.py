@@ -27,9 +27,9 @@ API (all paths are paths inside the host):
         stateful=True (or host.install_platform() later) lays the simulated Orvex platform of
         sim/ (sim/platform.py): every sibling tool above becomes a stateful stand-in that
         still records its calls (host.calls), the update server's depot of sample updates
-        under /var/sadm/sim/depot, the installed updates and packages of a fresh host, and the
+        under /var/lib/orvex-sim/depot, the installed updates and packages of a fresh host, and the
         service defaults /usr/lib/patch/fxw/Config.properties. Its state lives in
-        /var/sadm/sim (installed.json, packages.json, zones, offline, restarts).
+        /var/lib/orvex-sim (installed.json, packages.json, zones, offline, restarts).
   host.set_zones(n)                 the zone count enum_updates -z reports (stateful host)
   host.set_server_reachable(flag)   whether fxwsvc reaches the update server (stateful host)
   host.installed_ids() -> list      IDs of the installed updates, in installation order
@@ -340,7 +340,7 @@ def _lay_defaults(s, binary):
     _write_file(MENDOR, binary, 0o4755, 0, 0)
 
 
-PLATFORM_STATE = "/var/sadm/sim"
+PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 
