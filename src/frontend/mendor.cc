@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
+#include "runtime/paths.h"
 #include "runtime/util.h"
 
 namespace {
@@ -58,6 +60,14 @@ int checkOutput(int status) {
   return status;
 }
 
+// Only the messages follow the user's locale: patterns, character classes and
+// the tools' output stay in the C locale.
+void selectCatalogue() {
+  setlocale(LC_MESSAGES, "");
+  bindtextdomain(kTextDomain, paths::kLocaleDir);
+  textdomain(kTextDomain);
+}
+
 }  // namespace
 
 SubCommand** subcmds[] = {&addSC,   &analyzeSC, &downloadSC, &getSC,    &getdocumentSC, &orderSC,
@@ -74,8 +84,8 @@ SubCommand* findSubcommand(const char* word) {
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
   installAllocationFailureHandler();
+  selectCatalogue();  // first: the authorization check may already have something to say
   authSetup();
-  textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   SubCommand* sc = findSubcommand(argv[1]);
