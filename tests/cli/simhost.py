@@ -13,6 +13,7 @@ Inside every fresh host:
   /etc/security/authorizations      /
   /usr/sbin/init                    stand-in, exit 0 (always: it only records)
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
+  /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
@@ -130,6 +131,8 @@ ABSENT = (
     "/usr/bin/instlist",
     "/usr/sadm/lib/mendkit/mendor.cim",
 )
+# The download and backout directories of the shipped defaults, as the package makes them.
+OWN_DIRS = ("/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout")
 # Directories whose machine contents are replaced by the repository's defaults.
 REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
@@ -338,6 +341,10 @@ def _lay_defaults(s, binary):
     _install_standin(s.launcher, "/usr/sbin/init", {"exit": 0})
     _install_standin(s.launcher, "/usr/lib/patch/enum_updates", {"exit": 1})
     _write_file(MENDOR, binary, 0o4755, 0, 0)
+    for path in OWN_DIRS:
+        _remove(path)
+        os.makedirs(path, 0o755)
+        os.chmod(path, 0o755)
 
 
 PLATFORM_STATE = "/var/lib/orvex-sim"

@@ -69,7 +69,7 @@ def dpkg(host, *args):
 
 
 def test_install_use_reinstall_and_purge(host, package):
-    for path in SHIPPED:  # the host's own copy, laid without the package
+    for path in SHIPPED + OWN_DIRS[:2]:  # the host's own copy, laid without the package
         host.remove(path)
     host.write("/tmp/mendor.deb", package.read_bytes())
     dpkg(host, "-i", "/tmp/mendor.deb")
