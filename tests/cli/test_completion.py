@@ -3,6 +3,7 @@ a real bash inside the host, as the user: subcommands, options, update IDs from 
 directory and from the installed-update report, parameter names, and files after -x."""
 import re
 import shlex
+import socket
 
 import pytest
 
@@ -52,8 +53,11 @@ def box(host):
     host.write(f"{SPOOL}/222222-02.jar", b"")
     host.write(f"{SPOOL}/notes.txt", b"")
     host.mkdir("/srv/updates/333333-03")
+    host.mkdir("/srv/here/666666-06")
     host.write("/usr/lib/patch/fxw/Config.properties", "fixwise.server.url.default=https://x\n")
-    host.write("/etc/patch/patch.conf", "site.mirror/Orvex=m\nfixwise.download.directory=/srv/updates\n")
+    host.write("/etc/patch/patch.conf",  # the host's own setting comes first
+               f"fixwise.download.directory@{socket.gethostname()}=/srv/here\n"
+               "site.mirror/Orvex=m\nfixwise.download.directory=/srv/updates\n")
     host.standin("/usr/bin/instlist", stdout=(
         "Patch: 444444-01 Obsoletes: Requires: Incompatibles: Packages: SUNWa\n"
         "Patch: 555555-02 Obsoletes: Requires: 444444-01 Incompatibles: Packages: SUNWb\n"))
@@ -73,7 +77,7 @@ CASES = [
     pytest.param("mendor remove -", ["-q", "-i", "-x"] + COMMON + LONG, id="remove-options"),
     pytest.param("mendor list -", ["-@"] + COMMON + LONG, id="list-options"),
     pytest.param("mendor reboot -", [], id="reboot-takes-nothing"),
-    pytest.param("mendor add -i ", ["333333-03"], id="add-ids-of-the-configured-directory"),
+    pytest.param("mendor add -i ", ["666666-06"], id="add-ids-of-the-configured-directory"),
     pytest.param(f"mendor order -d {SPOOL} -i ", ["111111-01", "222222-02"], id="order-ids-of-d"),
     pytest.param(f"mendor add -d {SPOOL} -i 2", ["222222-02"], id="id-prefix"),
     pytest.param("mendor remove -i ", ["444444-01", "555555-02"], id="remove-installed-ids"),
