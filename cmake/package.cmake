@@ -20,6 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds libc6, libstdc++6, libgcc-s1 as linked
 set(CPACK_STRIP_FILES ON)
+# The remote client reaches other systems through OpenSSH; mendor itself works without it.
+if(TARGET mendor-remote)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS openssh-client)
+endif()
 
 # The administrator's files: dpkg never replaces an edited one.
 set(MENDOR_CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)

@@ -57,6 +57,8 @@ def test_package_holds_and_declares_what_an_administrator_needs(package):
     for path in OWN_DIRS:
         assert files[path] == ("drwxr-xr-x", "root/root"), path
     assert all(owner == "root/root" for _, owner in files.values())
+    set_id = [path for path, (mode, _) in files.items() if "s" in mode or "S" in mode]
+    assert set_id == ["/usr/sbin/mendor"]
     conffiles = subprocess.run(["dpkg-deb", "-I", package, "conffiles"], capture_output=True,
                                text=True, check=True).stdout.split()
     assert sorted(conffiles) == CONFFILES
