@@ -66,9 +66,12 @@ def box(host):
     return host
 
 
-PARAMETERS = ["fixwise.backout.directory", "fixwise.cancel.enable", "fixwise.download.directory",
-              "fixwise.internal.statustags", "fixwise.internal.transitional",
-              "fixwise.server.url", "site.mirror"]
+SHIPPED_DEFAULTS = REPO / "dist" / "usr" / "lib" / "patch" / "Config.properties"
+# The shipped defaults, and what the box adds: a service default and an operating-system setting.
+PARAMETERS = sorted({line.split("=")[0].removesuffix(".default")
+                     for line in SHIPPED_DEFAULTS.read_text().splitlines()
+                     if line.strip() and not line.startswith("#")}
+                    | {"fixwise.server.url", "site.mirror"})
 
 CASES = [
     pytest.param("mendor ", "add analyze download get getdocument list order reboot remove set "
