@@ -13,6 +13,7 @@
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 
@@ -68,6 +69,12 @@ void selectCatalogue() {
   textdomain(kTextDomain);
 }
 
+// An interrupt that came while a privileged tool ran ends the run as interrupted.
+int checkInterrupted(int status) {
+  const int interrupted = interruptedStatus();
+  return interrupted != 0 ? interrupted : status;
+}
+
 }  // namespace
 
 SubCommand** subcmds[] = {&addSC,   &analyzeSC, &downloadSC, &getSC,    &getdocumentSC, &orderSC,
@@ -85,12 +92,12 @@ int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
   installAllocationFailureHandler();
   selectCatalogue();  // first: the authorization check may already have something to say
-  authSetup();
+  setUpAuthorizations();
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   SubCommand* sc = findSubcommand(argv[1]);
   if (sc == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkOutput(sc->command(sc, argc - 1, argv + 1));
+  return checkInterrupted(checkOutput(sc->command(sc, argc - 1, argv + 1)));
 }
 
 int mendorCommand(SubCommand* sc, int argc, char** argv) {
@@ -112,5 +119,5 @@ void mendorValidate(SubCommand* sc, int argc, char** argv) {
 }
 
 void mendorAuthCheckNONE(SubCommand*) {}
-void mendorAuthCheckTAMR(SubCommand*) { authCheckTAMR(); }
-void mendorAuthCheckTAMW(SubCommand*) { authCheckTAMW(); }
+void mendorAuthCheckTAMR(SubCommand*) { requireReadAuthorization(); }
+void mendorAuthCheckTAMW(SubCommand*) { requireWriteAuthorization(); }
