@@ -61,6 +61,8 @@ def test_table_texts_are_translated(box):
     assert r.stderr == ("XX /etc/security/authorizations: writable by group; "
                         "no authorizations are granted\nXX Unknown subcommand nosuch.\n")
     box.chmod("/etc/security/authorizations", 0o644)
+    r = box.run(USER, "set", "-L", env=LANGUAGE)
+    assert (r.status, r.stderr.splitlines()[0]) == (126, "XX No parameter assignments specified.")
     box.standin("/usr/sbin/updremove")
     r = box.run(USER, "remove", "-C", "fixwise.internal.statustags=true", "-i", "111111-01",
                 env=LANGUAGE)
