@@ -5,17 +5,17 @@
 #include "commands/zone_check.h"
 #include "config/config.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace remove_cmd {
 
-int showTags = 0;
-int useTransitionalFlag = 0;
-int enableCancel = 0;
+bool showTags = false;
+bool useTransitionalFlag = false;
+bool enableCancel = false;
 
 namespace {
 
-int retrieveOrderedList = 0;  // -q: print the removal order only
+bool retrieveOrderedList = false;  // -q: print the removal order only
 
 }  // namespace
 }  // namespace remove_cmd
@@ -24,7 +24,7 @@ using namespace remove_cmd;
 
 bool removeParse(const Command&, char option, const char*) {
   if (option != 'q') return false;
-  retrieveOrderedList = 1;
+  retrieveOrderedList = true;
   return true;
 }
 

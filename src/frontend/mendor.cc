@@ -15,8 +15,9 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/multipatch.h"
 #include "runtime/child.h"
+#include "runtime/fatal.h"
+#include "runtime/argv.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
 
 namespace {
 
