@@ -4,10 +4,10 @@
 #include "commands/remove_internal.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
-namespace remove_cmd {
+namespace removal {
 
 bool showTags = false;
 bool useTransitionalFlag = false;
@@ -18,9 +18,9 @@ namespace {
 bool retrieveOrderedList = false;  // -q: print the removal order only
 
 }  // namespace
-}  // namespace remove_cmd
+}  // namespace removal
 
-using namespace remove_cmd;
+using namespace removal;
 
 bool removeParse(const Command&, char option, const char*) {
   if (option != 'q') return false;
