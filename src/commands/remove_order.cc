@@ -6,6 +6,7 @@
 #include "commands/remove_internal.h"
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "updates/resolve.h"
 
 namespace removal {
@@ -23,7 +24,7 @@ void findRemoveReqs(InstalledUpdateEntry& record, FILE* out) {
   if (record.visited) return;
   record.visited = true;
   for (const UpdateListEntry& pinner : record.pinnedBy) findRemoveReqs(*pinner.entry, out);
-  fprintf(out, "%s\n", record.id.c_str());
+  fprintf(out, "%s\n", escapedForTerminal(record.id).c_str());
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids
     if (InstalledUpdateEntry* record = findInstalledById(inventory, id)) {
       findRemoveReqs(*record, out);
     } else {
-      fprintf(out, "%s: not installed\n", id.c_str());
+      fprintf(out, "%s: not installed\n", escapedForTerminal(id).c_str());
       allInstalled = false;
     }
   }

@@ -12,8 +12,9 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "updates/update_id.h"
 #include "runtime/line_reader.h"
+#include "runtime/terminal_text.h"
+#include "updates/update_id.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -44,7 +45,7 @@ bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::
 void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
-    fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
 }
 
 void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, const char* keyword) {
@@ -53,8 +54,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
     if (!looksLikeUpdateId(*token))
-      fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
-            token->data());
+      fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
   }
 }
@@ -68,7 +68,7 @@ std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
   if (!looksLikeUpdateId(*token))
-    fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
   return *token;
 }
 
@@ -125,8 +125,8 @@ ReportTool startReportTool(const char* path) {
   return {pid, output, execFailed};
 }
 
-// Waits for the tool; its exit status is not looked at.
-void finishReportTool(const ReportTool& report) {
+// Waits for the tool; returns its raw wait status.
+int finishReportTool(const ReportTool& report) {
   fclose(report.output);
   int status = 0;
   while (waitpid(report.pid, &status, 0) < 0 && errno == EINTR) {
@@ -134,6 +134,7 @@ void finishReportTool(const ReportTool& report) {
   const bool execFailed = *report.execFailed != 0;
   munmap(report.execFailed, sizeof(int));
   if (execFailed) fatal(kExitInternal, nullptr);
+  return status;
 }
 
 }  // namespace
@@ -167,13 +168,16 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   const ReportTool report = startReportTool(path);
   const bool complete = loadInstalledFrom(report.output, inventory);
   const int readErrno = errno;
-  finishReportTool(report);
+  const int status = finishReportTool(report);
   // A report that stopped half-way would give a removal order with updates
-  // missing from it: that must not pass as a result.
+  // missing from it: that must not pass as a result, nor may the report of a
+  // tool that did not exit 0, which may have stopped half-way as well.
   if (!complete) {
     errno = readErrno;
     fatalPerror(kExitInternal, path);
   }
+  if (WIFSIGNALED(status)) fatal(kExitInternal, "%s: ended by signal %d", path, WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) fatal(kExitInternal, "%s: ended with exit code %d", path, WEXITSTATUS(status));
 }
 
 Inventory& loadInstalled() {

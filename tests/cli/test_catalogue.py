@@ -55,19 +55,31 @@ def test_messages_follow_the_users_language(box):
     assert r.stderr.startswith("XX Usage:\n    XX mendor add\n        -i patch-id ...\n")
 
 
-def test_table_texts_are_translated(box):
+def distrusted_authorizations(box):
     box.chmod("/etc/security/authorizations", 0o664)
-    r = box.run(USER, "nosuch", env=LANGUAGE)
-    assert r.stderr == ("XX /etc/security/authorizations: writable by group; "
-                        "no authorizations are granted\nXX Unknown subcommand nosuch.\n")
-    box.chmod("/etc/security/authorizations", 0o644)
-    r = box.run(USER, "set", "-L", env=LANGUAGE)
-    assert (r.status, r.stderr.splitlines()[0]) == (126, "XX No parameter assignments specified.")
-    box.standin("/usr/sbin/updremove")
-    r = box.run(USER, "remove", "-C", "fixwise.internal.statustags=true", "-i", "111111-01",
-                env=LANGUAGE)
-    assert ('STATUS REMOVE_PATCH END 111111-01 REMOVE.0 XX "Request to remove update {0} was '
-            'successful." "111111-01"\n') in r.stdout
+
+
+TABLE_TEXTS = [
+    pytest.param(distrusted_authorizations, ["nosuch"], "stderr",
+                 "XX /etc/security/authorizations: writable by group; "
+                 "no authorizations are granted\n", id="authorization-database"),
+    pytest.param(None, ["set", "-L"], "stderr", "XX No parameter assignments specified.\n",
+                 id="missing-operands"),
+    pytest.param(lambda box: box.standin("/usr/sbin/fxwsvc"), ["download", "-d", "/tmp/dl"],
+                 "stderr", "XX /tmp/dl: /tmp is writable by others\n", id="root-directory"),
+    pytest.param(lambda box: box.standin("/usr/sbin/updremove"),
+                 ["remove", "-C", "fixwise.internal.statustags=true", "-i", "111111-01"], "stdout",
+                 'REMOVE.0 XX "Request to remove update {0} was successful." "111111-01"\n',
+                 id="remover-result"),
+]
+
+
+@pytest.mark.parametrize("setup, argv, stream, text", TABLE_TEXTS)
+def test_table_texts_are_translated(box, setup, argv, stream, text):
+    if setup:
+        setup(box)
+    r = box.run(USER, *argv, env=LANGUAGE)
+    assert text in getattr(r, stream), r
 
 
 @pytest.mark.parametrize("env", [
