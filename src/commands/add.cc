@@ -28,7 +28,7 @@
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
-FilterRule addOutFilter[] = {
+const FilterRule addOutFilter[] = {
     {"^[^ ]", filterEndIgnore},
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
@@ -46,7 +46,7 @@ FilterRule addOutFilter[] = {
 };
 
 // The installer's standard error: every line goes to standard error.
-FilterRule addErrFilter[] = {
+const FilterRule addErrFilter[] = {
     {nullptr, filterError},
 };
 
@@ -88,7 +88,7 @@ bool installUpdate(UpdateRecord* update) {
     const Staging staging(path, id, S_ISDIR(info.st_mode));
     umask(oldmask);
     status = runInstaller(staging.staged());
-    filterLogFile(nullptr, nullptr);
+    showRememberedLogFile();
   }
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();

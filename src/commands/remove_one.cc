@@ -12,9 +12,8 @@
 #include "runtime/util_filter.h"
 
 namespace removal {
-namespace {
 
-FilterRule removeOutFilter[] = {
+const FilterRule removeOutFilter[] = {
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
     {"^Backing out patch", filterIgnore},
@@ -23,9 +22,11 @@ FilterRule removeOutFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule removeErrFilter[] = {
+const FilterRule removeErrFilter[] = {
     {nullptr, filterError},
 };
+
+namespace {
 
 // END line messages by remover exit code; {0} stays in the text, the ID
 // follows in a field of its own.

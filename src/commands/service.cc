@@ -14,15 +14,15 @@
 namespace {
 
 // Shows the service's failure to reach the update server as our own message.
-int analyzeSMF(const char*, const char*) {
+bool analyzeSMF(FilterPass&, const char*, const char*) {
   fputs(tr("Connection to server failed."), stderr);
   fputs("\n", stderr);
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-FilterRule analyzeFilter[] = {
+const FilterRule analyzeFilter[] = {
     {"^$", filterIgnore},
     {"^Assessing", filterIgnore},
     {"^\\.", filterIgnore},
@@ -31,22 +31,13 @@ FilterRule analyzeFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule analyzeErrFilter[] = {
+const FilterRule analyzeErrFilter[] = {
     {"StateMachine\\.start\\(\\): State machine failed\\.", analyzeSMF},
     {nullptr, filterError},
 };
 
 // download and update drop only lines made of dots alone.
-FilterRule downloadFilter[] = {
-    {"^$", filterIgnore},
-    {"^Assessing", filterIgnore},
-    {"^\\.\\.*$", filterIgnore},
-    {"^Retrieved", filterIgnore},
-    {"^Downloading", filterIgnore},
-    {nullptr, filterPrint},
-};
-
-FilterRule updateFilter[] = {
+const FilterRule downloadFilter[] = {
     {"^$", filterIgnore},
     {"^Assessing", filterIgnore},
     {"^\\.\\.*$", filterIgnore},

@@ -5,10 +5,10 @@
 #include "runtime/argv.h"
 #include "runtime/util_filter.h"
 
-extern FilterRule analyzeFilter[];
-extern FilterRule analyzeErrFilter[];
-extern FilterRule downloadFilter[];
-extern FilterRule updateFilter[];
+extern const FilterRule analyzeFilter[];
+extern const FilterRule analyzeErrFilter[];
+// download and update alike.
+extern const FilterRule downloadFilter[];
 
 // What one subcommand asks of the service.
 struct ServiceRequest {
@@ -16,8 +16,8 @@ struct ServiceRequest {
   bool extendedMetadata = false;   // analyze -@
   const char* downloadDir = nullptr;  // the last -d, or null
   const Arglist* overrides = nullptr;
-  FilterRule* outTable = nullptr;
-  FilterRule* errTable = nullptr;
+  const FilterRule* outTable = nullptr;
+  const FilterRule* errTable = nullptr;
   bool writesDownloads = false;       // the service writes into the download directory
   bool writesBackout = false;         // the installers it runs write backout data
 };

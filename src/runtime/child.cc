@@ -146,7 +146,7 @@ void closeIfOpen(int fd) {
   _exit(kExitFailure);
 }
 
-pid_t startErrorFilter(const Pipe& out, const Pipe& err, FilterRule* errTable) {
+pid_t startErrorFilter(const Pipe& out, const Pipe& err, const FilterRule* errTable) {
   const pid_t pid = forkOrExit();
   if (pid == 0) {
     closeIfOpen(out.read);

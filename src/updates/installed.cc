@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -21,17 +22,27 @@ namespace {
 
 constexpr std::string_view kSeparators = ", \t\r\n";
 
+// A table of the separators: the report has hundreds of thousands of tokens.
+constexpr std::array<bool, 256> kIsSeparator = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isSeparator(char c) { return kIsSeparator[static_cast<unsigned char>(c)]; }
+
 // Splits a line at runs of separators; empty tokens never occur.
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view line) : rest_(line) {}
 
   std::optional<std::string_view> next() {
-    const size_t start = rest_.find_first_not_of(kSeparators);
-    if (start == std::string_view::npos) return std::nullopt;
-    rest_.remove_prefix(start);
-    const size_t end = std::min(rest_.find_first_of(kSeparators), rest_.size());
-    const std::string_view token = rest_.substr(0, end);
+    size_t start = 0;
+    while (start < rest_.size() && isSeparator(rest_[start])) ++start;
+    if (start == rest_.size()) return std::nullopt;
+    size_t end = start;
+    while (end < rest_.size() && !isSeparator(rest_[end])) ++end;
+    const std::string_view token = rest_.substr(start, end - start);
     rest_.remove_prefix(end);
     return token;
   }
@@ -181,7 +192,9 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
 }
 
 Inventory& loadInstalled() {
-  static Inventory inventory;
+  // Lives until the process ends: taking a large inventory apart record by
+  // record at exit would cost as much as resolving it.
+  static Inventory& inventory = *new Inventory;
   loadInstalledFromProgram(paths::kReportTool, inventory);
   return inventory;
 }
