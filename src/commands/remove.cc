@@ -19,6 +19,8 @@ int retrieveOrderedList = 0;  // -q: print the removal order only
 void removeParseOpt(SubCommand* sc, char option, const char* arg) {
   if (option == 'q') {
     retrieveOrderedList = 1;
+    // Forwarded, or another system would remove what was only to be listed.
+    arglist_concat_opt_arg(&tool_args, option, nullptr);
     return;
   }
   multiPatchParseOpt(sc, option, arg);
