@@ -1,6 +1,6 @@
 """mendor on several systems at once: the remote client over the real ssh and sshd of a fleet of
 simulated hosts (fleet.py). Each target has its own state, so each answers for itself."""
-import signal
+import socket
 
 import pytest
 
@@ -204,3 +204,38 @@ def test_several_systems_get_no_standard_input(three):
     r = f.run(ADMIN, "remove", *targets("alpha", "beta"), "-i", "118400-01", stdin="typed ahead\n")
     assert r.status == 0, r
     assert [f.hosts[n].calls(REMOVER)[0]["stdin"] for n in ("alpha", "beta")] == ["", ""]
+
+
+@pytest.fixture
+def client(host):
+    """A host with the remote client and a stand-in ssh: alpha answers late."""
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
+    host.standin("/usr/bin/ssh", sh='case " $* " in *" -- alpha "*) sleep 0.5;; esac; echo hi')
+    return host
+
+
+@pytest.mark.parametrize("setting, order", [
+    (None, ["beta", "gamma", "alpha"]),
+    ("mendkit.remote.parallelism=1", ["alpha", "beta", "gamma"]),
+    (f"mendkit.remote.parallelism@{socket.gethostname()}=1",
+     ["alpha", "beta", "gamma"]),
+], ids=["shipped-default", "one-at-a-time", "for-this-host"])
+def test_the_local_setting_bounds_how_many_run_at_once(client, setting, order):
+    if setting:
+        client.write("/etc/patch/patch.conf", setting + "\n")
+    # -C belongs to the remote mendor: it does not change the client's parallelism.
+    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C",
+                   "mendkit.remote.parallelism=1" if not setting else "mendkit.remote.parallelism=9")
+    assert [line.split(":")[0] for line in r.stdout.splitlines()] == order
+    assert r.status == 0
+
+
+@pytest.mark.parametrize("value", ["0", "1025", "many", ""])
+def test_a_parallelism_that_is_no_number_in_range_is_refused(client, value):
+    client.write("/etc/patch/patch.conf", f"mendkit.remote.parallelism={value}\n")
+    r = client.run(ADMIN, "list", *targets("alpha", "beta"))
+    assert (r.status, r.stdout) == (1, "")
+    assert r.stderr == (f"mendkit.remote.parallelism: \"{value}\" is not a whole number from 1 "
+                        "to 1024.\n")
+    assert client.calls("/usr/bin/ssh") == []
