@@ -109,6 +109,16 @@ def test_an_unknown_host_key_fails_unless_trusted(three):
     assert r.status == 255 and "Host key verification failed." in r.stderr
 
 
+def test_the_domain_completes_short_names_and_each_system_runs_once(three):
+    f = three
+    f.client.write("/etc/hosts", f.client.read("/etc/hosts") +
+                   "".join(f"{f.targets[n].address} {n}.corp\n" for n in ("alpha", "beta")))
+    r = f.run(ADMIN, "list", "--trust", "-D", "corp", *targets("alpha", "beta.corp", "alpha.corp"))
+    assert (r.status, r.stderr.splitlines()[-1]) == (0, "mendor list on 2 systems: 2 succeeded.")
+    assert {line.split(":")[0] for line in r.stdout.splitlines()} == {"alpha.corp", "beta.corp"}
+    assert len(f.hosts["alpha"].calls(LISTING)) == 1
+
+
 HOSTILE = ["x'; touch /tmp/pwned; echo '", "$(touch /tmp/pwned)", "`touch /tmp/pwned`",
            "a b\nc", "\"; touch /tmp/pwned; \"", "\\' ; touch /tmp/pwned #", "*"]
 
