@@ -221,23 +221,27 @@ def client(host):
     """A host with the remote client and a stand-in ssh: alpha answers late."""
     host.add_user(ADMIN, 1001)
     host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
-    host.standin("/usr/bin/ssh", sh='case " $* " in *" -- alpha "*) sleep 0.5;; esac; echo hi')
+    host.standin("/usr/bin/ssh", sh='case " $* " in *" -- alpha "*) sleep 1;; esac; echo hi')
     return host
 
 
-@pytest.mark.parametrize("setting, order", [
-    (None, ["beta", "gamma", "alpha"]),
-    ("mendkit.remote.parallelism=1", ["alpha", "beta", "gamma"]),
-    (f"mendkit.remote.parallelism@{socket.gethostname()}=1",
-     ["alpha", "beta", "gamma"]),
+@pytest.mark.parametrize("setting, alpha_first", [
+    (None, False),
+    ("mendkit.remote.parallelism=1", True),
+    (f"mendkit.remote.parallelism@{socket.gethostname()}=1", True),
 ], ids=["shipped-default", "one-at-a-time", "for-this-host"])
-def test_the_local_setting_bounds_how_many_run_at_once(client, setting, order):
+def test_the_local_setting_bounds_how_many_run_at_once(client, setting, alpha_first):
     if setting:
         client.write("/etc/patch/patch.conf", setting + "\n")
     # -C belongs to the remote mendor: it does not change the client's parallelism.
-    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C",
-                   "mendkit.remote.parallelism=1" if not setting else "mendkit.remote.parallelism=9")
-    assert [line.split(":")[0] for line in r.stdout.splitlines()] == order
+    override = "mendkit.remote.parallelism=9" if setting else "mendkit.remote.parallelism=1"
+    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C", override)
+    order = [line.split(":")[0] for line in r.stdout.splitlines()]
+    # alpha answers late: one at a time it still comes first, side by side last.
+    if alpha_first:
+        assert order == ["alpha", "beta", "gamma"]
+    else:
+        assert order[-1] == "alpha" and sorted(order) == ["alpha", "beta", "gamma"]
     assert r.status == 0
 
 

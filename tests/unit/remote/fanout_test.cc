@@ -39,10 +39,19 @@ std::string describe(const std::vector<remote::Outcome>& outcomes) {
   return text;
 }
 
+// What the child has written so far to the file behind fd.
+std::string writtenSoFar(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
 // Runs the jobs (shell scripts) in a child with its streams captured;
-// during(pid) runs in the test meanwhile.
+// during(pid, standard output's descriptor) runs in the test meanwhile.
 Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scripts, int parallelism,
-                    const std::function<void(pid_t)>& during = nullptr) {
+                    const std::function<void(pid_t, int)>& during = nullptr) {
   FILE* out = tmpfile();
   FILE* err = tmpfile();
   FILE* summary = tmpfile();
@@ -57,7 +66,7 @@ Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scri
     fflush(summary);
     _exit(0);
   }
-  if (during) during(pid);
+  if (during) during(pid, fileno(out));
   waitpid(pid, nullptr, 0);
   return {readBack(out), readBack(err), readBack(summary)};
 }
@@ -112,8 +121,15 @@ TEST(RemoteFanout, AnInterruptEndsTheRunningAndStartsNoMore) {
       {{"slow", "echo started; exec sleep 30"}, {"ends-well", "trap 'kill $!; echo bye; exit 0' TERM; echo started; sleep 30 >/dev/null & wait"},
        {"queued", "echo never"}},
       2,
-      [](pid_t pid) {
-        usleep(300 * 1000);
+      [](pid_t pid, int out) {
+        // Once both run (and the second has its handler), never on a guess of time.
+        for (int i = 0; i < 1000; ++i) {
+          const std::string soFar = writtenSoFar(out);
+          if (soFar.find("slow: started") != std::string::npos &&
+              soFar.find("ends-well: started") != std::string::npos)
+            break;
+          usleep(10 * 1000);
+        }
         kill(pid, SIGTERM);
       });
   EXPECT_EQ(c.summary, "slow 3 143\nends-well 0 0\nqueued 4 0\n");
