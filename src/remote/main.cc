@@ -1,5 +1,7 @@
 // The remote client: runs a mendor command on other systems through OpenSSH,
 // with the invoking user's own identity, keys and known hosts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,9 +28,18 @@ bool anyInterrupted(const std::vector<remote::Outcome>& outcomes) {
   return false;
 }
 
+// ssh runs with whatever identity the client has: never one the caller lacks,
+// should the program ever be installed set-user-ID or set-group-ID.
+bool runsAsTheCaller() { return geteuid() == getuid() && getegid() == getgid(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!runsAsTheCaller()) {
+    fputs("The remote client runs only with the invoking user's own identity; it is installed "
+          "set-user-ID or set-group-ID.\n", stderr);
+    return 1;
+  }
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   const remote::ParsedRequest parsed = remote::parseRequest(words);
   if (!parsed.request) return usageError(parsed.error);

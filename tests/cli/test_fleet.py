@@ -216,6 +216,18 @@ def test_several_systems_get_no_standard_input(three):
     assert [f.hosts[n].calls(REMOVER)[0]["stdin"] for n in ("alpha", "beta")] == ["", ""]
 
 
+@pytest.mark.parametrize("mode", [0o4755, 0o2755])
+def test_a_client_installed_with_an_identity_of_its_own_refuses_to_run(host, mode):
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=mode)
+    host.standin("/usr/bin/ssh")
+    r = host.run(ADMIN, "list", "-n", "alpha")
+    assert (r.status, r.stderr) == (1, "The remote client runs only with the invoking user's "
+                                       "own identity; it is installed set-user-ID or "
+                                       "set-group-ID.\n")
+    assert host.calls("/usr/bin/ssh") == []
+
+
 @pytest.fixture
 def client(host):
     """A host with the remote client and a stand-in ssh: alpha answers late."""
