@@ -14,7 +14,7 @@ namespace remote {
 
 struct Job {
   std::string label;
-  std::vector<std::string> argv;  // element 0 included; run from Job's program
+  std::vector<std::string> argv;  // element 0 included
 };
 
 std::vector<Outcome> runJobs(const char* program, const std::vector<Job>& jobs, int parallelism);

@@ -100,7 +100,9 @@ ParsedRequest parseRequest(const std::vector<std::string>& words) {
   if (end == words.size()) return refused("Malformed request: no \"--\" after the connection options.");
   for (size_t i = 1; i < end; ++i) {
     const std::string_view option = words[i];
-    if (isOneOf(kPasswordOptions, option)) return refused(format(kPasswordRefusal, option));
+    // A value joined with "=" is still a secret, and never shown.
+    const std::string_view name = option.starts_with("--") ? option.substr(0, option.find('=')) : option;
+    if (isOneOf(kPasswordOptions, name)) return refused(format(kPasswordRefusal, name));
     if (isOneOf(kRoleOptions, option)) return refused(format(kRoleRefusal, option));
     if (option == "--trust") {
       request.trust = true;

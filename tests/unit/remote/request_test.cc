@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"list", "--password", "s3cret", "--", "-n", "a"}, std::string("Option --password refused: ") + kVisible},
         Refusal{{"list", "-l", "s3cret", "--", "-n", "a"}, std::string("Option -l refused: ") + kVisible},
         Refusal{{"list", "--rolepassword", "s3cret", "--"}, std::string("Option --rolepassword refused: ") + kVisible},
+        Refusal{{"list", "--password=s3cret", "--"}, std::string("Option --password refused: ") + kVisible},
         Refusal{{"list", "-r", "admin", "--", "-n", "a"}, "Option -r refused: a role needs its password"},
         Refusal{{"list", "--rolename", "admin", "--"}, "Option --rolename refused"},
         Refusal{{"list", "-V", "--", "-n", "a"}, "Unknown option \"-V\"."},
