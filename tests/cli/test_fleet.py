@@ -181,10 +181,12 @@ def test_an_interrupt_ends_every_connection_and_names_what_did_not_finish(three)
     f = three
     f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=30)
     run = f.start(ADMIN, "list", *targets("alpha", "beta", "gamma"))
+
+    def only_beta_left():   # alpha's and gamma's ssh have ended, beta's listing runs
+        with open(f"/proc/{run.pid()}/task/{run.pid()}/children") as children:
+            return len(children.read().split()) == 1 and "beta: beta starts" in run.output()[0]
     try:
-        interrupt_when(run, lambda: all(f"{n}: 118800-02" in run.output()[0]
-                                        for n in ("alpha", "gamma"))
-                       and "beta: beta starts" in run.output()[0])
+        interrupt_when(run, only_beta_left)
         r = run.wait(timeout=20)
     finally:
         run.stop()
