@@ -61,8 +61,8 @@ MaxStartups 100:30:200
 MaxSessions 64
 LoginGraceTime 20
 Subsystem none /bin/false
-# The post-quantum exchange costs this machine about 0.3 s of processor time a connection;
-# the fleet's servers offer the classic one only, so that the tests stay quick.
+# The classic key exchange only: the post-quantum one is far slower to compute, and the
+# tests would pay for it on every connection.
 KexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org
 """
 CLIENT_SSH_CONFIG = "Host *\n    HashKnownHosts no\n    GSSAPIAuthentication no\n"
