@@ -138,3 +138,22 @@ TEST(RemoteFanout, AnInterruptEndsTheRunningAndStartsNoMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemoteFanout, ASecondInterruptKillsWhatIgnoredTheFirst) {
+  const Captured c = runScripts(
+      {{"stubborn", "trap 'echo stays' TERM; echo started; while :; do sleep 0.05; done"}}, 1,
+      [](pid_t pid, int out) {
+        const auto waitFor = [out](const char* text) {
+          for (int i = 0; i < 1000 && writtenSoFar(out).find(text) == std::string::npos; ++i) usleep(10 * 1000);
+        };
+        waitFor("started");
+        kill(pid, SIGTERM);
+        waitFor("stays");
+        kill(pid, SIGINT);
+      });
+  EXPECT_EQ(c.summary, "stubborn 3 137\n");  // ended by SIGKILL
+}
+
+}  // namespace
