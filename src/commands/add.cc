@@ -54,13 +54,6 @@ const char* spooldir = nullptr;
 // When not empty, handed to the installer with -B.
 const char* backoutdir = nullptr;
 
-void addParseOpt(SubCommand* sc, char option, const char* arg) {
-  if (option == 'd') {
-    spoolDirOption(&spooldir, arg);
-    return;
-  }
-  multiPatchParseOpt(sc, option, arg);
-}
 
 // Extracts the archive below tmpdir and makes its files executable; the
 // archive's top directory carries the update's ID, so it lands at staged.
@@ -129,7 +122,15 @@ void addCB(void* context, Patch* update) {
   if (status != 0) *result = 1;
 }
 
-int addExecute(SubCommand*, int, char**) {
+}  // namespace
+
+bool addParse(const Command&, char option, const char* arg) {
+  if (option != 'd') return false;
+  spoolDirOption(&spooldir, arg);
+  return true;
+}
+
+int addExecute(int, char**) {
   checkZoneCompatibility();
   spooldir = spoolDirectory(spooldir);
   backoutdir = configGet("fixwise.backout.directory");
@@ -138,20 +139,7 @@ int addExecute(SubCommand*, int, char**) {
   return result;
 }
 
-const char** add_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor add -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n");
-  ret[2] = nullptr;
-  return ret;
+std::vector<const char*> addUsage() {
+  return {tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor add -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }
-
-MultiPatchSubCommand MPadd = {
-    {"add", "d:n:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, addParseOpt, mendorParseLongOpt, multiPatchValidate,
-    mendorAuthCheckTAMW, addExecute, add_usage, add_usage},
-    nullptr,
-    1};
-
-}  // namespace
-
-SubCommand* addSC = &MPadd;

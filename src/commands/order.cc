@@ -15,36 +15,24 @@ namespace {
 // -d names the download directory; a later -d replaces an earlier one.
 const char* spooldir = nullptr;
 
-void orderParseOpt(SubCommand* sc, char option, const char* arg) {
-  if (option == 'd') {
-    spoolDirOption(&spooldir, arg);
-    return;
-  }
-  multiPatchParseOpt(sc, option, arg);
-}
 
 void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
 
-int orderExecute(SubCommand*, int, char**) {
+}  // namespace
+
+bool orderParse(const Command&, char option, const char* arg) {
+  if (option != 'd') return false;
+  spoolDirOption(&spooldir, arg);
+  return true;
+}
+
+int orderExecute(int, char**) {
   spooldir = spoolDirectory(spooldir);
   patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
   return 0;
 }
 
-const char** order_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor order\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor order -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n");
-  ret[2] = nullptr;
-  return ret;
+std::vector<const char*> orderUsage() {
+  return {tr("mendor order\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor order -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }
-
-MultiPatchSubCommand MPorder = {
-    {"order", "d:n:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, orderParseOpt, mendorParseLongOpt, multiPatchValidate,
-    mendorAuthCheckTAMR, orderExecute, order_usage, order_usage},
-    nullptr,
-    1};
-
-}  // namespace
-
-SubCommand* orderSC = &MPorder;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/mendor.h"
+#include "runtime/argv.h"
 #include "updates/installed.h"
 
 namespace remove_cmd {
@@ -25,7 +25,7 @@ void startCancelDetector();
 // Reads fd line by line until end of input or the first cancel line.
 void detectCancel(int fd);
 
-int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
+int removeOne(const char* id);
 
 // The removal order: -q.
 int getResolveRemoveList();

@@ -112,7 +112,7 @@ int runRemover(const char* id) {
 
 }  // namespace
 
-int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
+int removeOne(const char* id) {
   stopIfInterrupted();
   patchInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);

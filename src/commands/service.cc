@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/privileged_run.h"
+#include "frontend/mendor.h"
 #include "commands/spool.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
@@ -56,16 +57,16 @@ void serviceConfOpt(Arglist* confargs, const char* arg) {
   arglist_concat_opt_arg(confargs, 'C', arg);
 }
 
-void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const char* arg) {
+bool serviceParse(ServiceOptions* options, char option, const char* arg) {
   switch (option) {
     case 'C':
       serviceConfOpt(&options->confargs, arg);
-      return;
+      return true;
     case 'd':
       spoolDirOption(&options->spooldir, arg);
-      return;
+      return true;
     default:
-      multiPatchParseOpt(sc, option, arg);
+      return false;
   }
 }
 

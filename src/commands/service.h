@@ -2,7 +2,7 @@
 // filter tables of its output and the one privileged run of each subcommand.
 #pragma once
 
-#include "frontend/mendor.h"
+#include "runtime/argv.h"
 #include "runtime/util.h"
 
 extern FilterRule analyzeFilter[];
@@ -29,9 +29,8 @@ struct ServiceOptions {
 // -C: forwarded on remote delegation and passed to the service, but not
 // entered into our own parameters.
 void serviceConfOpt(Arglist* confargs, const char* arg);
-// -C and -d of download and update; every other option goes to the update
-// list options.
-void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const char* arg);
+// -C and -d of download and update; false for every other option.
+bool serviceParse(ServiceOptions* options, char option, const char* arg);
 
 // The service's words for the request; list is the comma list of the
 // selected updates, or null.

@@ -55,10 +55,10 @@ std::string remoteOptionsText() {
   return arglist_tostring(remote);
 }
 
-Arglist cimArguments(SubCommand* sc, bool masked) {
+Arglist cimArguments(const Command& command, bool masked) {
   Arglist args;
   arglist_concat_arg(&args, paths::kCimClient);
-  arglist_concat_arg(&args, sc->name);
+  arglist_concat_arg(&args, command.name);
   arglist_concat_arglist(&args, vex_args);
   arglist_concat_arglist(&args, masked ? maskSecrets(vex_remote_args, loneRemoteOption) : vex_remote_args);
   arglist_concat_arg(&args, "--");
@@ -67,17 +67,17 @@ Arglist cimArguments(SubCommand* sc, bool masked) {
   return args;
 }
 
-void maybe_do_cim(SubCommand* sc) {
+void maybe_do_cim(const Command& command) {
   if (!hasRemoteOptions()) return;
   if (arglist_count(local_args) != 0) {
-    fatalSyntax(sc, tr("Incompatible options \"%s\" and \"%s\"."), arglist_tostring(local_args).c_str(),
+    fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), arglist_tostring(local_args).c_str(),
                 remoteOptionsText().c_str());
   }
   if (!cim_client_available(paths::kCimClient)) {
-    fatalSyntax(sc, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
+    fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
                 remoteOptionsText().c_str());
   }
   dropPrivilegeForGood();
-  execTool({.path = paths::kCimClient, .words = cimArguments(sc, false).words, .shownWords = cimArguments(sc, true).words});
+  execTool({.path = paths::kCimClient, .words = cimArguments(command, false).words, .shownWords = cimArguments(command, true).words});
   fatal_perror(kExitFailure, paths::kCimClient);
 }

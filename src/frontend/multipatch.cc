@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/listfile.h"
+#include "frontend/mendor.h"
 #include "runtime/util.h"
 
 namespace {
@@ -43,22 +44,16 @@ void readPatchListFile(const char* path) {
 
 }  // namespace
 
-void multiPatchParseOpt(SubCommand* sc, char option, const char* arg) {
+bool multiPatchParseOpt(char option, const char* arg) {
   if (option == 'i') {
     addId(arg);
-    return;
+    return true;
   }
   if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {
     readPatchListFile(arg + kUpdateListPrefix.size());
-    return;
+    return true;
   }
-  mendorParseOpt(sc, option, arg);
-}
-
-void multiPatchValidate(SubCommand* sc, int argc, char** argv) {
-  mendorValidate(sc, argc, argv);
-  if (static_cast<MultiPatchSubCommand*>(sc)->requireList != 0 && givenIds().empty())
-    fatal(kExitSyntax, "%s", tr("No patches specified."));
+  return false;
 }
 
 int multiPatchListSize() { return static_cast<int>(givenIds().size()); }
@@ -78,9 +73,9 @@ std::string multiPatchCommaList() {
   return joined;
 }
 
-int multiPatchExecute(MultiPatchSubCommand* sc, int, char**) {
+int forEachGivenUpdate(int (*action)(const char* id)) {
   int worst = 0;
-  for (const std::string& id : givenIds()) worst = std::max(worst, sc->executeOne(sc, id.c_str()));
+  for (const std::string& id : givenIds()) worst = std::max(worst, action(id.c_str()));
   return worst;
 }
 

@@ -4,16 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "frontend/mendor.h"
-
-void multiPatchParseOpt(SubCommand* sc, char option, const char* arg);
-void multiPatchValidate(SubCommand* sc, int argc, char** argv);
+// -i and -x idlist=; false for every other option.
+bool multiPatchParseOpt(char option, const char* arg);
 int multiPatchListSize();
 // Most recently added first.
 std::vector<std::string> multiPatchArray();
 // "C,B,A" for -i A -i B -i C; empty for an empty list.
 std::string multiPatchCommaList();
-// Runs executeOne for each ID in the order given; returns the largest result, at least 0.
-int multiPatchExecute(MultiPatchSubCommand* sc, int argc, char** argv);
+// Runs the action for each ID in the order given; returns the largest result, at least 0.
+int forEachGivenUpdate(int (*action)(const char* id));
 // Empties the update list. One subcommand runs per process, so only tests need it.
 void multiPatchClear();

@@ -45,19 +45,19 @@ void overrideParameter(const char* assignment) {
   configSet(name.c_str(), equals + 1);
 }
 
-void extendedOption(SubCommand* sc, const char* arg) {
+void extendedOption(const Command& command, const char* arg) {
   const std::string_view value = arg;
   if (value.starts_with(kMachineListPrefix)) {
     readMachineListFile(arg + kMachineListPrefix.size());
     return;
   }
   const std::string kind(value.substr(0, value.find('=')));
-  fatalSyntax(sc, tr("%s:  Unknown -x option."), kind.c_str());
+  fatalSyntax(command, tr("%s:  Unknown -x option."), kind.c_str());
 }
 
 }  // namespace
 
-void mendorParseOpt(SubCommand* sc, char option, const char* arg) {
+void mendorParseOpt(const Command& command, char option, const char* arg) {
   switch (option) {
     case 'C':
       overrideParameter(arg);
@@ -80,17 +80,17 @@ void mendorParseOpt(SubCommand* sc, char option, const char* arg) {
       ++verbose;
       return;
     case 'h':
-      printUsageFor(sc);
+      printUsageFor(command);
       fatal(kExitSuccess, nullptr);
     case 'x':
-      extendedOption(sc, arg);
+      extendedOption(command, arg);
       return;
     default:
       fatal(kExitInternal, tr("Option %c unknown.  Shouldn't get here."), option);
   }
 }
 
-int mendorParseLongOpt(SubCommand*, const char* arg, const char* next) {
+int mendorParseLongOpt(const Command&, const char* arg, const char* next) {
   const std::string_view option = arg;
   if (option == "--") return 0;  // dropped; later arguments are still options
   if (option == "--trust") {

@@ -20,8 +20,9 @@ class UpdateList : public testsupport::FrontendTest {
  protected:
   static Strings array() { return multiPatchArray(); }
   static std::string commaList() { return multiPatchCommaList(); }
+  // As the driver does: what the update list leaves goes to the common options.
   static void give(const char* option, const char* arg) {
-    multiPatchParseOpt(multiProbeRecord(0), option[1], arg);
+    if (!multiPatchParseOpt(option[1], arg)) mendorParseOpt(multiProbeRecord(0), option[1], arg);
   }
 };
 
@@ -33,7 +34,7 @@ TEST_F(UpdateList, RunsFromTheLastIdGivenToTheFirst) {
   EXPECT_EQ(array(), (Strings{"C", "B", "A"}));
   EXPECT_EQ(commaList(), "C,B,A");
   EXPECT_EQ(tool_args.words, (Strings{"-i", "A", "-i", "B", "-i", "C"}));
-  EXPECT_EQ(multiPatchExecute(multiProbeRecord(0), 0, nullptr), 0);
+  EXPECT_EQ(forEachGivenUpdate(testsupport::probeExecuteOne), 0);
   EXPECT_EQ(probeEvents(), (Strings{"one A", "one B", "one C"}));
 }
 
@@ -65,7 +66,7 @@ TEST_F(UpdateList, EmptyListHasNoCommaListAndExecutesNothing) {
   EXPECT_EQ(multiPatchListSize(), 0);
   EXPECT_EQ(array(), Strings{});
   EXPECT_EQ(commaList(), "");
-  EXPECT_EQ(multiPatchExecute(multiProbeRecord(1), 0, nullptr), 0);
+  EXPECT_EQ(forEachGivenUpdate(testsupport::probeExecuteOne), 0);
   EXPECT_EQ(probeEvents(), Strings{});
 }
 
@@ -131,16 +132,14 @@ TEST_F(UpdateList, OperandsAreRefusedBeforeTheListIsChecked) {
             std::string("This command does not accept arguments like \"123456-01\", only options.\n\n") + kProbeUsage);
 }
 
-int scriptedResult(MultiPatchSubCommand*, const char* id) { return atoi(id); }
+int scriptedResult(const char* id) { return atoi(id); }
 
 TEST_F(UpdateList, ExecuteReturnsTheLargestResultAndRunsEveryId) {
-  MultiPatchSubCommand record = *multiProbeRecord(1);
-  record.executeOne = scriptedResult;
   for (const char* id : {"0", "3", "1"}) give("-i", id);
-  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 3);
+  EXPECT_EQ(forEachGivenUpdate(scriptedResult), 3);
   multiPatchClear();
   for (const char* id : {"-1", "-2"}) give("-i", id);
-  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 0);
+  EXPECT_EQ(forEachGivenUpdate(scriptedResult), 0);
 }
 
 }  // namespace

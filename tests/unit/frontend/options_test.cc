@@ -20,7 +20,7 @@ class CommonOptions : public testsupport::FrontendTest {};
 TEST_F(CommonOptions, SortsEachOptionIntoItsList) {
   Args args{"probe", "-D", "dom", "-H", "h:1", "-l", "rp", "-p", "up", "-r", "role", "-u", "user",
             "-n", "sys", "-L", "-V", "-L", "-V", "-C", "a=b"};
-  SubCommand* sc = probeRecord();
+  const Command& sc = probeRecord();
   for (char** arg = args.argv() + 1; *arg != nullptr; ++arg) {
     const char letter = (*arg)[1];
     const bool takesValue = letter != 'L' && letter != 'V';
