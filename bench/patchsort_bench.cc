@@ -47,7 +47,7 @@ void BM_Patchsort(benchmark::State& state) {
   const std::vector<std::string> paths = makeSet(tree, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     long reported = 0;
-    patchsort(paths, countReport, &reported);
+    patchsort(paths, [&](Patch* update) { countReport(&reported, update); });
     benchmark::DoNotOptimize(reported);
   }
   state.SetComplexityN(state.range(0));

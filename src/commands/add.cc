@@ -20,7 +20,8 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 #include "updates/patchsort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
@@ -92,9 +93,9 @@ int runinstaller(const std::string& staged) {
                   .errTable = addErrFilter});
 }
 
-void addCB(void* context, Patch* update) {
+// Installs one update; returns whether the installation succeeded.
+bool installUpdate(Patch* update) {
   stopIfInterrupted();
-  int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
   printf(tr("add patch %s"), id);
@@ -119,7 +120,7 @@ void addCB(void* context, Patch* update) {
   }  // removes the link of a directory update, never its target
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createReconfigureMarker();
-  if (status != 0) *result = 1;
+  return status == 0;
 }
 
 }  // namespace
@@ -135,7 +136,9 @@ int addExecute(int, char**) {
   spooldir = spoolDirectory(spooldir);
   backoutdir = configGet("fixwise.backout.directory");
   int result = 0;
-  patchsort(spoolPaths(spooldir, multiPatchArray()), addCB, &result);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), [&](Patch* update) {
+    if (!installUpdate(update)) result = 1;
+  });
   return result;
 }
 

@@ -1,11 +1,12 @@
 #include "commands/commands.h"
 #include "commands/service.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/argv.h"
 
 namespace {
 
-int extendedMetadata = 0;  // -@, kept local
+bool extendedMetadata = false;  // -@, kept local
 Arglist confargs;           // -C overrides, for the service only
 
 }  // namespace
@@ -13,7 +14,7 @@ Arglist confargs;           // -C overrides, for the service only
 bool analyzeParse(const Command&, char option, const char* arg) {
   switch (option) {
     case '@':
-      extendedMetadata = 1;
+      extendedMetadata = true;
       return true;
     case 'C':
       serviceConfOpt(&confargs, arg);
@@ -26,7 +27,7 @@ bool analyzeParse(const Command&, char option, const char* arg) {
 // Operands were refused by the validator.
 int analyzeExecute(int, char**) {
   return serviceExecute({.operation = "-l",
-                         .extendedMetadata = extendedMetadata != 0,
+                         .extendedMetadata = extendedMetadata,
                          .confargs = &confargs,
                          .outTable = analyzeFilter,
                          .errTable = analyzeErrFilter});

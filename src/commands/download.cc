@@ -1,7 +1,7 @@
 #include "commands/commands.h"
 #include "commands/service.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 #include "commands/parameter_tool.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 // Runs with the user's own identity: reading needs no authorization.
 int getExecute(int argc, char** argv) {

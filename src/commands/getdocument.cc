@@ -1,7 +1,9 @@
 #include "commands/commands.h"
 #include "commands/privileged_run.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/system_checks.h"
 
 // Fetches the first document only, with the user's own identity. Without an
 // operand there is nothing to fetch: failure, silently.

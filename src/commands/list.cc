@@ -1,18 +1,19 @@
 #include "commands/commands.h"
 #include "commands/privileged_run.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
 
 namespace {
 
-int extendedList = 0;  // -@: the listing tool's extended form
+bool extendedList = false;  // -@: the listing tool's extended form
 
 }  // namespace
 
 // -@ is ours; the common options work under list as under every subcommand.
 bool listParse(const Command&, char option, const char*) {
   if (option != '@') return false;
-  extendedList = 1;
+  extendedList = true;
   return true;
 }
 

@@ -7,7 +7,7 @@
 #include "commands/commands.h"
 #include "commands/spool.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 #include "updates/patchsort.h"
 
 namespace {
@@ -15,8 +15,6 @@ namespace {
 // -d names the download directory; a later -d replaces an earlier one.
 const char* spooldir = nullptr;
 
-
-void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
 
 }  // namespace
 
@@ -28,7 +26,7 @@ bool orderParse(const Command&, char option, const char* arg) {
 
 int orderExecute(int, char**) {
   spooldir = spoolDirectory(spooldir);
-  patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
+  patchsort(spoolPaths(spooldir, multiPatchArray()), [](Patch* update) { printf("%s\n", patchsortGetID(update)); });
   return 0;
 }
 

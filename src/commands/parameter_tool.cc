@@ -1,7 +1,9 @@
 #include "commands/parameter_tool.h"
 
 #include "commands/privileged_run.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
+#include "runtime/system_checks.h"
+#include "runtime/argv.h"
 #include "runtime/paths.h"
 
 Arglist parameterToolArglist(char flag, int argc, char** argv) {

@@ -1,7 +1,6 @@
 #include "commands/commands.h"
 #include "commands/privileged_run.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
 
 // Asks init for run level 6. An init ended by a signal has not accepted the
 // request: the raw status is tested, not only the exit code.

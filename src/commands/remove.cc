@@ -6,17 +6,17 @@
 #include "config/config.h"
 #include "frontend/mendor.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace remove_cmd {
 
-int showTags = 0;
-int useTransitionalFlag = 0;
-int enableCancel = 0;
+bool showTags = false;
+bool useTransitionalFlag = false;
+bool enableCancel = false;
 
 namespace {
 
-int retrieveOrderedList = 0;  // -q: print the removal order only
+bool retrieveOrderedList = false;  // -q: print the removal order only
 
 }  // namespace
 }  // namespace remove_cmd
@@ -25,7 +25,7 @@ using namespace remove_cmd;
 
 bool removeParse(const Command&, char option, const char*) {
   if (option != 'q') return false;
-  retrieveOrderedList = 1;
+  retrieveOrderedList = true;
   // Forwarded, or another system would remove what was only to be listed.
   arglist_concat_opt_arg(&tool_args, option, nullptr);
   return true;

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "commands/remove_internal.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace remove_cmd {
 
-std::atomic<int> cancelRequested{0};
+std::atomic<bool> cancelRequested{false};
 std::atomic<const char*> patchInProgress{nullptr};
 
 namespace {
@@ -49,7 +49,7 @@ void detectCancel(int fd) {
   std::string piece;
   while (readPiece(fd, piece)) {
     if (piece.compare(0, sizeof kCancelLine - 1, kCancelLine) != 0) continue;
-    cancelRequested.store(1, std::memory_order_relaxed);
+    cancelRequested.store(true, std::memory_order_relaxed);
     // Not translated: a calling program reads it.
     const char* patch = patchInProgress.load(std::memory_order_relaxed);
     fprintf(stderr, "Cancel signal detected while processing patch %s\n", patch != nullptr ? patch : "(none)");

@@ -12,12 +12,12 @@
 namespace remove_cmd {
 
 // Parameter flags, read once when the subcommand starts.
-extern int showTags;             // fixwise.internal.statustags
-extern int useTransitionalFlag;  // fixwise.internal.transitional
-extern int enableCancel;         // fixwise.cancel.enable
+extern bool showTags;             // fixwise.internal.statustags
+extern bool useTransitionalFlag;  // fixwise.internal.transitional
+extern bool enableCancel;         // fixwise.cancel.enable
 
 // Shared with the cancel reader thread.
-extern std::atomic<int> cancelRequested;
+extern std::atomic<bool> cancelRequested;
 extern std::atomic<const char*> patchInProgress;  // null until the first update begins
 
 // Starts the thread that watches standard input for a cancel line.

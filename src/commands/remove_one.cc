@@ -7,7 +7,8 @@
 #include "runtime/child.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 
 namespace remove_cmd {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "commands/remove_internal.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 #include "updates/resolve.h"
 
 namespace remove_cmd {

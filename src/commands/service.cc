@@ -7,6 +7,7 @@
 #include "commands/spool.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/system_checks.h"
 
 namespace {
 

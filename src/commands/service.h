@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/argv.h"
-#include "runtime/util.h"
+#include "runtime/util_filter.h"
 
 extern FilterRule analyzeFilter[];
 extern FilterRule analyzeErrFilter[];

@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 #include "commands/parameter_tool.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 // An operand without "=" is passed on unchanged: the tool judges it.
 int setExecute(int argc, char** argv) {

@@ -2,7 +2,8 @@
 
 #include "config/config.h"
 #include "frontend/mendor.h"
-#include "runtime/util.h"
+#include "runtime/system_checks.h"
+#include "runtime/argv.h"
 
 void spoolDirOption(const char** spooldir, const char* arg) {
   arglist_concat_opt_arg(&tool_args, 'd', arg);

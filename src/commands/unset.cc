@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 #include "commands/parameter_tool.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 int unsetExecute(int argc, char** argv) {
   return parameterToolExecute('!', argc, argv, Identity::privileged);

@@ -2,7 +2,7 @@
 #include "commands/zone_check.h"
 #include "commands/service.h"
 #include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include "runtime/identity.h"
 #include "frontend/frontend_internal.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/system_checks.h"
+#include "runtime/argv.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ void maybe_do_cim(const Command& command) {
     fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), arglist_tostring(local_args).c_str(),
                 remoteOptionsText().c_str());
   }
-  if (!cim_client_available(paths::kCimClient)) {
+  if (!cimClientAvailable(paths::kCimClient)) {
     fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
                 remoteOptionsText().c_str());
   }

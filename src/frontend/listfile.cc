@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

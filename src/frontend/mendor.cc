@@ -14,7 +14,8 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/multipatch.h"
 #include "runtime/child.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/argv.h"
 
 namespace {
 

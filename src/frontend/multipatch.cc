@@ -9,7 +9,7 @@
 
 #include "frontend/listfile.h"
 #include "frontend/mendor.h"
-#include "runtime/util.h"
+#include "runtime/argv.h"
 
 namespace {
 

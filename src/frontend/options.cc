@@ -7,7 +7,9 @@
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
 #include "frontend/listfile.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 Arglist tool_args;
 Arglist tool_remote_args;

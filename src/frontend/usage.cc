@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frontend/frontend_internal.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 
 #include "runtime/child.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
-#include "runtime/vls.h"
+#include "runtime/fatal.h"
+#include "updates/update_id.h"
+#include "runtime/line_reader.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -140,29 +141,26 @@ void finishReportTool(const ReportTool& report) {
 InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
   InstalledUpdateEntry record;
   record.id = id;
-  record.base = splitid(nullptr, id, &record.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  record.base = std::move(parsed.base);
+  record.revision = parsed.revision;
   return record;
 }
 
 UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
   UpdateListEntry node;
   node.id = id;
-  node.base = splitid(nullptr, id, &node.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  node.base = std::move(parsed.base);
+  node.revision = parsed.revision;
   node.entry = entry;
   return node;
 }
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  Vls* line = vls_new();
-  if (line == nullptr) {
-    errno = ENOMEM;
-    return false;
-  }
-  VlsStream input{stream};
-  while (const char* text = vls_fgets(line, input)) parseLine(text, inventory);
-  vls_free(line);
-  if (input.failed) errno = ENOMEM;
-  return !vls_ferror(input);
+  LineReader lines(stream);
+  while (const char* text = lines.next()) parseLine(text, inventory);
+  return lines.complete();
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {

@@ -3,25 +3,26 @@
 // list gets one node per update read, duplicates included.
 #include <algorithm>
 
-#include "runtime/util.h"
+#include "updates/update_id.h"
 #include "updates/patch.h"
 
 PatchListEntry newpatchlistentry(const char* context, const std::string& id) {
   PatchListEntry entry;
   entry.id = id;
-  entry.base = splitid(context, id, &entry.revision);
+  UpdateId parsed = parseUpdateId(context, id);
+  entry.base = std::move(parsed.base);
+  entry.revision = parsed.revision;
   return entry;
 }
 
 void patchlistaddid(const char* context, PatchList* list, const std::string& id) {
-  int revision = 0;
-  const std::string base = splitid(context, id, &revision);
+  const UpdateId parsed = parseUpdateId(context, id);
   auto same = std::find_if(list->begin(), list->end(),
-                           [&](const PatchListEntry& entry) { return entry.base == base; });
+                           [&](const PatchListEntry& entry) { return entry.base == parsed.base; });
   if (same == list->end()) {
     list->push_back(newpatchlistentry(context, id));
-  } else if (revision > same->revision) {
-    same->revision = revision;
+  } else if (parsed.revision > same->revision) {
+    same->revision = parsed.revision;
     same->id = id;
   }
 }

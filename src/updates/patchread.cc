@@ -14,7 +14,8 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "updates/update_id.h"
 #include "updates/patch.h"
 
 namespace {
@@ -78,7 +79,9 @@ void patchsetid(const char* file, Patch* record, const std::string& id) {
   if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
   if (!record->id) {
     record->id = id;
-    record->base = splitid(file, id, &record->revision);
+    UpdateId parsed = parseUpdateId(file, id);
+    record->base = std::move(parsed.base);
+    record->revision = parsed.revision;
   } else if (*record->id != id) {
     fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, record->id->c_str(), id.c_str());
   }

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 #include "updates/patch.h"
 
 namespace {
@@ -116,7 +116,7 @@ void resolverequires(PatchList* main) {
 // Depth-first post-order over the requirements. The flag is set on entry, so
 // a requirement cycle is cut where it closes. An explicit stack keeps deep
 // requirement chains off the call stack.
-void walk(PatchList* list, PatchCallback callback, void* context) {
+void walk(PatchList* list, const std::function<void(Patch*)>& onUpdate) {
   struct Frame {
     Patch* patch;
     PatchList::iterator next;
@@ -134,7 +134,7 @@ void walk(PatchList* list, PatchCallback callback, void* context) {
       if (top.next == top.patch->requires_.end()) {
         Patch* done = top.patch;
         stack.pop_back();
-        callback(context, done);
+        onUpdate(done);
       } else {
         enter((top.next++)->patch);
       }
@@ -153,14 +153,14 @@ void keepsurvivors(const PatchList& main, Records* records) {
 
 }  // namespace
 
-void patchsort(const std::vector<std::string>& paths, PatchCallback callback, void* context) {
+void patchsort(const std::vector<std::string>& paths, const std::function<void(Patch*)>& onUpdate) {
   PatchList main;
   Records records;
   buildlist(paths, &main, &records);
   removeduplicates(&main);
   removeobsoletes(&main);
   resolverequires(&main);
-  walk(&main, callback, context);
+  walk(&main, onUpdate);
   keepsurvivors(main, &records);
 }
 
@@ -168,14 +168,14 @@ const char* patchsortGetID(const Patch* update) { return update->id->c_str(); }
 
 const char* patchsortGetPath(const Patch* update) { return update->path.c_str(); }
 
-int patchsortHasProp(const Patch* update, const char* word) {
-  if (!update->properties) return 0;
+bool patchsortHasProp(const Patch* update, const char* word) {
+  if (!update->properties) return false;
   const std::string& text = *update->properties;
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
     const size_t end = text.find(' ', start);
-    if (text.compare(start, end - start, word) == 0) return 1;
+    if (text.compare(start, end - start, word) == 0) return true;
     start = end;
   }
-  return 0;
+  return false;
 }

@@ -6,7 +6,9 @@
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 namespace {
 

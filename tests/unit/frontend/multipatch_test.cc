@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "commands/commands.h"
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

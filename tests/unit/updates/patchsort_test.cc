@@ -37,7 +37,7 @@ std::vector<std::string> makeUpdates(const UpdateTree& tree, const std::vector<U
 
 std::vector<std::string> sorted(const std::vector<std::string>& paths) {
   std::vector<std::string> reported;
-  patchsort(paths, record, &reported);
+  patchsort(paths, [&](Patch* update) { record(&reported, update); });
   return reported;
 }
 
@@ -105,10 +105,7 @@ TEST(Order, OfEqualRevisionsTheLastNamedRemains) {
   std::vector<std::string> reported;
   patchsort(
       paths,
-      [](void* context, Patch* update) {
-        static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetPath(update));
-      },
-      &reported);
+      [&](Patch* update) { reported.push_back(patchsortGetPath(update)); });
   EXPECT_EQ(reported, (std::vector<std::string>{paths[1], paths[2]}));
 }
 
@@ -127,10 +124,7 @@ TEST(Order, ArchiveIsReadWhenNoDirectoryExists) {
   std::vector<std::string> reported;
   patchsort(
       {tree.path("B-01"), tree.path("A-01")},
-      [](void* context, Patch* update) {
-        static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetPath(update));
-      },
-      &reported);
+      [&](Patch* update) { reported.push_back(patchsortGetPath(update)); });
   EXPECT_EQ(reported, (std::vector<std::string>{tree.path("A-01.jar"), tree.path("B-01")}));
 }
 
@@ -152,7 +146,7 @@ TEST(OrderDeath, MissingUpdateEndsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(126),
+  EXPECT_EXIT(patchsort(paths, [](Patch* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(126),
               "^" + tree.path("B-01") + ": No such file or directory\n$");
 }
 
@@ -161,7 +155,7 @@ TEST(OrderDeath, ArchiveThatIsNoRegularFile) {
   auto paths = makeUpdates(tree, {{"A-01"}});
   std::filesystem::create_directories(tree.path("B-01.jar"));
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
+  EXPECT_EXIT(patchsort(paths, [](Patch* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
               "^" + tree.path("B-01.jar") + ": not a regular file.\n$");
 }
 
@@ -169,7 +163,7 @@ TEST(OrderDeath, ObsoletingOwnOrLaterRevisionOfOwnBase) {
   for (const char* obsoleted : {"A-05", "A-03"}) {
     UpdateTree tree;
     const auto paths = makeUpdates(tree, {{"B-01"}, {"A-03", "", obsoleted}});
-    EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
+    EXPECT_EXIT(patchsort(paths, [](Patch* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
                 "^A-03 obsoletes itself!\n$")
         << obsoleted;
   }
@@ -179,14 +173,14 @@ TEST(OrderDeath, MalformedUpdateEndsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.update("B-01", "QELM_PATCHID=B-01\nQELM_REQUIRES=A01\n"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125), ": Bad update ID A01\n$");
+  EXPECT_EXIT(patchsort(paths, [](Patch* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125), ": Bad update ID A01\n$");
 }
 
 Patch* onlyUpdate(const UpdateTree& tree, const std::string& properties) {
   static Patch* found;
   found = nullptr;
   patchsort({tree.update("A-01", "QELM_PATCHID=A-01\n" + properties)},
-            [](void*, Patch* update) { found = update; }, nullptr);
+            [](Patch* update) { found = update; });
   return found;
 }
 
