@@ -1,13 +1,13 @@
 #include "commands/commands.h"
 #include "commands/service.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
 
 namespace {
 
 bool extendedMetadata = false;  // -@, kept local
-Arglist confargs;           // -C overrides, for the service only
+Arglist overrides;           // -C overrides, for the service only
 
 }  // namespace
 
@@ -17,7 +17,7 @@ bool analyzeParse(const Command&, char option, const char* arg) {
       extendedMetadata = true;
       return true;
     case 'C':
-      serviceConfOpt(&confargs, arg);
+      serviceConfOpt(&overrides, arg);
       return true;
     default:
       return false;
@@ -28,7 +28,7 @@ bool analyzeParse(const Command&, char option, const char* arg) {
 int analyzeExecute(int, char**) {
   return serviceExecute({.operation = "-l",
                          .extendedMetadata = extendedMetadata,
-                         .confargs = &confargs,
+                         .overrides = &overrides,
                          .outTable = analyzeFilter,
                          .errTable = analyzeErrFilter});
 }

@@ -1,6 +1,6 @@
 #include "commands/commands.h"
 #include "commands/service.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 namespace {
@@ -16,8 +16,8 @@ bool downloadParse(const Command&, char option, const char* arg) { return servic
 int downloadExecute(int, char**) {
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-d",
-                         .spooldir = options.spooldir,
-                         .confargs = &options.confargs,
+                         .downloadDir = options.downloadDir,
+                         .overrides = &options.overrides,
                          .outTable = downloadFilter});
 }
 

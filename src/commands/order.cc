@@ -6,27 +6,27 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 
 namespace {
 
 // -d names the download directory; a later -d replaces an earlier one.
-const char* spooldir = nullptr;
+const char* downloadDir = nullptr;
 
 
 }  // namespace
 
 bool orderParse(const Command&, char option, const char* arg) {
   if (option != 'd') return false;
-  spoolDirOption(&spooldir, arg);
+  downloadDirOption(&downloadDir, arg);
   return true;
 }
 
 int orderExecute(int, char**) {
-  spooldir = spoolDirectory(spooldir);
-  patchsort(spoolPaths(spooldir, multiPatchArray()), [](Patch* update) { printf("%s\n", patchsortGetID(update)); });
+  downloadDir = downloadDirectory(downloadDir);
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
   return 0;
 }
 

@@ -8,8 +8,8 @@
 
 Arglist parameterToolArglist(char flag, int argc, char** argv) {
   Arglist args;
-  arglist_concat_arg(&args, "fxwsetup");
-  for (int i = 0; i < argc; ++i) arglist_concat_opt_arg(&args, flag, argv[i]);
+  appendWord(&args, "fxwsetup");
+  for (int i = 0; i < argc; ++i) appendOption(&args, flag, argv[i]);
   return args;
 }
 

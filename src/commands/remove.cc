@@ -1,14 +1,14 @@
 // mendor remove: takes installed updates off the host one at a time, in the
 // order named, or with -q prints the order in which they would have to go.
 #include "commands/commands.h"
+#include "commands/invocation.h"
 #include "commands/remove_internal.h"
+#include "commands/update_list.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
-#include "frontend/mendor.h"
-#include "frontend/multipatch.h"
 #include "runtime/fatal.h"
 
-namespace remove_cmd {
+namespace removal {
 
 bool showTags = false;
 bool useTransitionalFlag = false;
@@ -19,15 +19,15 @@ namespace {
 bool retrieveOrderedList = false;  // -q: print the removal order only
 
 }  // namespace
-}  // namespace remove_cmd
+}  // namespace removal
 
-using namespace remove_cmd;
+using namespace removal;
 
 bool removeParse(const Command&, char option, const char*) {
   if (option != 'q') return false;
   retrieveOrderedList = true;
   // Forwarded, or another system would remove what was only to be listed.
-  arglist_concat_opt_arg(&tool_args, option, nullptr);
+  appendOption(&forwardedArguments, option, nullptr);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "runtime/argv.h"
 #include "updates/installed.h"
 
-namespace remove_cmd {
+namespace removal {
 
 // Parameter flags, read once when the subcommand starts.
 extern bool showTags;             // fixwise.internal.statustags
@@ -18,7 +18,7 @@ extern bool enableCancel;         // fixwise.cancel.enable
 
 // Shared with the cancel reader thread.
 extern std::atomic<bool> cancelRequested;
-extern std::atomic<const char*> patchInProgress;  // null until the first update begins
+extern std::atomic<const char*> updateInProgress;  // null until the first update begins
 
 // Starts the thread that watches standard input for a cancel line.
 void startCancelDetector();
@@ -33,4 +33,4 @@ int getResolveRemoveList();
 // line for each that is not; returns whether all of them were installed.
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);
 
-}  // namespace remove_cmd
+}  // namespace removal

@@ -1,7 +1,7 @@
 #include "commands/commands.h"
 #include "commands/zone_check.h"
 #include "commands/service.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 namespace {
@@ -18,8 +18,8 @@ int updateExecute(int, char**) {
   checkZoneCompatibility();  // before anything else: local zones are not updated
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
-                         .spooldir = options.spooldir,
-                         .confargs = &options.confargs,
+                         .downloadDir = options.downloadDir,
+                         .overrides = &options.overrides,
                          .outTable = updateFilter});
 }
 

@@ -49,12 +49,12 @@ void loadDefaultsBelow(const char* root, const char* name) {
     if (S_ISDIR(info.st_mode)) {
       if (!walked.insert({info.st_dev, info.st_ino}).second) entry.disable_recursion_pending();
     } else if (S_ISREG(info.st_mode) && entry->path().filename() == name) {
-      if (propertiesLoad(*configProperties, path.c_str()) != 0) fatal_perror(kExitFailure, path.c_str());
+      if (propertiesLoad(*configProperties, path.c_str()) != 0) fatalPerror(kExitFailure, path.c_str());
     }
   }
   if (error) {
     errno = error.value();
-    fatal_perror(kExitInternal, "nftw");
+    fatalPerror(kExitInternal, "nftw");
   }
 }
 
@@ -67,7 +67,7 @@ Properties& settings() {
 
 std::string hostName() {
   char name[kHostNameSize];
-  if (gethostname(name, sizeof name) != 0) fatal_perror(kExitInternal, "gethostname");
+  if (gethostname(name, sizeof name) != 0) fatalPerror(kExitInternal, "gethostname");
   name[sizeof name - 1] = '\0';
   return name;
 }
@@ -85,7 +85,7 @@ void configInitFrom(const ConfigFiles& files) {
   loadDefaultsBelow(files.defaultsRoot, files.defaultsName);
 
   userParameters = newProperties("patch.conf", 20);
-  if (propertiesLoad(*userParameters, files.settings) != 0) fatal_perror(kExitFailure, files.settings);
+  if (propertiesLoad(*userParameters, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.

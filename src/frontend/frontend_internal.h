@@ -15,7 +15,7 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text);
 
 // Hands the command to the CIM client when remote options were given: the
 // process is then replaced or ends. Returns only for a local command.
-void maybe_do_cim(const Command& command);
+void handOverToRemoteClient(const Command& command);
 // The CIM client's argument vector; with masked set, the values of the
 // password options are replaced, for showing to the user.
 Arglist cimArguments(const Command& command, bool masked);
@@ -28,7 +28,3 @@ Arglist maskSecrets(const Arglist& options, int lone = -1);
 // A long argument as it may be shown: "--password=secret" and
 // "--rolepassword=secret", which are refused, still keep the secret hidden.
 std::string maskJoinedSecret(const char* arg);
-// The place in vex_remote_args of a console option that was the last
-// argument and so came without a value; -1 when every option has its value.
-// The words alone cannot tell: a short option's glued value may begin with "--".
-extern int loneRemoteOption;

@@ -12,7 +12,7 @@
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
@@ -36,7 +36,7 @@ int takeOutLongOptions(const Command& command, int argc, char** argv) {
       continue;
     }
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    const int consumed = mendorParseLongOpt(command, argv[i], next);
+    const int consumed = parseLongOption(command, argv[i], next);
     if (consumed < 0)
       fatalSyntax(command, tr("%s: illegal option: %s"), command.name, maskJoinedSecret(argv[i]).c_str());
     i += std::min(consumed, argc - 1 - i);
@@ -55,8 +55,8 @@ std::string optionLetters(const Command& command) {
 // The command's own options first, then the update list, then the common ones.
 void parseOption(const Command& command, char option, const char* arg) {
   if (command.parse != nullptr && command.parse(command, option, arg)) return;
-  if (command.updates != UpdateList::none && multiPatchParseOpt(option, arg)) return;
-  mendorParseOpt(command, option, arg);
+  if (command.updates != UpdateList::none && parseUpdateListOption(option, arg)) return;
+  parseCommonOption(command, option, arg);
 }
 
 // Hands each short option on; returns the index of the first operand. The
@@ -77,7 +77,7 @@ void checkOperands(const Command& command, int count, char** operands) {
   if (command.operands == Operands::none && count != 0)
     fatalSyntax(command, tr("This command does not accept arguments like \"%s\", only options."), operands[0]);
   if (command.operands == Operands::required && count == 0) fatalSyntax(command, "%s", tr(command.missingOperands));
-  if (command.updates == UpdateList::required && multiPatchListSize() == 0)
+  if (command.updates == UpdateList::required && updateListSize() == 0)
     fatal(kExitSyntax, "%s", tr("No patches specified."));
 }
 
@@ -118,18 +118,18 @@ int mendorMain(int argc, char** argv) {
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkInterrupted(checkOutput(mendorCommand(*command, argc - 1, argv + 1)));
+  return checkInterrupted(checkOutput(runCommand(*command, argc - 1, argv + 1)));
 }
 
-int mendorCommand(const Command& command, int argc, char** argv) {
+int runCommand(const Command& command, int argc, char** argv) {
   argc = takeOutLongOptions(command, argc, argv);
   const int first = parseShortOptions(command, argc, argv);
   char** operands = argv + first;
   const int count = argc - first;
-  arglist_concat_argv(&tool_args, operands);
+  appendArgv(&forwardedArguments, operands);
   checkOperands(command, count, operands);
   // A request for another system is checked here but authorized there.
-  maybe_do_cim(command);
+  handOverToRemoteClient(command);
   checkAuthorization(command);
   return command.execute(count, operands);
 }

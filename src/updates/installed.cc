@@ -39,9 +39,9 @@ class Tokenizer {
   std::string_view rest_;
 };
 
-int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::string_view::npos; }
+bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::string_view::npos; }
 
-void kwcheck(std::optional<std::string_view> token, const char* keyword) {
+void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
     fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
@@ -52,7 +52,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     const auto token = tokens.next();
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
-    if (!updateIDSyntaxIsOK(*token))
+    if (!looksLikeUpdateId(*token))
       fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
             token->data());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
@@ -67,7 +67,7 @@ void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
 std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
-  if (!updateIDSyntaxIsOK(*token))
+  if (!looksLikeUpdateId(*token))
     fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
   return *token;
 }
@@ -76,9 +76,9 @@ void parseLine(std::string_view line, Inventory& inventory) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
   if (!first) return;
-  kwcheck(first, "Patch:");
+  expectKeyword(first, "Patch:");
   InstalledUpdateEntry record = newInstalledUpdateEntry(std::string(expectUpdateID(tokens)));
-  kwcheck(tokens.next(), "Obsoletes:");
+  expectKeyword(tokens.next(), "Obsoletes:");
   collectUpdateList(record.obsoletes, tokens, "Requires:");
   collectUpdateList(record.requirements, tokens, "Incompatibles:");
   collectUpdateList(record.incompatibles, tokens, "Packages:");
@@ -94,7 +94,7 @@ struct ReportTool {
   int* execFailed;  // shared with the child: set when the tool could not be executed
 };
 
-[[noreturn]] void cannotStart(const char* path) { fatal_perror(kExitInternal, path); }
+[[noreturn]] void cannotStart(const char* path) { fatalPerror(kExitInternal, path); }
 
 // The child reports a failed exec itself (the path and the system's error);
 // the flag in a shared page tells the parent so, which no exit code could do
@@ -172,7 +172,7 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   // missing from it: that must not pass as a result.
   if (!complete) {
     errno = readErrno;
-    fatal_perror(kExitInternal, path);
+    fatalPerror(kExitInternal, path);
   }
 }
 

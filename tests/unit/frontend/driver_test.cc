@@ -27,11 +27,11 @@ std::vector<const char*> withProbe(const std::vector<const char*>& args) {
 
 TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   Args args{"probe", "-a", "--trust", "-b", "--", "value", "op1", "--trust", "op2", "-a"};
-  EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
+  EXPECT_EQ(runCommand(probeRecord(), args.argc(), args.argv()), 7);
   // A long option in the value position of -b is taken out: -b gets "value".
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "execute op1 op2 -a"}));
-  EXPECT_EQ(tool_args.words, (Strings{"op1", "op2", "-a"}));
-  EXPECT_EQ(vex_args.words, (Strings{"--trust", "--trust"}));
+  EXPECT_EQ(forwardedArguments.words, (Strings{"op1", "op2", "-a"}));
+  EXPECT_EQ(trustOptions.words, (Strings{"--trust", "--trust"}));
 }
 
 struct ShortOptionCase {
@@ -43,7 +43,7 @@ class ShortOptions : public Driver, public testing::WithParamInterface<ShortOpti
 
 TEST_P(ShortOptions, StopAtTheFirstOperandWithoutReordering) {
   Args args(withProbe(GetParam().args));
-  mendorCommand(probeRecord(), args.argc(), args.argv());
+  runCommand(probeRecord(), args.argc(), args.argv());
   EXPECT_EQ(probeEvents(), GetParam().events);
 }
 
@@ -58,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Driver, StartsGetoptAfreshOnEveryRun) {
   Args first{"probe", "-a", "x"};
-  mendorCommand(probeRecord(), first.argc(), first.argv());
+  runCommand(probeRecord(), first.argc(), first.argv());
   testsupport::resetFrontend();
   Args second{"probe", "-b", "v"};
-  mendorCommand(probeRecord(), second.argc(), second.argv());
+  runCommand(probeRecord(), second.argc(), second.argv());
   EXPECT_EQ(probeEvents(), (Strings{"-b v", "execute"}));
 }
 
@@ -74,7 +74,7 @@ class SyntaxErrors : public Driver, public testing::WithParamInterface<SyntaxCas
 
 TEST_P(SyntaxErrors, EndWithTheMessageAndTheUsage) {
   Args args(withProbe(GetParam().args));
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, GetParam().err + "\n" + kProbeUsage);
   EXPECT_EQ(result.out, "");
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Driver, HelpPrintsTheUsageAndEndsBeforeValidation) {
   Args args{"probe", "-a", "-h", "-z"};
   const auto result = runInChild([&] {
-    mendorCommand(probeRecord(), args.argc(), args.argv());
+    runCommand(probeRecord(), args.argc(), args.argv());
     fputs("returned\n", stderr);
   });
   EXPECT_EQ(result.status, kExitSuccess);
@@ -103,14 +103,14 @@ TEST_F(Driver, HelpPrintsTheUsageAndEndsBeforeValidation) {
 
 TEST_F(Driver, RebootTakesNoOptionLetterAtAll) {
   Args args{"reboot", "-h"};
-  const auto result = runInChild([&] { mendorCommand(*findCommand("reboot"), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("reboot"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "reboot: invalid option -- 'h'\n\nUsage:\n");
 }
 
 TEST_F(Driver, AddGetoptErrorShowsBothFormsOfTheUsage) {
   Args args{"add", "-z"};
-  const auto result = runInChild([&] { mendorCommand(*findCommand("add"), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("add"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             "add: invalid option -- 'z'\n\nUsage:\n"
@@ -122,16 +122,16 @@ TEST_F(Driver, AddGetoptErrorShowsBothFormsOfTheUsage) {
 
 TEST_F(Driver, OperandsOfARecordThatTakesNoneNameTheFirst) {
   Args args{"reboot", "now", "later"};
-  const auto result = runInChild([&] { mendorCommand(*findCommand("reboot"), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("reboot"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "This command does not accept arguments like \"now\", only options.\n\nUsage:\n");
 }
 
 TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
   Args args{"probe", "name", "-n", "x"};
-  EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
-  EXPECT_EQ(tool_remote_args.words, Strings{});
-  EXPECT_EQ(tool_args.words, (Strings{"name", "-n", "x"}));
+  EXPECT_EQ(runCommand(probeRecord(), args.argc(), args.argv()), 7);
+  EXPECT_EQ(targetSystems.words, Strings{});
+  EXPECT_EQ(forwardedArguments.words, (Strings{"name", "-n", "x"}));
 }
 
 TEST(CommandTable, HoldsTheTwelveCommandsInListingOrder) {

@@ -19,7 +19,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/mendor.h"
 #include "runtime/child.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 
 namespace testsupport {
 
@@ -153,10 +153,11 @@ inline const Command& multiProbeRecord(int requireList) {
 }
 
 inline void resetFrontend() {
-  for (Arglist* list : {&tool_args, &tool_remote_args, &vex_args, &vex_remote_args, &local_args}) arglist_free(list);
+  for (Arglist* list : {&forwardedArguments, &targetSystems, &trustOptions, &consoleOptions, &localOptions})
+    list->words.clear();
   verbose = 0;
-  loneRemoteOption = -1;
-  multiPatchClear();
+  loneConsoleOption = -1;
+  clearUpdateList();
   probeEvents().clear();
 }
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "updates/update_id.h"
-#include "updates/patch.h"
+#include "updates/update_record.h"
 
-PatchListEntry newpatchlistentry(const char* context, const std::string& id) {
-  PatchListEntry entry;
+SortEntry newSortEntry(const char* context, const std::string& id) {
+  SortEntry entry;
   entry.id = id;
   UpdateId parsed = parseUpdateId(context, id);
   entry.base = std::move(parsed.base);
@@ -15,27 +15,27 @@ PatchListEntry newpatchlistentry(const char* context, const std::string& id) {
   return entry;
 }
 
-void patchlistaddid(const char* context, PatchList* list, const std::string& id) {
+void addIdToList(const char* context, SortList* list, const std::string& id) {
   const UpdateId parsed = parseUpdateId(context, id);
   auto same = std::find_if(list->begin(), list->end(),
-                           [&](const PatchListEntry& entry) { return entry.base == parsed.base; });
+                           [&](const SortEntry& entry) { return entry.base == parsed.base; });
   if (same == list->end()) {
-    list->push_back(newpatchlistentry(context, id));
+    list->push_back(newSortEntry(context, id));
   } else if (parsed.revision > same->revision) {
     same->revision = parsed.revision;
     same->id = id;
   }
 }
 
-void patchlistaddids(const char* context, PatchList* list, const std::string& text) {
+void addIdsToList(const char* context, SortList* list, const std::string& text) {
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
     const size_t end = text.find(' ', start);
-    patchlistaddid(context, list, text.substr(start, end - start));
+    addIdToList(context, list, text.substr(start, end - start));
     start = end;
   }
 }
 
-void patchlistaddpatch(const char* context, PatchList* list, Patch* record) {
-  list->emplace_back(newpatchlistentry(context, *record->id)).patch = record;
+void addRecordToList(const char* context, SortList* list, UpdateRecord* record) {
+  list->emplace_back(newSortEntry(context, *record->id)).patch = record;
 }

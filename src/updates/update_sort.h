@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-struct Patch;
+struct UpdateRecord;
 
 // Reads every update (each path without its ".jar" suffix), drops superseded
 // and obsoleted ones, resolves requirements and then reports the updates in an
 // order in which each comes after the members of the set it requires. Every
 // read and every error exit happens before the first callback.
 // onUpdate is called once per remaining update, in installation order.
-void patchsort(const std::vector<std::string>& paths, const std::function<void(Patch* update)>& onUpdate);
+void sortUpdates(const std::vector<std::string>& paths, const std::function<void(UpdateRecord* update)>& onUpdate);
 
 // The texts belong to the record and stay valid until the process ends.
-const char* patchsortGetID(const Patch* update);
-const char* patchsortGetPath(const Patch* update);
+const char* sortedUpdateId(const UpdateRecord* update);
+const char* sortedUpdatePath(const UpdateRecord* update);
 // Whether word is one of the update's property words.
-bool patchsortHasProp(const Patch* update, const char* word);
+bool hasUpdateProperty(const UpdateRecord* update, const char* word);

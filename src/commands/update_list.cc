@@ -1,5 +1,5 @@
 // The update list of the command line: -i options and update list files.
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/listfile.h"
-#include "frontend/mendor.h"
+#include "commands/listfile.h"
+#include "commands/invocation.h"
 #include "runtime/argv.h"
 
 namespace {
@@ -26,47 +26,47 @@ std::deque<std::string>& givenIds() {
 }
 
 void addId(const char* id) {
-  arglist_concat_opt_arg(&tool_args, 'i', id);
+  appendOption(&forwardedArguments, 'i', id);
   givenIds().emplace_back(id);
 }
 
-char* parsePatchListRecord(const char* line, char* buffer) {
+char* parseUpdateListRecord(const char* line, char* buffer) {
   static const sysv::CompiledPattern* compiled = compileListPattern(kUpdateListPattern);
   return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
 }
 
-void readPatchListFile(const char* path) {
+void readUpdateListFile(const char* path) {
   forEachListLine(path, [](const char* line) {
     char id[sysv::kCaptureSize];
-    if (parsePatchListRecord(line, id) != nullptr) addId(id);
+    if (parseUpdateListRecord(line, id) != nullptr) addId(id);
   });
 }
 
 }  // namespace
 
-bool multiPatchParseOpt(char option, const char* arg) {
+bool parseUpdateListOption(char option, const char* arg) {
   if (option == 'i') {
     addId(arg);
     return true;
   }
   if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {
-    readPatchListFile(arg + kUpdateListPrefix.size());
+    readUpdateListFile(arg + kUpdateListPrefix.size());
     return true;
   }
   return false;
 }
 
-int multiPatchListSize() { return static_cast<int>(givenIds().size()); }
+int updateListSize() { return static_cast<int>(givenIds().size()); }
 
-std::vector<std::string> multiPatchArray() {
+std::vector<std::string> updateIdsNewestFirst() {
   const std::deque<std::string>& ids = givenIds();
   return {ids.rbegin(), ids.rend()};
 }
 
-std::string multiPatchCommaList() {
+std::string updateIdsCommaList() {
   std::string joined;
   const char* separator = "";
-  for (const std::string& id : multiPatchArray()) {
+  for (const std::string& id : updateIdsNewestFirst()) {
     joined += separator + id;
     separator = ",";
   }
@@ -79,4 +79,4 @@ int forEachGivenUpdate(int (*action)(const char* id)) {
   return worst;
 }
 
-void multiPatchClear() { givenIds().clear(); }
+void clearUpdateList() { givenIds().clear(); }
