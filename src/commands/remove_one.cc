@@ -8,12 +8,12 @@
 #include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util_filter.h"
 
 namespace removal {
-namespace {
 
-FilterRule removeOutFilter[] = {
+const FilterRule removeOutFilter[] = {
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
     {"^Backing out patch", filterIgnore},
@@ -22,9 +22,11 @@ FilterRule removeOutFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule removeErrFilter[] = {
+const FilterRule removeErrFilter[] = {
     {nullptr, filterError},
 };
+
+namespace {
 
 // END line messages by remover exit code; {0} stays in the text, the ID
 // follows in a field of its own.
@@ -65,13 +67,15 @@ void printProgress() {
 }
 
 void printBegin(const char* id) {
-  printf("STATUS REMOVE_PATCH BEGIN %s\n", id);
+  printf("STATUS REMOVE_PATCH BEGIN %s\n", escapedForTerminal(id).c_str());
   printProgress();
 }
 
 // A remover ended by a signal has no exit code of its own: its END line
 // carries the status word instead.
-void printEnd(const char* id, int status) {
+void printEnd(const char* rawId, int status) {
+  const std::string shown = escapedForTerminal(rawId);
+  const char* id = shown.c_str();
   const int code = exitCode(status);
   if (!diedBySignal(status) && code < kKnownCodes)
     printf("STATUS REMOVE_PATCH END %s REMOVE.%d %s \"%s\"\n", id, code, tr(kRemoveMessages[code]), id);
@@ -83,7 +87,9 @@ void printEnd(const char* id, int status) {
 int reportCancelled(const char* id) {
   if (!showTags) return 1;
   printBegin(id);
-  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", id, id);
+  const std::string shown = escapedForTerminal(id);
+  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", shown.c_str(),
+         shown.c_str());
   ++numberProcessed;
   printProgress();
   return 1;
@@ -97,7 +103,7 @@ int runRemover(const char* id) {
   // would be taken as an option, so it is refused as the remover refuses any
   // malformed ID.
   if (id[0] == '-') {
-    fprintf(stderr, tr("Bad update ID \"%s\""), id);
+    fprintf(stderr, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
     fputc('\n', stderr);
     return kInvalidIdStatus;
   }
@@ -117,7 +123,7 @@ int removeOne(const char* id) {
   stopIfInterrupted();
   updateInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
-  printf(tr("remove patch %s"), id);
+  printf(tr("remove patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
   if (showTags) printBegin(id);
   const int status = runRemover(id);

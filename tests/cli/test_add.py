@@ -275,15 +275,16 @@ def test_verbose_run_echoes_every_program_it_runs(writer):
     assert (result.status, result.stdout) == (0, "add patch 111111-01\n")
     [call] = writer.calls(INSTALLER)
     tmp = call["argv"][-1].rsplit("/", 1)[0]
+    work = tmp.rsplit(".", 1)[0] + ".2"  # the user's, for extracting; tmp is root's
     jar_path = f"{SPOOL}/111111-01.jar"
     assert result.stderr == (
         "/usr/lib/patch/enum_updates: enum_updates -z\n"
         f"/usr/bin/unzip: unzip -q -o {jar_path} */*/pkginfo -d {tmp}\n"
         f"/usr/bin/rm: rm -rf {tmp}\n"
-        f"/usr/bin/unzip: unzip -q -o {jar_path} -d {tmp}\n"
-        f"/usr/bin/chmod: chmod -R a+x {tmp}/111111-01\n"
-        f"/usr/sbin/updinstall: updinstall -B /var/sadm/backout {tmp}/111111-01\n"
-        f"/usr/bin/rm: rm -rf {tmp}\n")
+        f"/usr/bin/unzip: unzip -q -o {jar_path} -d {work}\n"
+        f"/usr/bin/chmod: chmod -R a+x {work}/111111-01\n"
+        f"/usr/bin/rm: rm -rf {work}\n"
+        f"/usr/sbin/updinstall: updinstall -B /var/sadm/backout {tmp}/111111-01\n")
 
 
 # A pkginfo error found inside an archive ends the run while the archive's temporary
