@@ -29,7 +29,8 @@ constexpr Command kCommands[] = {
     {"get", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getExecute, getUsage},
     {"getdocument", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getdocumentExecute, getdocumentUsage},
     {"order", "d:", "d", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderExecute, orderUsage},
-    {"remove", "q", "", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
+    // -q goes along, or another system would remove what was only to be listed.
+    {"remove", "q", "q", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
      removeUsage},
     {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage},
     {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage},
