@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands/command_table.h"
@@ -136,16 +137,32 @@ TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
 }
 
 TEST(CommandTable, HoldsTheTwelveCommandsInListingOrder) {
-  const std::vector<std::pair<const char*, const char*>> expected = {
-      {"add", "d:"},   {"analyze", "@C:"}, {"download", "d:C:"}, {"get", ""},  {"getdocument", ""}, {"order", "d:"},
-      {"remove", "q"}, {"set", ""},        {"unset", ""},        {"update", "d:C:"}, {"reboot", ""}, {"list", "@"}};
+  // Name, own option letters, and those of them that go along to another system.
+  const std::vector<std::tuple<const char*, const char*, const char*>> expected = {
+      {"add", "d:", "d"},      {"analyze", "@C:", "C"}, {"download", "d:C:", "dC"}, {"get", "", ""},
+      {"getdocument", "", ""}, {"order", "d:", "d"},    {"remove", "q", "q"},       {"set", "", ""},
+      {"unset", "", ""},       {"update", "d:C:", "dC"}, {"reboot", "", ""},        {"list", "@", ""}};
   ASSERT_EQ(commandTable().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const Command& command = commandTable()[i];
-    EXPECT_STREQ(command.name, expected[i].first);
-    EXPECT_STREQ(command.options, expected[i].second);
-    EXPECT_EQ(findCommand(expected[i].first), &command);
+    const auto& [name, options, forwarded] = expected[i];
+    EXPECT_STREQ(command.name, name);
+    EXPECT_STREQ(command.options, options);
+    EXPECT_STREQ(command.forwardedOptions, forwarded) << name;
+    EXPECT_EQ(findCommand(name), &command);
   }
+}
+
+TEST_F(Driver, ForwardsTheOwnOptionsTheTableNamesInTheOrderGiven) {
+  static const Command forwardingB = [] {
+    Command command = probeRecord();
+    command.forwardedOptions = "b";
+    return command;
+  }();
+  Args args{"probe", "-a", "-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"};
+  EXPECT_EQ(runCommand(forwardingB, invocation, args.argc(), args.argv()), 7);
+  EXPECT_EQ(invocation.forwarded.words, (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
+  EXPECT_EQ(probeEvents(), (Strings{"-a", "-b v", "-b w", "execute op"}));
 }
 
 TEST(CommandTable, MatchesWholeNamesExactly) {
