@@ -42,7 +42,7 @@ void becomeOnly(uid_t id, const char* what) {
 void requireAuthorization(int held) {
   if (held) return;
   fputs(tr("You are not authorized for this operation.\n"), stderr);
-  exit(kExitFailure);
+  endProcess(kExitFailure);
 }
 
 }  // namespace

@@ -42,12 +42,23 @@ char* safeStrndup(const char* s, int max) {
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 
+#ifdef MENDOR_FATAL_HOOK
+void (*fatalHook)(int status) = nullptr;
+#endif
+
+void endProcess(int status) {
+#ifdef MENDOR_FATAL_HOOK
+  if (fatalHook != nullptr) fatalHook(status);
+#endif
+  exit(status);
+}
+
 void vfatal(int status, const char* format, va_list args) {
   if (format != nullptr) {
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
   }
-  exit(status);
+  endProcess(status);
 }
 
 void fatal(int status, const char* format, ...) {
@@ -58,5 +69,5 @@ void fatal(int status, const char* format, ...) {
 
 void fatal_perror(int status, const char* text) {
   perror(text);
-  exit(status);
+  endProcess(status);
 }

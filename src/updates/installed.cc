@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -84,6 +85,10 @@ void parseLine(std::string_view line, Inventory& inventory) {
   inventory.push_back(std::move(record));
 }
 
+struct VlsFree {
+  void operator()(Vls* vls) const { vls_free(vls); }
+};
+
 // The report tool runs with the identity the process has at the moment, its
 // standard output on a pipe and its standard error the program's own.
 struct ReportTool {
@@ -152,14 +157,13 @@ UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* 
 }
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  Vls* line = vls_new();
-  if (line == nullptr) {
+  const std::unique_ptr<Vls, VlsFree> line(vls_new());
+  if (!line) {
     errno = ENOMEM;
     return false;
   }
   VlsStream input{stream};
-  while (const char* text = vls_fgets(line, input)) parseLine(text, inventory);
-  vls_free(line);
+  while (const char* text = vls_fgets(line.get(), input)) parseLine(text, inventory);
   if (input.failed) errno = ENOMEM;
   return !vls_ferror(input);
 }

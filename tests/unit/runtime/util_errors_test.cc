@@ -55,11 +55,26 @@ void mallocWithinOneGiB(int size) {
   safeMalloc(size);
 }
 
+// AddressSanitizer brings its own allocator, which ends the process itself
+// when the heap is exhausted: these paths are tested in the plain build.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the sanitizer's allocator ends the process itself"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER()
+#endif
+
 TEST(Allocation, ExhaustedHeapEndsWithTheSystemMessage) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   EXPECT_EXIT(mallocWithinOneGiB(INT_MAX), testing::ExitedWithCode(kExitInternal), "^Cannot allocate memory\n$");
 }
 
 TEST(Allocation, FailedNewEndsTheSameWay) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
   EXPECT_EXIT(
       {
         installAllocationFailureHandler();
