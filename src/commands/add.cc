@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
+#include "runtime/temporary_directory.h"
 #include "runtime/util.h"
 #include "updates/patchsort.h"
 
@@ -74,12 +75,10 @@ void stagedirectory(const char* directory, const std::string& staged) {
 }
 
 // The staged path carries the update's ID from its pkginfo files: a path the
-// system refuses for its length is malformed metadata (125), and ends the run
-// without leaving the fresh temporary directory behind.
-void checkstagedpath(const std::string& tmpdir, const std::string& staged) {
+// system refuses for its length is malformed metadata (125).
+void checkstagedpath(const std::string& staged) {
   struct stat info;
   if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
-  rmrf(tmpdir);
   errno = ENAMETOOLONG;
   fatal_perror(kExitBadMetadata, staged.c_str());
 }
@@ -116,18 +115,20 @@ void addCB(void* context, Patch* update) {
   struct stat info;
   if (stat(path, &info) != 0) fatal_perror(kExitFailure, path);
   const mode_t oldmask = umask(022);
-  const std::string tmpdir = mktmpdir();
-  const std::string staged = tmpdir + "/" + id;
-  checkstagedpath(tmpdir, staged);
-  if (S_ISDIR(info.st_mode))
-    stagedirectory(path, staged);
-  else
-    stagearchive(path, tmpdir, staged);
-  umask(oldmask);
+  int status = 0;
+  {
+    const TemporaryDirectory tmpdir;
+    const std::string staged = tmpdir.path() + "/" + id;
+    checkstagedpath(staged);
+    if (S_ISDIR(info.st_mode))
+      stagedirectory(path, staged);
+    else
+      stagearchive(path, tmpdir.path(), staged);
+    umask(oldmask);
 
-  const int status = runinstaller(staged);
-  filterLogFile(nullptr, nullptr);
-  rmrf(tmpdir);  // removes the link of a directory update, never its target
+    status = runinstaller(staged);
+    filterLogFile(nullptr, nullptr);
+  }  // removes the link of a directory update, never its target
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
     createreconfiguremarker();
   if (status != 0) *result = 1;

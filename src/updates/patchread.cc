@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/paths.h"
+#include "runtime/temporary_directory.h"
 #include "runtime/util.h"
 #include "updates/patch.h"
 
@@ -127,25 +128,16 @@ std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& 
 }
 
 std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::string& name) {
-  const std::string tmpdir = mktmpdir();
-  const int status = runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir});
+  const TemporaryDirectory tmpdir;
+  const int status = runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir.path()});
   // 11: no member matched the pattern. A death by a signal is never success.
   const bool extracted = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 11);
-  if (!extracted) {
-    rmrf(tmpdir);
-    fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
-  }
-  // An archive without the update's directory is malformed; the temporary
-  // directory goes before the process ends, not left behind in /var/tmp.
-  const std::string directory = tmpdir + "/" + name;
+  if (!extracted) fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+  // An archive without the update's directory is malformed.
+  const std::string directory = tmpdir.path() + "/" + name;
   struct stat info;
   const bool missing = stat(directory.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR
                                                              : !S_ISDIR(info.st_mode);
-  if (missing) {
-    rmrf(tmpdir);
-    fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
-  }
-  auto record = readpatchdir(archive, directory);
-  rmrf(tmpdir);
-  return record;
+  if (missing) fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
+  return readpatchdir(archive, directory);
 }

@@ -284,3 +284,34 @@ def test_verbose_run_echoes_every_program_it_runs(writer):
         f"/usr/bin/chmod: chmod -R a+x {tmp}/111111-01\n"
         f"/usr/sbin/updinstall: updinstall -B /var/sadm/backout {tmp}/111111-01\n"
         f"/usr/bin/rm: rm -rf {tmp}\n")
+
+
+# A pkginfo error found inside an archive ends the run while the archive's temporary
+# directory is still in use: it goes all the same.
+JAR_PKGINFO_ERRORS = [
+    pytest.param({"111111-01/SUNWa/pkginfo": pkginfo("111111-01"), "111111-01/SUNWb/pkginfo": pkginfo("111111-02")},
+                 "Patch ID mismatches: ", id="id-mismatch"),
+    pytest.param({"111111-01/SUNWa/pkginfo": pkginfo("111111-01") + "QELM_X=" + "x" * 5000 + "\n"},
+                 "Line too long: ", id="overlong-line"),
+]
+
+
+@pytest.mark.parametrize("subcommand", ["order", "add"])
+@pytest.mark.parametrize("members, message", JAR_PKGINFO_ERRORS)
+def test_pkginfo_error_inside_an_archive_leaves_no_temporary_directory(writer, subcommand, members, message):
+    writer.write(f"{SPOOL}/111111-01.jar", jar(members))
+    writer.standin(INSTALLER)
+    result = writer.run(USER, subcommand, "-i", "111111-01")
+    assert (result.status, result.stdout) == (125, "")
+    assert message in result.stderr
+    assert writer.listdir("/var/tmp") == []
+    assert writer.calls(INSTALLER) == []
+
+
+def test_failed_staging_unzip_leaves_no_temporary_directory(writer):
+    add_archive(writer, "111111-01")
+    writer.standin("/usr/bin/unzip", calls=[{"sh": 'exec /usr/bin/unzip.real "$@"', "exit": None}, {"exit": 9}])
+    keep_real_unzip(writer)
+    result = writer.run(USER, "add", "-i", "111111-01")
+    assert (result.status, result.stderr) == (127, f"{SPOOL}/111111-01.jar: unzip failed\n")
+    assert writer.listdir("/var/tmp") == []

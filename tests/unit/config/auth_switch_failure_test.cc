@@ -15,7 +15,7 @@
 #include <string>
 
 #include "config/auth.h"
-#include "config/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

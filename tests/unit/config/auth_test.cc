@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/case_name.h"
-#include "config/scratch_dir.h"
+#include "support/case_name.h"
+#include "support/scratch_dir.h"
 
 // Each case runs in a child that starts the way a set-user-ID root program
 // run by the case's user starts: real user ID the user's, effective and saved
@@ -116,7 +116,7 @@ TEST_F(Auth, InsecureDatabaseGrantsNothing) {
 }
 
 TEST_F(Auth, MissingDatabaseGrantsNothingSilently) {
-  const std::string path = dir_.path("none");
+  const std::string path = dir_.file("none");
   EXPECT_EXIT(
       {
         startAndSetUp(0, path);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "config/auth.h"
-#include "config/case_name.h"
-#include "config/scratch_dir.h"
+#include "support/case_name.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ std::string thisHost() {
 // Defaults below lib/, settings in patch.conf and secret.conf of one scratch directory.
 class Config : public testing::Test {
  protected:
-  void SetUp() override { mkdir(dir_.path("lib").c_str(), 0755); }
+  void SetUp() override { mkdir(dir_.file("lib").c_str(), 0755); }
   void defaults(const std::string& relative, const std::string& text) { dir_.write("lib/" + relative, text); }
   void settings(const std::string& text) { dir_.write("patch.conf", text); }
   void secrets(const std::string& text) { dir_.write("secret.conf", text, 0600); }
   ConfigFiles files() {
-    root_ = dir_.path("lib");
-    settings_ = dir_.path("patch.conf");
-    secrets_ = dir_.path("secret.conf");
+    root_ = dir_.file("lib");
+    settings_ = dir_.file("patch.conf");
+    secrets_ = dir_.file("secret.conf");
     return {root_.c_str(), "Config.properties", settings_.c_str(), secrets_.c_str()};
   }
   void init() { configInitFrom(files()); }
@@ -108,7 +108,7 @@ TEST_F(Config, DefaultsAtAnyDepthWithTheExactName) {
   defaults("a/b/c/Config.properties", "deep.default=2\n");
   defaults("a/config.properties", "lower.default=3\n");
   defaults("a/Config.properties.bak", "backup.default=4\n");
-  mkdir(dir_.path("lib/d/Config.properties").c_str(), 0755);  // a directory of that name is no file
+  mkdir(dir_.file("lib/d/Config.properties").c_str(), 0755);  // a directory of that name is no file
   settings("");
   init();
   EXPECT_STREQ(configGet("top"), "1");
@@ -119,9 +119,9 @@ TEST_F(Config, DefaultsAtAnyDepthWithTheExactName) {
 
 TEST_F(Config, DefaultsReachedThroughSymbolicLinks) {
   defaults("real/Config.properties", "linked.default=1\n");
-  symlink(dir_.path("lib/real").c_str(), dir_.path("lib/link").c_str());
-  rename(dir_.path("lib/real").c_str(), dir_.path("real").c_str());
-  symlink(dir_.path("real").c_str(), dir_.path("lib/link2").c_str());
+  symlink(dir_.file("lib/real").c_str(), dir_.file("lib/link").c_str());
+  rename(dir_.file("lib/real").c_str(), dir_.file("real").c_str());
+  symlink(dir_.file("real").c_str(), dir_.file("lib/link2").c_str());
   settings("");
   init();
   EXPECT_STREQ(configGet("linked"), "1");
@@ -154,12 +154,12 @@ TEST_F(Config, UndefinedParameterEndsWithOneNewline) {
 }
 
 TEST_F(Config, MissingSettingsFileEnds) {
-  EXPECT_EXIT(init(), testing::ExitedWithCode(1), "^" + dir_.path("patch.conf") + ": No such file or directory\n$");
+  EXPECT_EXIT(init(), testing::ExitedWithCode(1), "^" + dir_.file("patch.conf") + ": No such file or directory\n$");
 }
 
 TEST_F(Config, MissingDefaultsRootEnds) {
   settings("");
-  rmdir(dir_.path("lib").c_str());
+  rmdir(dir_.file("lib").c_str());
   EXPECT_EXIT(init(), testing::ExitedWithCode(127), "^nftw: No such file or directory\n$");
 }
 
@@ -172,7 +172,7 @@ TEST_F(Config, UnreadableDefaultsFileEnds) {
         if (getuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(99);
         init();
       },
-      testing::ExitedWithCode(1), "^" + dir_.path("lib/sub/Config.properties") + ": Permission denied\n$");
+      testing::ExitedWithCode(1), "^" + dir_.file("lib/sub/Config.properties") + ": Permission denied\n$");
 }
 
 struct BrokenFileCase {
@@ -186,7 +186,7 @@ TEST_P(ConfigSyntaxError, EndsWithPathAndLine) {
   defaults("Config.properties", "a.default=1\n");
   settings("a=1\n");
   dir_.write(GetParam().file, "# fine\n\nbroken line\n");
-  EXPECT_EXIT(init(), testing::ExitedWithCode(1), "^" + dir_.path(GetParam().file) + ": error on line 3\n$");
+  EXPECT_EXIT(init(), testing::ExitedWithCode(1), "^" + dir_.file(GetParam().file) + ": error on line 3\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfigSyntaxError,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/properties_syntax.h"
-#include "config/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ TEST(Properties, FileThatCannotBeReadGivesMinusOne) {
   ScratchDir dir;
   auto table = newProperties("t", 20);
   errno = 0;
-  EXPECT_EQ(propertiesLoad(*table, dir.path("missing").c_str()), -1);
+  EXPECT_EQ(propertiesLoad(*table, dir.file("missing").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
-  EXPECT_EQ(propertiesLoad(*table, dir.path("").c_str()), -1);  // a directory
+  EXPECT_EQ(propertiesLoad(*table, dir.file("").c_str()), -1);  // a directory
   EXPECT_EQ(errno, EISDIR);
 }
 

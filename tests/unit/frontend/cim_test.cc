@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frontend/frontend_internal.h"
-#include "frontend/support.h"
+#include "support/driver_state.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 

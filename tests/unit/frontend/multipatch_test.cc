@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/support.h"
+#include "support/driver_state.h"
 #include "runtime/util.h"
 
 namespace {

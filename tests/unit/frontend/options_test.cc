@@ -3,7 +3,7 @@
 
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/support.h"
+#include "support/driver_state.h"
 #include "runtime/util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/support.h"
+#include "support/driver_state.h"
 #include "runtime/util.h"
 
 namespace {

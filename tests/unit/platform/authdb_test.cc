@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "config/case_name.h"
-#include "config/scratch_dir.h"
+#include "support/case_name.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(AuthDbLoad, TrustedFileIsRead) {
 TEST(AuthDbLoad, MissingFileGrantsNothingSilently) {
   ScratchDir dir;
   testing::internal::CaptureStderr();
-  const AuthDb db = authdbLoad(dir.path("none").c_str(), getuid());
+  const AuthDb db = authdbLoad(dir.file("none").c_str(), getuid());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(db.grants.empty());
 }

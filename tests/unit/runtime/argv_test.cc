@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/support.h"
+#include "support/driver_state.h"
 
 namespace {
 

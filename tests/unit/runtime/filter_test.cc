@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/child_test_support.h"
+#include "support/scratch_dir.h"
 #include "runtime/util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "runtime/child_test_support.h"
+#include "support/scratch_dir.h"
 #include "runtime/util.h"
 #include "runtime/util_internal.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "frontend/support.h"
+#include "support/driver_state.h"
 #include "runtime/util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "updates/patch.h"
-#include "updates/update_tree.h"
+#include "support/update_tree.h"
 
 namespace {
 

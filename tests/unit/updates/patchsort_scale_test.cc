@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "updates/patchsort.h"
-#include "updates/update_tree.h"
+#include "support/update_tree.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "updates/update_tree.h"
+#include "support/update_tree.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Test support for the child-process tests: a private directory with small
-// shell scripts that stand in for the tools, and file helpers.
+// A private directory for fixture files and small shell scripts that stand in
+// for the tools, removed with its contents; and a file reader.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 
 class ScratchDir {
  public:
   ScratchDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "mendor-test.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     path_ = tmpl;
+    chmod(path_.c_str(), 0755);  // readable by the unprivileged identities of the tests
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -30,9 +30,10 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-  // Writes a file with the given text and mode; returns its path.
+  // Writes name (creating its directories) with the text and mode; returns its path.
   std::string write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
     const std::string p = file(name);
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
     std::ofstream(p, std::ios::binary) << text;
     chmod(p.c_str(), mode);
     return p;

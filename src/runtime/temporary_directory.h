@@ -1,0 +1,20 @@
+// Private temporary directories that never outlive the run that made them.
+#pragma once
+
+#include <string>
+
+// A new directory under /var/tmp, removed with its contents at the end of its
+// scope, or when the process exits before that (fatal included). A failure to
+// make it, or to remove it at the end of its scope, ends the process (127).
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
