@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +75,10 @@ SubCommand* findSubcommand(const char* word) {
 
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
+  // A reader that goes away must not end mendor while a tool runs: the tool
+  // would die on its next line, half way through its work. The lost output is
+  // reported as a write error once the tool is done.
+  signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
   authSetup();
   textdomain(kTextDomain);

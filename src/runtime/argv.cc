@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -78,6 +79,7 @@ int arglist_exec(const char* path, const Arglist& list, const Arglist* shown) {
   const bool privileged = geteuid() != getuid();
   authAssumeSuperPowersPermanently();
   closeDescriptorsAboveStderr();
+  signal(SIGPIPE, SIG_DFL);  // mendor's own disposition is not the tool's
   if (privileged) {
     restrictPrivilegedUmask();
     ChildEnvironment env = privilegedChildEnvironment(environ);
