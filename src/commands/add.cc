@@ -12,10 +12,12 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/zone_check.h"
 #include "commands/spool.h"
-#include "config/auth.h"
+#include "config/root_steps.h"
 #include "config/config.h"
 #include "frontend/multipatch.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
 #include "runtime/util.h"
@@ -64,9 +66,9 @@ void addParseOpt(SubCommand* sc, char option, const char* arg) {
 // archive's top directory carries the update's ID, so it lands at staged.
 // A tool ended by a signal has failed as well.
 void stagearchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
-  if (!programSucceeded(runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "-d", tmpdir})))
+  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", tmpdir}})))
     fatal(kExitInternal, tr("%s: unzip failed"), archive);
-  if (!programSucceeded(runlStatus(paths::kChmod, {"chmod", "-R", "a+x", staged})))
+  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", staged}})))
     fatal(kExitInternal, tr("%s: chmod failed"), archive);
 }
 
@@ -84,28 +86,21 @@ void checkstagedpath(const std::string& staged) {
 }
 
 int runinstaller(const std::string& staged) {
-  Arglist args;
-  arglist_concat_arg(&args, "updinstall");
+  std::vector<std::string> words{"updinstall"};
   if (backoutdir != nullptr && backoutdir[0] != '\0') {
-    arglist_concat_arg(&args, "-B");
-    arglist_concat_arg(&args, backoutdir);
+    words.emplace_back("-B");
+    words.emplace_back(backoutdir);
   }
-  arglist_concat_arg(&args, staged);
-  authAssumeSuperPowers();
-  const int status = arglist_runFilter(addOutFilter, addErrFilter, paths::kInstaller, args);
-  authDropTemporarily();
-  return status;
-}
-
-// A failure to create the marker is reported nowhere.
-void createreconfiguremarker() {
-  authAssumeSuperPowers();
-  const int fd = creat(paths::kReconfigureMarker, 0);
-  if (fd >= 0) close(fd);
-  authDropTemporarily();
+  words.push_back(staged);
+  return runTool({.path = paths::kInstaller,
+                  .words = words,
+                  .identity = Identity::privileged,
+                  .outTable = addOutFilter,
+                  .errTable = addErrFilter});
 }
 
 void addCB(void* context, Patch* update) {
+  stopIfInterrupted();
   int* result = static_cast<int*>(context);
   const char* path = patchsortGetPath(update);
   const char* id = patchsortGetID(update);
@@ -130,7 +125,7 @@ void addCB(void* context, Patch* update) {
     filterLogFile(nullptr, nullptr);
   }  // removes the link of a directory update, never its target
   if (status == 0 && (patchsortHasProp(update, "reconfigafter") || patchsortHasProp(update, "reconfigimmediate")))
-    createreconfiguremarker();
+    createReconfigureMarker();
   if (status != 0) *result = 1;
 }
 

@@ -9,10 +9,10 @@ void getValidate(SubCommand*, int, char**) {}
 
 // Runs with the user's own identity: reading needs no authorization.
 int getExecute(SubCommand*, int argc, char** argv) {
-  if (argc > 0) return parameterToolExecute('@', argc, argv, ToolIdentity::user);
+  if (argc > 0) return parameterToolExecute('@', argc, argv, Identity::user);
   char fixedWord[] = "=";  // without names, the fixed word; what it selects is the tool's matter
   char* operands[] = {fixedWord};
-  return parameterToolExecute('@', 1, operands, ToolIdentity::user);
+  return parameterToolExecute('@', 1, operands, Identity::user);
 }
 
 const char** get_usage(SubCommand*) {

@@ -13,10 +13,7 @@ void getdocumentValidate(SubCommand*, int, char**) {}
 int getdocumentExecute(SubCommand*, int argc, char** argv) {
   checkFixwise(paths::kAnalysisService);
   if (argc == 0) return kExitFailure;
-  Arglist args;
-  arglist_concat_arg(&args, "fxwsvc");
-  arglist_concat_opt_arg(&args, 'g', argv[0]);
-  return toolResult(arglist_runFilter(nullptr, nullptr, paths::kAnalysisService, args));
+  return toolResult(runTool({.path = paths::kAnalysisService, .words = {"fxwsvc", "-g", argv[0]}}));
 }
 
 const char** getdocument_usage(SubCommand*) {

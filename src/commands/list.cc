@@ -21,7 +21,7 @@ void listParseOpt(SubCommand* sc, char option, const char* arg) {
 int listExecute(SubCommand*, int, char**) {
   std::vector<std::string> words{"enum_updates"};
   if (extendedList) words.emplace_back("-p");
-  return toolResult(runlStatus(paths::kListingTool, words));
+  return toolResult(runTool({.path = paths::kListingTool, .words = words}));
 }
 
 const char** list_usage(SubCommand*) {

@@ -1,6 +1,7 @@
 #include "commands/parameter_tool.h"
 
 #include "commands/privileged_run.h"
+#include "runtime/util.h"
 #include "runtime/paths.h"
 
 Arglist parameterToolArglist(char flag, int argc, char** argv) {
@@ -10,9 +11,8 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
   return args;
 }
 
-int parameterToolExecute(char flag, int argc, char** argv, ToolIdentity identity) {
+int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   checkFixwise(paths::kParameterTool);
-  const Arglist args = parameterToolArglist(flag, argc, argv);
-  const auto run = [&] { return arglist_runFilter(nullptr, nullptr, paths::kParameterTool, args); };
-  return toolResult(identity == ToolIdentity::privileged ? runWithSuperPowers(run) : run());
+  const ToolRun run{.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words};
+  return toolResult(identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run));
 }

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "runtime/argv.h"
+#include "runtime/identity.h"
 
 // "fxwsetup", then for each operand in command-line order the flag ("-@",
 // "-=" or "-!") and the operand.
 Arglist parameterToolArglist(char flag, int argc, char** argv);
 
-// Whose identity the tool runs with: the invoking user's, or the privileged
-// one, taken back for the run and given up for good afterwards.
-enum class ToolIdentity { user, privileged };
-
-// Checks that the tool is installed (124) and runs it once without filters.
+// Checks that the tool is installed (124) and runs it once without filters, with
+// the identity given; after a privileged run the way back is given up for good.
 // Returns 0 or 1.
-int parameterToolExecute(char flag, int argc, char** argv, ToolIdentity identity);
+int parameterToolExecute(char flag, int argc, char** argv, Identity identity);

@@ -1,18 +1,16 @@
-// Runs of sibling tools that need the privileged identity, and the result
-// that every tool-running subcommand reports.
+// The result that every tool-running subcommand reports, and the one
+// privileged run of the subcommands that run a single tool.
 #pragma once
 
-#include "config/auth.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
+#include "runtime/fatal.h"
 
-// Takes the privileged identity back for the run and gives it up for good
-// afterwards, so that nothing later in the process can raise it again.
-// Returns what the run returned.
-template <typename Run>
-int runWithSuperPowers(Run run) {
-  authAssumeSuperPowers();
-  const int status = run();
-  authDropPermanently();
+// Runs the tool with the privileged identity, then gives the way back to that
+// identity up for good: nothing later in the process needs it.
+inline int runOnlyPrivilegedTool(ToolRun run) {
+  run.identity = Identity::privileged;
+  const int status = runTool(run);
+  dropPrivilegeForGood();
   return status;
 }
 

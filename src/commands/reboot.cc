@@ -8,7 +8,7 @@ namespace {
 // Asks init for run level 6. An init ended by a signal has not accepted the
 // request: the raw status is tested, not only the exit code.
 int rebootExecute(SubCommand*, int, char**) {
-  return toolResult(runWithSuperPowers([] { return runlStatus(paths::kInit, {"init", "6"}); }));
+  return toolResult(runOnlyPrivilegedTool({.path = paths::kInit, .words = {"init", "6"}}));
 }
 
 // The empty text is not looked up: nothing at all is printed for reboot.

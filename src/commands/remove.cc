@@ -1,6 +1,7 @@
 // mendor remove: takes installed updates off the host one at a time, in the
 // order named, or with -q prints the order in which they would have to go.
 #include "commands/commands.h"
+#include "commands/zone_check.h"
 #include "commands/remove_internal.h"
 #include "config/config.h"
 #include "frontend/multipatch.h"

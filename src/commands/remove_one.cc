@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/remove_internal.h"
-#include "config/auth.h"
+#include "runtime/child.h"
 #include "frontend/multipatch.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
@@ -103,17 +103,21 @@ int runRemover(const char* id) {
   std::vector<std::string> argv{"updremove"};
   if (useTransitionalFlag) argv.emplace_back("-t");
   argv.emplace_back(id);
-  return runlFilter(removeOutFilter, removeErrFilter, paths::kRemover, argv);
+  return runTool({.path = paths::kRemover,
+                  .words = argv,
+                  .identity = Identity::privileged,
+                  .outTable = removeOutFilter,
+                  .errTable = removeErrFilter});
 }
 
 }  // namespace
 
 int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
+  stopIfInterrupted();
   patchInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
   printf(tr("remove patch %s"), id);
   printf("\n");
-  authAssumeSuperPowers();
   if (showTags) printBegin(id);
   const int status = runRemover(id);
   if (diedBySignal(status)) fprintf(stderr, "Patch remove utility process failed with return code %d\n", status);
@@ -122,7 +126,6 @@ int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
     printProgress();
     printEnd(id, status);
   }
-  authDropTemporarily();
   const bool failed = showTags ? exitCode(status) != 0 || diedBySignal(status) : status != 0;
   return failed ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 // The order in which named updates, and the installed updates that have to go
 // before them, would be removed. Its lines are not looked up in the message
 // catalogue: callers parse them.
+#include <algorithm>
+
 #include "commands/remove_internal.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"
@@ -42,10 +44,9 @@ bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids
 int getResolveRemoveList() {
   Inventory& inventory = loadInstalled();
   resolve(inventory);
-  // The list array holds the most recently given ID first.
-  const char** array = multiPatchArray();
-  std::vector<std::string> ids;
-  for (int i = multiPatchListSize() - 1; i >= 0; --i) ids.emplace_back(array[i]);
+  // The list holds the most recently given ID first.
+  std::vector<std::string> ids = multiPatchArray();
+  std::reverse(ids.begin(), ids.end());
   if (!printRemovalOrder(inventory, ids, stdout))
     fatal(kExitInternal, "\nProblem was detected while determining the ordered list of patches to remove.");
   return kExitSuccess;

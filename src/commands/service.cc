@@ -1,7 +1,6 @@
 #include "commands/service.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands/privileged_run.h"
 #include "commands/spool.h"
@@ -84,12 +83,9 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list) {
 
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
-  char* list = multiPatchCommaList();
+  const std::string list = multiPatchCommaList();
   if (request.spooldir != nullptr) checkAbsolute(request.spooldir);
-  const Arglist args = serviceArglist(request, list);
-  free(list);
-  const int status = runWithSuperPowers([&] {
-    return arglist_runFilter(request.outTable, request.errTable, paths::kAnalysisService, args);
-  });
-  return toolResult(status);
+  const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
+  return toolResult(runOnlyPrivilegedTool(
+      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));
 }

@@ -10,7 +10,7 @@ void setValidate(SubCommand* sc, int argc, char**) {
 
 // An operand without "=" is passed on unchanged: the tool judges it.
 int setExecute(SubCommand*, int argc, char** argv) {
-  return parameterToolExecute('=', argc, argv, ToolIdentity::privileged);
+  return parameterToolExecute('=', argc, argv, Identity::privileged);
 }
 
 const char** set_usage(SubCommand*) {

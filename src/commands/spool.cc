@@ -15,8 +15,8 @@ const char* spoolDirectory(const char* given) {
   return directory;
 }
 
-std::vector<std::string> spoolPaths(const char* directory, const char* const* ids) {
+std::vector<std::string> spoolPaths(const char* directory, const std::vector<std::string>& ids) {
   std::vector<std::string> paths;
-  for (; *ids != nullptr; ++ids) paths.push_back(std::string(directory) + "/" + *ids);
+  for (const std::string& id : ids) paths.push_back(std::string(directory) + "/" + id);
   return paths;
 }

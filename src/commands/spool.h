@@ -13,5 +13,5 @@ void spoolDirOption(const char** spooldir, const char* arg);
 // the process with status 126.
 const char* spoolDirectory(const char* given);
 
-// One path "directory/ID" per ID of the null-terminated list, in its order.
-std::vector<std::string> spoolPaths(const char* directory, const char* const* ids);
+// One path "directory/ID" per ID, in the order of the list.
+std::vector<std::string> spoolPaths(const char* directory, const std::vector<std::string>& ids);

@@ -9,7 +9,7 @@ void unsetValidate(SubCommand* sc, int argc, char**) {
 }
 
 int unsetExecute(SubCommand*, int argc, char** argv) {
-  return parameterToolExecute('!', argc, argv, ToolIdentity::privileged);
+  return parameterToolExecute('!', argc, argv, Identity::privileged);
 }
 
 const char** unset_usage(SubCommand*) {

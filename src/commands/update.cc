@@ -1,4 +1,5 @@
 #include "commands/commands.h"
+#include "commands/zone_check.h"
 #include "commands/service.h"
 #include "frontend/multipatch.h"
 #include "runtime/util.h"

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "config/auth.h"
 #include "config/properties.h"
+#include "config/root_steps.h"
+#include "runtime/identity.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 
@@ -66,11 +67,7 @@ void configInitFrom(const ConfigFiles& files) {
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
-  if (authHasSuperPowers()) {
-    authAssumeSuperPowers();
-    propertiesLoad(*userParameters, files.secrets);  // a missing file is no error
-    authDropTemporarily();
-  }
+  if (hasWayBackToPrivilege()) loadSecrets(*userParameters, files.secrets);
 }
 
 const char* configGet(const char* name) {

@@ -3,7 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "config/auth.h"
+#include "runtime/child.h"
+#include "runtime/identity.h"
 #include "frontend/frontend_internal.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
@@ -76,9 +77,7 @@ void maybe_do_cim(SubCommand* sc) {
     fatalSyntax(sc, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
                 remoteOptionsText().c_str());
   }
-  authDropPermanently();
-  const Arglist args = cimArguments(sc, false);
-  const Arglist shown = cimArguments(sc, true);
-  arglist_exec(paths::kCimClient, args, &shown);
+  dropPrivilegeForGood();
+  execTool({.path = paths::kCimClient, .words = cimArguments(sc, false).words, .shownWords = cimArguments(sc, true).words});
   fatal_perror(kExitFailure, paths::kCimClient);
 }

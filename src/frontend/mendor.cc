@@ -14,6 +14,7 @@
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
+#include "runtime/child.h"
 #include "runtime/util.h"
 
 namespace {
@@ -60,6 +61,12 @@ int checkOutput(int status) {
   return status;
 }
 
+// An interrupt that came while a privileged tool ran ends the run as interrupted.
+int checkInterrupted(int status) {
+  const int interrupted = interruptedStatus();
+  return interrupted != 0 ? interrupted : status;
+}
+
 }  // namespace
 
 SubCommand** subcmds[] = {&addSC,   &analyzeSC, &downloadSC, &getSC,    &getdocumentSC, &orderSC,
@@ -80,13 +87,13 @@ int mendorMain(int argc, char** argv) {
   // reported as a write error once the tool is done.
   signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
-  authSetup();
+  setUpAuthorizations();
   textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   SubCommand* sc = findSubcommand(argv[1]);
   if (sc == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkOutput(sc->command(sc, argc - 1, argv + 1));
+  return checkInterrupted(checkOutput(sc->command(sc, argc - 1, argv + 1)));
 }
 
 int mendorCommand(SubCommand* sc, int argc, char** argv) {
@@ -108,5 +115,5 @@ void mendorValidate(SubCommand* sc, int argc, char** argv) {
 }
 
 void mendorAuthCheckNONE(SubCommand*) {}
-void mendorAuthCheckTAMR(SubCommand*) { authCheckTAMR(); }
-void mendorAuthCheckTAMW(SubCommand*) { authCheckTAMW(); }
+void mendorAuthCheckTAMR(SubCommand*) { requireReadAuthorization(); }
+void mendorAuthCheckTAMW(SubCommand*) { requireWriteAuthorization(); }

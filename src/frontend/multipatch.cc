@@ -63,21 +63,19 @@ void multiPatchValidate(SubCommand* sc, int argc, char** argv) {
 
 int multiPatchListSize() { return static_cast<int>(givenIds().size()); }
 
-const char** multiPatchArray() {
+std::vector<std::string> multiPatchArray() {
   const std::deque<std::string>& ids = givenIds();
-  auto** array = static_cast<const char**>(safeMalloc(static_cast<int>((ids.size() + 1) * sizeof(char*))));
-  const char** slot = array;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) *slot++ = id->c_str();
-  *slot = nullptr;
-  return array;
+  return {ids.rbegin(), ids.rend()};
 }
 
-char* multiPatchCommaList() {
-  const std::deque<std::string>& ids = givenIds();
-  if (ids.empty()) return nullptr;
-  std::string joined = ids.back();
-  for (auto id = std::next(ids.rbegin()); id != ids.rend(); ++id) joined += ',' + *id;
-  return safeStrdup(joined.c_str());
+std::string multiPatchCommaList() {
+  std::string joined;
+  const char* separator = "";
+  for (const std::string& id : multiPatchArray()) {
+    joined += separator + id;
+    separator = ",";
+  }
+  return joined;
 }
 
 int multiPatchExecute(MultiPatchSubCommand* sc, int, char**) {

@@ -1,15 +1,7 @@
 #include "runtime/argv.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include "config/auth.h"
-#include "runtime/child_env.h"
-
-int verbose = 0;
 
 void arglist_concat_argv(Arglist* list, const char* const* argv) {
   for (; *argv != nullptr; ++argv) list->words.emplace_back(*argv);
@@ -51,41 +43,4 @@ std::string arglist_tostring(const Arglist& list) {
     text += word;
   }
   return text;
-}
-
-namespace {
-
-void echoCommand(const char* path, const Arglist& shown) {
-  std::string line = std::string(path) + ":";
-  for (const std::string& word : shown.words) line += " " + word;
-  line += "\n";
-  fputs(line.c_str(), stderr);
-  fflush(stderr);
-}
-
-}  // namespace
-
-int arglist_exec(const char* path, const Arglist& list, const Arglist* shown) {
-  std::vector<char*> argv;
-  argv.reserve(list.words.size() + 1);
-  for (const std::string& word : list.words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  if (verbose != 0) echoCommand(path, shown != nullptr ? *shown : list);
-
-  // A program started with the privileged identity gets a fresh, fixed
-  // environment and a mask of at least 022; one started as the invoking user
-  // keeps the caller's.
-  const bool privileged = geteuid() != getuid();
-  authAssumeSuperPowersPermanently();
-  closeDescriptorsAboveStderr();
-  signal(SIGPIPE, SIG_DFL);  // mendor's own disposition is not the tool's
-  if (privileged) {
-    restrictPrivilegedUmask();
-    ChildEnvironment env = privilegedChildEnvironment(environ);
-    execve(path, argv.data(), env.pointers.data());
-  } else {
-    execv(path, argv.data());
-  }
-  return -1;
 }

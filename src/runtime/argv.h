@@ -23,12 +23,3 @@ int arglist_count(const Arglist& list);
 void arglist_free(Arglist* list);
 // The non-empty words joined by single spaces.
 std::string arglist_tostring(const Arglist& list);
-
-// Echoes the command when verbose (showing `shown` instead of the real words
-// when given, so that secrets stay masked), makes the current effective
-// identity permanent and replaces the process with the program. Returns -1
-// only when the replacement failed; errno tells why.
-int arglist_exec(const char* path, const Arglist& list, const Arglist* shown = nullptr);
-
-// The verbosity counter, raised by each -V.
-extern int verbose;

@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "config/auth.h"
 
 FilterRule logFilter[] = {
     {"^$", filterEndIgnore},
@@ -29,21 +28,9 @@ namespace {
 // The log path named by the installer's last log line, until it is shown.
 std::optional<std::string> logfile;
 
-// The path comes from the installer's output, and a later log line arrives
-// while the installer still runs with the privileged identity: the file is
-// opened with the user's identity, as after the run.
-int openAsUser(const std::string& path) {
-  const bool raised = geteuid() != getuid();
-  if (raised) authDropTemporarily();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int error = errno;
-  if (raised) authAssumeSuperPowers();
-  errno = error;
-  return fd;
-}
-
 void showLogFile(const std::string& path) {
-  const int fd = openAsUser(path);
+  // The path comes from the installer's output: this process reads it as the user.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     perror(path.c_str());
     return;

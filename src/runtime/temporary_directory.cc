@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 
@@ -28,7 +29,7 @@ std::vector<Pending>& pending() {
 void removeLeftovers() {
   const std::vector<Pending> left = std::exchange(pending(), {});
   for (const Pending& dir : left)
-    if (dir.owner == getpid()) runlStatus(paths::kRm, {"rm", "-rf", dir.path});
+    if (dir.owner == getpid()) runTool({.path = paths::kRm, .words = {"rm", "-rf", dir.path}});
 }
 
 void track(const std::string& path) {

@@ -1,11 +1,10 @@
-// Error exits and allocation that cannot fail.
+// The exits that end the process.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -15,30 +14,6 @@ namespace {
 }
 
 }  // namespace
-
-void* safeMalloc(int size) {
-  // A negative size comes from an overflowed computation: no block can
-  // serve it, so it fails like an exhausted heap instead of yielding a
-  // one-byte block that the caller would overrun.
-  void* memory = size < 0 ? nullptr : malloc(size > 0 ? static_cast<size_t>(size) : 1);
-  if (memory == nullptr) outOfMemory();
-  return memory;
-}
-
-char* safeStrdup(const char* s) {
-  const size_t length = strlen(s);
-  char* copy = static_cast<char*>(safeMalloc(static_cast<int>(length + 1)));
-  memcpy(copy, s, length + 1);
-  return copy;
-}
-
-char* safeStrndup(const char* s, int max) {
-  const size_t length = max <= 0 ? 0 : strnlen(s, static_cast<size_t>(max));
-  char* copy = static_cast<char*>(safeMalloc(static_cast<int>(length + 1)));
-  memcpy(copy, s, length);
-  copy[length] = '\0';
-  return copy;
-}
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 

@@ -7,5 +7,3 @@
 
 std::string mktmpdirUnder(const char* root);
 void rmrfWith(const char* rmProgram, const std::string& path);
-int numzonesWith(const char* listingTool);
-void checkZoneCompatibilityWith(const char* listingTool);

@@ -1,5 +1,5 @@
-// System helpers: private temporary directories and their removal, the zone
-// check, tool presence checks, absolute paths and update ID splitting.
+// System helpers: private temporary directories and their removal, tool
+// presence checks, absolute paths and update ID splitting.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/config.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 #include "runtime/util_internal.h"
@@ -17,9 +17,6 @@ namespace {
 // The counter grows by 2, so 500 names are tried.
 constexpr int kTmpCounterEnd = 1000;
 constexpr int kTmpCounterStep = 2;
-
-// Whether the zone check prints its STATUS lines; set on each check.
-int displayTags = 0;
 
 // The revision after the dash, read as atoi reads it (leading digits, else 0),
 // without overflowing.
@@ -46,33 +43,11 @@ std::string mktmpdir() { return mktmpdirUnder(paths::kTemporaryRoot); }
 
 // A removal ended by a signal fails as an exit code other than 0 does.
 void rmrfWith(const char* rmProgram, const std::string& path) {
-  if (!programSucceeded(runlStatus(rmProgram, {"rm", "-rf", path})))
+  if (!programSucceeded(runTool({.path = rmProgram, .words = {"rm", "-rf", path}})))
     fatal(kExitInternal, tr("%s: rm -rf failed"), path.c_str());
 }
 
 void rmrf(const std::string& path) { rmrfWith(paths::kRm, path); }
-
-// The listing tool's exit code is the zone count, the global zone included. A
-// tool that cannot be run gives 1 and one ended by a signal gives 0: both mean
-// no local zones.
-int numzonesWith(const char* listingTool) { return runl(listingTool, {"enum_updates", "-z"}); }
-
-int numzones() { return numzonesWith(paths::kListingTool); }
-
-void checkZoneCompatibilityWith(const char* listingTool) {
-  displayTags = configGetBoolean("fixwise.internal.statustags");
-  if (numzonesWith(listingTool) < 2) return;
-  const char* refusal =
-      tr("This operation is not supported by this application for systems with local zones.");
-  if (displayTags != 0) {
-    printf("STATUS ANALYZE BEGIN\n");
-    printf("STATUS ANALYZE END ANALYZE.13 \"%s\"\n", refusal);
-    fflush(stdout);  // the STATUS lines come before the message, however stdout is buffered
-  }
-  fatal(kExitInternal, "%s", refusal);
-}
-
-void checkZoneCompatibility() { checkZoneCompatibilityWith(paths::kListingTool); }
 
 void checkFixwise(const char* program) {
   if (access(program, X_OK) != 0)

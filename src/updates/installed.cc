@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/util.h"
 #include "runtime/vls.h"
@@ -117,7 +118,7 @@ ReportTool startReportTool(const char* path) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
-    arglist_exec(path, Arglist{{"instlist", "-p"}});
+    execTool({.path = path, .words = {"instlist", "-p"}});
     perror(path);
     *execFailed = 1;
     _exit(kExitFailure);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
 #include "runtime/util.h"
@@ -129,7 +130,7 @@ std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& 
 
 std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::string& name) {
   const TemporaryDirectory tmpdir;
-  const int status = runlStatus(paths::kUnzip, {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir.path()});
+  const int status = runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir.path()}});
   // 11: no member matched the pattern. A death by a signal is never success.
   const bool extracted = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 11);
   if (!extracted) fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());

@@ -21,6 +21,7 @@ FDS = _open_descriptors()
 
 import errno  # noqa: E402
 import json  # noqa: E402
+import resource  # noqa: E402
 import signal  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
@@ -86,6 +87,11 @@ def main():
         "pid": os.getpid(),
         "ppid": os.getppid(),
         "umask": _umask(),
+        "pgid": os.getpgrp(),
+        "limits": {"fsize": list(resource.getrlimit(resource.RLIMIT_FSIZE)),
+                   "core": list(resource.getrlimit(resource.RLIMIT_CORE))},
+        "sigblk": _signal_set("SigBlk"),
+        "sigign": _signal_set("SigIgn", besides=(signal.SIGPIPE, signal.SIGXFSZ)),
     }
     if config.get("read_stdin"):
         record["stdin"] = _text(_read_all(0))
@@ -95,6 +101,14 @@ def main():
     os.close(fd)
 
     _behave(config, argv)
+
+
+def _signal_set(field, besides=()):
+    """The signals of a mask line of /proc/self/status; the interpreter itself ignores
+    SIGPIPE and SIGXFSZ at start-up, so what the caller left for those is not seen."""
+    with open("/proc/self/status") as f:
+        mask = next(int(line.split()[1], 16) for line in f if line.startswith(field + ":"))
+    return [n for n in range(1, 65) if mask >> (n - 1) & 1 and n not in besides]
 
 
 def _umask():

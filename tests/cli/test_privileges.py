@@ -17,18 +17,18 @@ COLUMNS = tuple(USERS)
 
 ROOT, USER = "root", "user"
 DENIED = (1, {})
-ZONES = "enum_updates"    # the zone check: enum_updates -z, run as the user
+ZONES = "enum_updates"    # the zone check: enum_updates -z, run as root
 
 # subcommand words | none | read | write | both | no password entry
 # a cell: (exit status, {tool: identity})
 W = {
-    "add": (0, {ZONES: USER, "updinstall": ROOT}),
+    "add": (0, {ZONES: ROOT, "updinstall": ROOT}),
     "analyze": (0, {"fxwsvc": ROOT}),
     "download": (0, {"fxwsvc": ROOT}),
-    "remove": (0, {ZONES: USER, "updremove": ROOT}),
+    "remove": (0, {ZONES: ROOT, "updremove": ROOT}),
     "set": (0, {"fxwsetup": ROOT}),
     "unset": (0, {"fxwsetup": ROOT}),
-    "update": (0, {ZONES: USER, "fxwsvc": ROOT, "updinstall": ROOT}),
+    "update": (0, {ZONES: ROOT, "fxwsvc": ROOT, "updinstall": ROOT}),
     "reboot": (0, {"init": ROOT}),
 }
 GET = (0, {"fxwsetup": USER})

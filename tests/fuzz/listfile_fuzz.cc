@@ -25,12 +25,10 @@ bool isUpdateId(std::string_view id) {
 }
 
 void checkUpdateList(std::string_view input) {
-  const char** ids = multiPatchArray();
-  for (const char** id = ids; *id != nullptr; ++id) {
-    fuzz::require(isUpdateId(*id), "an update ID from a list file is well formed");
-    fuzz::require(input.find(*id) != std::string_view::npos, "an update ID stands in its list file");
+  for (const std::string& id : multiPatchArray()) {
+    fuzz::require(isUpdateId(id), "an update ID from a list file is well formed");
+    fuzz::require(input.find(id) != std::string_view::npos, "an update ID stands in its list file");
   }
-  free(ids);
 }
 
 // tool_remote_args holds "-n" and a name for each system.

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "config/auth.h"
+#include "runtime/child.h"
+#include "runtime/identity.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -48,10 +50,10 @@ struct SwitchCase {
   const char* what;  // the prefix of the system's error
 };
 
-void setUp(const char* database) { authSetupFrom(database); }
-void dropTemporarily(const char*) { authDropTemporarily(); }
-void dropPermanently(const char*) { authDropPermanently(); }
-void makePermanent(const char*) { authAssumeSuperPowersPermanently(); }
+void setUp(const char* database) { setUpAuthorizationsFrom(database); }
+void dropTemporarily(const char*) { dropPrivilegeTemporarily(); }
+void dropPermanently(const char*) { dropPrivilegeForGood(); }
+void startTool(const char*) { execTool({.path = "/bin/true", .words = {"true"}}); }
 
 std::string switchCaseName(const testing::TestParamInfo<std::tuple<SwitchCase, int>>& testCase) {
   const auto& [step, error] = testCase.param;
@@ -72,8 +74,8 @@ TEST_P(AuthSwitchFailure, EndsWithStatusOneAndTheSystemError) {
   EXPECT_EXIT(
       {
         if (setresuid(kNobody, 0, 0) != 0) _exit(99);
-        if (step.before != Before::Started) authSetupFrom(database.c_str());
-        if (step.before == Before::Privileged) authAssumeSuperPowers();
+        if (step.before != Before::Started) setUpAuthorizationsFrom(database.c_str());
+        if (step.before == Before::Privileged) raisePrivilege();
         refuseUidChanges(error);
         step.attempt(database.c_str());
         exit(0);
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "seteuid\\(getuid\\(\\)\\)"},
             SwitchCase{"DropPermanently", kWriteAuthorization, Before::Dropped, dropPermanently,
                        "setuid\\(getuid\\(\\)\\)"},
-            SwitchCase{"MakePermanent", kWriteAuthorization, Before::Dropped, makePermanent,
+            SwitchCase{"StartTool", kWriteAuthorization, Before::Dropped, startTool,
                        "setuid\\(geteuid\\(\\)\\)"}),
         // Refused outright, or "succeeded" without changing the identity.
         testing::Values(EPERM, 0)),

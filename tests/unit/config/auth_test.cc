@@ -1,4 +1,5 @@
 #include "config/auth.h"
+#include "runtime/identity.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -38,8 +39,8 @@ void report(const char* when) {
   uid_t r, e, s;
   getresuid(&r, &e, &s);
   fprintf(stderr, "%s: r=%d e=%d s=%d super=%d read=%d write=%d\n", when, static_cast<int>(r),
-          static_cast<int>(e), static_cast<int>(s), authHasSuperPowers(), passes(authCheckTAMR),
-          passes(authCheckTAMW));
+          static_cast<int>(e), static_cast<int>(s), hasWayBackToPrivilege(), passes(requireReadAuthorization),
+          passes(requireWriteAuthorization));
 }
 
 void startAs(uid_t user) {
@@ -48,7 +49,7 @@ void startAs(uid_t user) {
 
 void startAndSetUp(uid_t user, const std::string& database) {
   startAs(user);
-  authSetupFrom(database.c_str());
+  setUpAuthorizationsFrom(database.c_str());
 }
 
 class Auth : public testing::Test {
@@ -131,14 +132,14 @@ TEST_F(Auth, WriterSwitchesBackAndForthUntilDroppedForGood) {
   EXPECT_EXIT(
       {
         startAndSetUp(kNobody, path);
-        authAssumeSuperPowers();
+        raisePrivilege();
         report("assumed");
-        authDropTemporarily();
+        dropPrivilegeTemporarily();
         report("dropped");
-        authAssumeSuperPowers();
-        authDropPermanently();
+        raisePrivilege();
+        dropPrivilegeForGood();
         report("gone");
-        authAssumeSuperPowers();
+        raisePrivilege();
         exit(0);
       },
       testing::ExitedWithCode(1),
@@ -153,7 +154,7 @@ TEST_F(Auth, PermanentDropFromTheTemporaryDropLeavesNoWayBack) {
   EXPECT_EXIT(
       {
         startAndSetUp(kNobody, path);
-        authDropPermanently();
+        dropPrivilegeForGood();
         report("gone");
         exit(0);
       },
@@ -165,7 +166,7 @@ TEST_F(Auth, ReaderNeverRegainsThePrivilegedIdentity) {
   EXPECT_EXIT(
       {
         startAndSetUp(kNobody, path);
-        authAssumeSuperPowers();
+        raisePrivilege();
         exit(0);
       },
       testing::ExitedWithCode(1), "^setuid\\(saveduid\\): Operation not permitted\n$");
@@ -173,19 +174,18 @@ TEST_F(Auth, ReaderNeverRegainsThePrivilegedIdentity) {
 
 struct PermanentCase {
   const char* name;
-  bool assumeFirst;
+  Identity identity;
   const char* expected;
 };
 
 class AuthPermanent : public Auth, public testing::WithParamInterface<PermanentCase> {};
 
-TEST_P(AuthPermanent, MakesTheEffectiveIdentityTheOnlyOne) {
+TEST_P(AuthPermanent, MakesTheGivenIdentityTheOnlyOne) {
   const std::string path = database(kWrite + "nobody\n");
   EXPECT_EXIT(
       {
         startAndSetUp(kNobody, path);
-        if (GetParam().assumeFirst) authAssumeSuperPowers();
-        authAssumeSuperPowersPermanently();
+        if (!becomeOnly(GetParam().identity)) exit(1);
         report("exec");
         exit(0);
       },
@@ -193,8 +193,8 @@ TEST_P(AuthPermanent, MakesTheEffectiveIdentityTheOnlyOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, AuthPermanent,
-                         testing::Values(PermanentCase{"Privileged", true, "r=0 e=0 s=0 super=1 read=0 write=1"},
-                                         PermanentCase{"Dropped", false,
+                         testing::Values(PermanentCase{"Privileged", Identity::privileged, "r=0 e=0 s=0 super=1 read=0 write=1"},
+                                         PermanentCase{"User", Identity::user,
                                                        "r=65534 e=65534 s=65534 super=0 read=0 write=1"}),
                          CaseName());
 
@@ -218,9 +218,9 @@ TEST_P(AuthRefusal, EndsWithTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, AuthRefusal,
-                         testing::Values(RefusalCase{"WriterAsksRead", kWrite + "nobody\n", authCheckTAMR},
-                                         RefusalCase{"ReaderAsksWrite", kRead + "nobody\n", authCheckTAMW},
-                                         RefusalCase{"NoneAsksRead", "", authCheckTAMR}),
+                         testing::Values(RefusalCase{"WriterAsksRead", kWrite + "nobody\n", requireReadAuthorization},
+                                         RefusalCase{"ReaderAsksWrite", kRead + "nobody\n", requireWriteAuthorization},
+                                         RefusalCase{"NoneAsksRead", "", requireReadAuthorization}),
                          CaseName());
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_P(ConfigSecrets, SeenOnlyByWriters) {
   EXPECT_EXIT(
       {
         if (setresuid(65534, 0, 0) != 0) _exit(99);
-        authSetupFrom(database.c_str());
+        setUpAuthorizationsFrom(database.c_str());
         init();
         fprintf(stderr, "key=%s euid=%d\n", configGet("key"), static_cast<int>(geteuid()));
         exit(0);
@@ -236,7 +236,7 @@ TEST_F(Config, MissingSecretsAreNoError) {
   EXPECT_EXIT(
       {
         if (setresuid(65534, 0, 0) != 0) _exit(99);
-        authSetupFrom(database.c_str());
+        setUpAuthorizationsFrom(database.c_str());
         init();
         fprintf(stderr, "key=%s\n", configGet("key"));
         exit(0);

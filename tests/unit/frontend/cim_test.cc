@@ -106,8 +106,8 @@ TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
 }
 
 TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
-  // The echo and the vector come from cimArguments; arglist_exec is given
-  // the masked copy to show. Run a harmless stand-in for the client.
+  // The echo and the vector come from cimArguments; execTool is given the
+  // masked copy to show. Run a harmless stand-in for the client.
   mendorParseOpt(probeRecord(), 'p', "pw");
   mendorParseOpt(probeRecord(), 'n', "sys");
   mendorParseOpt(probeRecord(), 'V', nullptr);
@@ -116,7 +116,7 @@ TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
     Arglist shown = cimArguments(probeRecord(), true);
     args.words.insert(args.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
     shown.words.insert(shown.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
-    arglist_exec("/bin/sh", args, &shown);
+    execTool({.path = "/bin/sh", .words = args.words, .shownWords = shown.words});
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, std::string("/bin/sh: sh -c printf '%s\\n' \"$@\" ") + paths::kCimClient +

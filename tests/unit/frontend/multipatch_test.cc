@@ -18,19 +18,8 @@ using Strings = std::vector<std::string>;
 
 class UpdateList : public testsupport::FrontendTest {
  protected:
-  static Strings array() {
-    const char** ids = multiPatchArray();
-    Strings result;
-    for (const char** id = ids; *id != nullptr; ++id) result.emplace_back(*id);
-    free(ids);
-    return result;
-  }
-  static std::string commaList() {
-    char* text = multiPatchCommaList();
-    std::string result = text == nullptr ? "(null)" : text;
-    free(text);
-    return result;
-  }
+  static Strings array() { return multiPatchArray(); }
+  static std::string commaList() { return multiPatchCommaList(); }
   static void give(const char* option, const char* arg) {
     multiPatchParseOpt(multiProbeRecord(0), option[1], arg);
   }
@@ -75,7 +64,7 @@ TEST_F(UpdateList, FileIdsCountAsGivenAtThePlaceOfTheOption) {
 TEST_F(UpdateList, EmptyListHasNoCommaListAndExecutesNothing) {
   EXPECT_EQ(multiPatchListSize(), 0);
   EXPECT_EQ(array(), Strings{});
-  EXPECT_EQ(commaList(), "(null)");
+  EXPECT_EQ(commaList(), "");
   EXPECT_EQ(multiPatchExecute(multiProbeRecord(1), 0, nullptr), 0);
   EXPECT_EQ(probeEvents(), Strings{});
 }

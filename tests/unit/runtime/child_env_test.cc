@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
+#include "runtime/identity.h"
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 struct EnvCase {
   std::vector<const char*> caller;
@@ -124,19 +127,22 @@ class ChildInheritance : public testing::Test {
     record = dir.write("record", "", 0666);
   }
 
-  // Runs the probe through runl from a child process that starts with real
-  // user `realUid` and effective user root, a leaked descriptor and a caller
-  // environment of its own; returns what the probe recorded.
-  std::string runProbeAs(uid_t realUid) {
+  // Runs the probe through the child runner with the identity from a child
+  // process that starts as user nobody with the privileged identity saved, a
+  // leaked descriptor and a caller environment of its own; returns what the
+  // probe recorded.
+  std::string runProbeAs(Identity identity) {
     const pid_t pid = fork();
     if (pid == 0) {
-      if (setresuid(realUid, 0, 0) != 0) _exit(90);
+      if (setresuid(kNobody, 0, 0) != 0) _exit(90);
+      recordPrivilegedIdentity();
+      dropPrivilegeTemporarily();
       setenv("PATH", "/caller/bin", 1);
       setenv("MENDOR_PROBE", "caller", 1);
       setenv("TERM", "vt100", 1);
       setenv("TZ", "/etc/shadow", 1);
       if (dup2(open("/dev/null", O_RDONLY), 17) != 17) _exit(91);
-      _exit(runl(probe.c_str(), {"probe", record}));
+      _exit(WEXITSTATUS(runTool({.path = probe.c_str(), .words = {"probe", record}, .identity = identity})));
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -155,7 +161,7 @@ class ChildInheritance : public testing::Test {
 
 TEST_F(ChildInheritance, PrivilegedChildGetsTheFixedEnvironment) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take a set-user-ID identity";
-  const std::string seen = runProbeAs(65534);
+  const std::string seen = runProbeAs(Identity::privileged);
   EXPECT_TRUE(has(seen, kFixedPath)) << seen;
   EXPECT_TRUE(has(seen, "TERM=vt100")) << seen;
   EXPECT_EQ(seen.find("MENDOR_PROBE"), std::string::npos) << seen;
@@ -165,7 +171,7 @@ TEST_F(ChildInheritance, PrivilegedChildGetsTheFixedEnvironment) {
 
 TEST_F(ChildInheritance, UserIdentityChildKeepsTheCallersEnvironment) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take a set-user-ID identity";
-  const std::string seen = runProbeAs(0);
+  const std::string seen = runProbeAs(Identity::user);
   EXPECT_TRUE(has(seen, "PATH=/caller/bin")) << seen;
   EXPECT_TRUE(has(seen, "MENDOR_PROBE=caller")) << seen;
   EXPECT_TRUE(has(seen, "TZ=/etc/shadow")) << seen;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
 
 namespace {
 
@@ -28,33 +28,30 @@ class RunTest : public testing::Test {
 
 struct ExitCase {
   const char* body;
-  int exitCode;  // what runl returns
-  int rawStatus; // what runlStatus and the filtered runs return
+  int rawStatus;  // what plain and filtered runs return
 };
 
 class RunExit : public RunTest, public testing::WithParamInterface<ExitCase> {};
 
 TEST_P(RunExit, ReturnsExitCodeAndRawStatus) {
   const std::string tool = dir.script("tool", GetParam().body);
-  EXPECT_EQ(runl(tool.c_str(), {"tool"}), GetParam().exitCode);
-  EXPECT_EQ(runlStatus(tool.c_str(), {"tool"}), GetParam().rawStatus);
-  EXPECT_EQ(runlFilter(nullptr, nullptr, tool.c_str(), {"tool"}), GetParam().rawStatus);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}}), GetParam().rawStatus);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, nullptr, nullptr}), GetParam().rawStatus);
   FilterRule table[] = {{nullptr, recordLine}};
-  EXPECT_EQ(runlFilter(table, table, tool.c_str(), {"tool"}), GetParam().rawStatus);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, table, table}), GetParam().rawStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, RunExit,
-                         testing::Values(ExitCase{"exit 0", 0, 0}, ExitCase{"exit 3", 3, 768},
-                                         ExitCase{"exit 255", 255, 0xff00},
-                                         ExitCase{"kill -KILL $$", 0, SIGKILL}));
+                         testing::Values(ExitCase{"exit 0", 0}, ExitCase{"exit 3", 768},
+                                         ExitCase{"exit 255", 0xff00},
+                                         ExitCase{"kill -KILL $$", SIGKILL}));
 
 TEST_F(RunTest, SignalDeathIsNeverSuccess) {
   const std::string tool = dir.script("tool", "kill -TERM $$");
-  const int status = runlStatus(tool.c_str(), {"tool"});
+  const int status = runTool({tool.c_str(), {"tool"}});
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_FALSE(programSucceeded(status));
-  EXPECT_EQ(runl(tool.c_str(), {"tool"}), 0) << "runl keeps the bare exit code";
   EXPECT_TRUE(programSucceeded(0));
   EXPECT_FALSE(programSucceeded(256));
 }
@@ -67,8 +64,8 @@ TEST_F(RunTest, StatusSurvivesAnInheritedIgnoredChildSignal) {
   EXPECT_EXIT(
       {
         signal(SIGCHLD, SIG_IGN);
-        const bool kept = runl(tool.c_str(), {"tool"}) == 3 && runlStatus(tool.c_str(), {"tool"}) == 768 &&
-                          runlFilter(table, table, tool.c_str(), {"tool"}) == 768;
+        const bool kept = runTool({tool.c_str(), {"tool"}}) == 768 &&
+                          runTool({tool.c_str(), {"tool"}, Identity::user, table, table}) == 768;
         exit(kept ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
@@ -78,8 +75,8 @@ TEST_F(RunTest, ProgramThatCannotBeExecutedGivesExitCodeOne) {
   const std::string notExecutable = dir.write("plain", "#!/bin/sh\nexit 0\n", 0644);
   const std::string missing = dir.file("missing");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runl(notExecutable.c_str(), {"plain"}), 1);
-  EXPECT_EQ(runlStatus(missing.c_str(), {"missing"}), 256);
+  EXPECT_EQ(runTool({notExecutable.c_str(), {"plain"}}), 256);
+  EXPECT_EQ(runTool({missing.c_str(), {"missing"}}), 256);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(errors, notExecutable + ": Permission denied\n" + missing + ": No such file or directory\n");
 }
@@ -89,16 +86,16 @@ TEST_F(RunTest, ProgramIsNeverLookedUpInThePath) {
   const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", dir.path().c_str(), 1);
   testing::internal::CaptureStderr();
-  const int code = runl("tool", {"tool"});
+  const int status = runTool({"tool", {"tool"}});
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(status, 256);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tool: No such file or directory\n");
 }
 
 TEST_F(RunTest, PassesTheWordsAsArgumentVector) {
   const std::string tool = dir.script("tool", "printf '[%s]' \"$0\" \"$@\" > \"$1\"");
   const std::string out = dir.file("args");
-  ASSERT_EQ(runl(tool.c_str(), {"argzero", out, "two words", ""}), 0);
+  ASSERT_EQ(runTool({tool.c_str(), {"argzero", out, "two words", ""}}), 0);
   EXPECT_EQ(readFile(out), "[" + tool + "][" + out + "][two words][]");
 }
 
@@ -106,9 +103,9 @@ TEST_F(RunTest, UnfilteredRunFlushesBufferedOutputFirst) {
   const std::string tool = dir.script("tool", "echo tool");
   testing::internal::CaptureStdout();
   fputs("before ", stdout);
-  runlFilter(nullptr, nullptr, tool.c_str(), {"tool"});
+  runTool({tool.c_str(), {"tool"}, Identity::user, nullptr, nullptr});
   fputs("after ", stdout);
-  runl(tool.c_str(), {"tool"});
+  runTool({tool.c_str(), {"tool"}});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "before tool\nafter tool\n");
 }
 
@@ -120,7 +117,7 @@ TEST_F(RunTest, FiltersBothStreamsThroughTheirTables) {
   FilterRule err[] = {{"^skip", filterIgnore}, {nullptr, filterError}};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int status = runlFilter(out, err, tool.c_str(), {"tool"});
+  const int status = runTool({tool.c_str(), {"tool"}, Identity::user, out, err});
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "keep\nlast\n");
   EXPECT_EQ(errors, "e1\ne2\n");
@@ -131,7 +128,7 @@ TEST_F(RunTest, StreamWithoutTableIsInherited) {
   const std::string tool = dir.script("tool", "echo out; echo err >&2");
   FilterRule out[] = {{nullptr, recordLine}};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, out, nullptr}), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "err\n");
   EXPECT_EQ(seenLines, std::vector<std::string>{"out"});
 }
@@ -139,7 +136,7 @@ TEST_F(RunTest, StreamWithoutTableIsInherited) {
 TEST_F(RunTest, ToolThatWritesNothingCallsNoAction) {
   const std::string tool = dir.script("tool", "exit 0");
   FilterRule out[] = {{".", recordLine}, {nullptr, recordLine}};
-  EXPECT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, out, nullptr}), 0);
   EXPECT_TRUE(seenLines.empty());
 }
 
@@ -148,7 +145,7 @@ TEST_F(RunTest, LongLinesArriveIn999BytePieces) {
       "tool", "head -c 999 /dev/zero | tr '\\0' x; echo; head -c 1500 /dev/zero | tr '\\0' y; "
               "echo; printf 'no newline'");
   FilterRule out[] = {{nullptr, recordLine}};
-  ASSERT_EQ(runlFilter(out, nullptr, tool.c_str(), {"tool"}), 0);
+  ASSERT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, out, nullptr}), 0);
   const std::vector<std::string> expected = {std::string(999, 'x'), "", std::string(999, 'y'),
                                              std::string(501, 'y'), "no newline"};
   EXPECT_EQ(seenLines, expected);
@@ -159,7 +156,7 @@ TEST_F(RunTest, ErrorFilterOnlyRunsOnAPipe) {
   const std::string tool = dir.script("tool", "echo out; echo err >&2");
   FilterRule err[] = {{nullptr, filterPrint}};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(runlFilter(nullptr, err, tool.c_str(), {"tool"}), 0);
+  EXPECT_EQ(runTool({tool.c_str(), {"tool"}, Identity::user, nullptr, err}), 0);
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_NE(output.find("out\n"), std::string::npos);
   EXPECT_NE(output.find("err\n"), std::string::npos);

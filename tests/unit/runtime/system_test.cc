@@ -1,5 +1,4 @@
-// System helpers: temporary directories, removal, the zone check, tool
-// presence, absolute paths and update ID splitting.
+// System helpers: temporary directories, removal, tool presence, absolute paths and update ID splitting.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.h"
 #include "support/scratch_dir.h"
 #include "runtime/util.h"
 #include "runtime/util_internal.h"
 
 namespace {
-
-const char* const kZoneRefusal =
-    "This operation is not supported by this application for systems with local zones\\.";
 
 std::string tmpName(const std::string& root, int counter) {
   return root + "/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
@@ -161,59 +156,5 @@ TEST_F(Removal, FailureOrSignalDeathEndsTheProcess) {
   EXPECT_EXIT(rmrfWith(dir.file("no-rm").c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
               "No such file or directory\n/var/tmp/x: rm -rf failed\n$");
 }
-
-// ---- numzones and checkZoneCompatibility -------------------------------------
-
-struct ZoneCase {
-  const char* tool;  // body of the stand-in listing tool
-  int zones;         // what numzones reports
-};
-
-class ZoneCount : public testing::TestWithParam<ZoneCase> {};
-
-TEST_P(ZoneCount, IsTheListingToolsExitCode) {
-  ScratchDir dir;
-  const std::string tool = dir.script("enum_updates", GetParam().tool);
-  EXPECT_EQ(numzonesWith(tool.c_str()), GetParam().zones);
-}
-
-INSTANTIATE_TEST_SUITE_P(Tools, ZoneCount,
-                         testing::Values(ZoneCase{"exit 1", 1}, ZoneCase{"exit 3", 3},
-                                         ZoneCase{"[ \"$0 $*\" = \"$0 -z\" ] && exit 2", 2},
-                                         ZoneCase{"kill -KILL $$", 0}));
-
-struct ZoneCheckCase {
-  const char* tool;
-  const char* statusTags;
-  int exitStatus;          // 0: the check returns
-  const char* output;      // standard output and error of the check, in order
-};
-
-class ZoneCheck : public testing::TestWithParam<ZoneCheckCase> {};
-
-TEST_P(ZoneCheck, RefusesHostsWithLocalZones) {
-  ScratchDir dir;
-  const std::string tool = dir.script("enum_updates", GetParam().tool);
-  configSet("fixwise.internal.statustags", GetParam().statusTags);
-  auto check = [&tool] {
-    dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream keeps the order of both
-    checkZoneCompatibilityWith(tool.c_str());
-    _exit(0);
-  };
-  EXPECT_EXIT(check(), testing::ExitedWithCode(GetParam().exitStatus), GetParam().output);
-}
-
-const std::string kTagged = std::string("^STATUS ANALYZE BEGIN\nSTATUS ANALYZE END ANALYZE\\.13 \"") +
-                            kZoneRefusal + "\"\n" + kZoneRefusal + "\n$";
-const std::string kUntagged = std::string("^") + kZoneRefusal + "\n$";
-
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, ZoneCheck,
-    testing::Values(ZoneCheckCase{"exit 1", "true", 0, "^$"},
-                    ZoneCheckCase{"exit 1", "false", 0, "^$"},
-                    ZoneCheckCase{"exit 2", "true", 127, kTagged.c_str()},
-                    ZoneCheckCase{"exit 2", "false", 127, kUntagged.c_str()},
-                    ZoneCheckCase{"exit 5", "false", 127, kUntagged.c_str()},
-                    ZoneCheckCase{"kill -KILL $$", "true", 0, "^$"}));
 
 }  // namespace

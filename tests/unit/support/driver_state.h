@@ -18,6 +18,7 @@
 
 #include "frontend/frontend_internal.h"
 #include "frontend/mendor.h"
+#include "runtime/child.h"
 #include "frontend/multipatch.h"
 
 namespace testsupport {

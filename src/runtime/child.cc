@@ -1,0 +1,224 @@
+#include "runtime/child.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "runtime/child_env.h"
+#include "runtime/fatal.h"
+
+int verbose = 0;
+
+namespace {
+
+// The signal that interrupted a privileged run, or 0.
+volatile sig_atomic_t interruptedBy = 0;
+
+void noteInterrupt(int signal) { interruptedBy = signal; }
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM};
+
+// While a privileged tool runs, an interrupt is only noted; one the caller
+// ignores stays ignored.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred() {
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
+      sigaction(kInterrupts[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction noting {};
+      noting.sa_handler = noteInterrupt;
+      noting.sa_flags = SA_RESTART;
+      sigemptyset(&noting.sa_mask);
+      sigaction(kInterrupts[i], &noting, nullptr);
+    }
+  }
+  ~InterruptsDeferred() {
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) sigaction(kInterrupts[i], &saved_[i], nullptr);
+  }
+  InterruptsDeferred(const InterruptsDeferred&) = delete;
+  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kInterrupts)] = {};
+};
+
+void echoCommand(const ToolRun& run) {
+  std::string line = std::string(run.path) + ":";
+  for (const std::string& word : run.shownWords.empty() ? run.words : run.shownWords) line += " " + word;
+  line += "\n";
+  fputs(line.c_str(), stderr);
+  fflush(stderr);
+}
+
+// A privileged tool starts from a clean slate, whatever the caller set:
+// nothing blocked or ignored, a process group of its own (an interrupt meant
+// for this program does not reach it), and the root directory.
+void detachFromCaller() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+  setpgid(0, 0);
+  if (chdir("/") != 0) fatal_perror(kExitFailure, "/");
+  // A process group in the background stops when it reads the terminal.
+  if (isatty(STDIN_FILENO)) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, STDIN_FILENO) < 0) fatal_perror(kExitFailure, "/dev/null");
+    if (null != STDIN_FILENO) close(null);
+  }
+}
+
+// After the identity switch: raising a limit needs the privileged identity.
+// A caller's file-size limit would cut the tool's files short, so a tool
+// whose limit cannot be lifted (a system that withholds the capability) is
+// not started; a core dump of a privileged tool could hold what the caller
+// must not read.
+void resetLimits() {
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) fatal_perror(kExitFailure, "setrlimit(RLIMIT_FSIZE)");
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = 0;
+  if (setrlimit(RLIMIT_CORE, &core) != 0) fatal_perror(kExitFailure, "setrlimit(RLIMIT_CORE)");
+}
+
+std::vector<char*> argumentVector(const ToolRun& run) {
+  std::vector<char*> argv;
+  for (const std::string& word : run.words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// A caller may start the program with SIGCHLD ignored; the system would then
+// reap the children itself and their wait statuses would be lost.
+void keepChildStatuses() {
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) signal(SIGCHLD, SIG_DFL);
+}
+
+pid_t forkOrExit() {
+  keepChildStatuses();
+  const pid_t pid = fork();
+  if (pid < 0) fatal_perror(kExitFailure, "fork");
+  return pid;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() const { return read >= 0; }
+};
+
+// A stream with a table is read through a pipe; one without is inherited.
+Pipe pipeFor(const FilterRule* table) {
+  if (table == nullptr) return {};
+  int fds[2];
+  if (pipe(fds) != 0) fatal_perror(kExitFailure, "pipe");
+  return Pipe{fds[0], fds[1]};
+}
+
+// In the tool process: the pipe's write end becomes the standard stream.
+void attachToStream(const Pipe& p, int stream) {
+  if (!p.open()) return;
+  close(p.read);
+  if (p.write == stream) return;
+  dup2(p.write, stream);
+  close(p.write);
+}
+
+void closeIfOpen(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+// The tool process: if the program cannot replace it, the caller sees exit code 1.
+[[noreturn]] void becomeTool(const ToolRun& run, const Pipe& out, const Pipe& err) {
+  attachToStream(out, STDOUT_FILENO);
+  attachToStream(err, STDERR_FILENO);
+  execTool(run);
+  perror(run.path);
+  _exit(kExitFailure);
+}
+
+pid_t startErrorFilter(const Pipe& out, const Pipe& err, FilterRule* errTable) {
+  const pid_t pid = forkOrExit();
+  if (pid == 0) {
+    closeIfOpen(out.read);
+    filterfd(err.read, errTable);
+    fflush(nullptr);
+    _exit(kExitSuccess);
+  }
+  close(err.read);
+  return pid;
+}
+
+int waitForProgram(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fatal_perror(kExitInternal, "waitpid");
+  }
+  return status;
+}
+
+int runAndFilter(const ToolRun& run) {
+  const Pipe out = pipeFor(run.outTable);
+  const Pipe err = pipeFor(run.errTable);
+  fflush(nullptr);
+  const pid_t tool = forkOrExit();
+  if (tool == 0) becomeTool(run, out, err);
+  if (run.identity == Identity::privileged) setpgid(tool, tool);  // no interrupt slips in before its own call
+  closeIfOpen(out.write);
+  closeIfOpen(err.write);
+
+  const pid_t errorFilter = err.open() ? startErrorFilter(out, err, run.errTable) : -1;
+  if (out.open()) filterfd(out.read, run.outTable);
+
+  const int status = waitForProgram(tool);
+  if (errorFilter > 0) waitForProgram(errorFilter);
+  return status;
+}
+
+int runPrivileged(const ToolRun& run) {
+  stopIfInterrupted();
+  const InterruptsDeferred deferred;
+  const int status = runAndFilter(run);
+  if (interruptedBy != 0) {
+    fprintf(stderr, tr("Interrupted: %s was left to finish; nothing more is started.\n"), run.path);
+    fflush(stderr);
+  }
+  return status;
+}
+
+}  // namespace
+
+void execTool(const ToolRun& run) {
+  std::vector<char*> argv = argumentVector(run);
+  if (verbose != 0) echoCommand(run);
+  const bool privileged = run.identity == Identity::privileged;
+  if (privileged) detachFromCaller();
+  signal(SIGPIPE, SIG_DFL);  // this program ignores it; no tool inherits that
+  closeDescriptorsAboveStderr();
+  if (privileged) restrictPrivilegedUmask();
+  const ChildEnvironment fixed = privileged ? privilegedChildEnvironment(environ) : ChildEnvironment{};
+  if (!becomeOnly(run.identity)) fatal_perror(kExitFailure, "setuid(geteuid())");
+  if (privileged) resetLimits();
+  execve(run.path, argv.data(), privileged ? fixed.pointers.data() : environ);
+}
+
+int runTool(const ToolRun& run) {
+  return run.identity == Identity::privileged ? runPrivileged(run) : runAndFilter(run);
+}
+
+bool programSucceeded(int rawStatus) { return WIFEXITED(rawStatus) && WEXITSTATUS(rawStatus) == 0; }
+
+int interruptedStatus() { return interruptedBy != 0 ? 128 + interruptedBy : 0; }
+
+// Said when the interrupted tool finished.
+void stopIfInterrupted() {
+  if (interruptedBy != 0) exit(interruptedStatus());
+}

@@ -1,0 +1,43 @@
+// The child runner: the one place where a tool is started. Between fork and
+// exec the child takes its steps in one visible order (signals, process group
+// and working directory for a privileged tool; descriptors; file-creation
+// mask; environment; identity; resource limits), while this process keeps the
+// invoking user's identity and filters the tool's output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/identity.h"
+#include "runtime/util_filter.h"
+
+struct ToolRun {
+  const char* path;
+  std::vector<std::string> words;  // the argument vector, element 0 first
+  Identity identity = Identity::user;
+  FilterRule* outTable = nullptr;  // null: the stream is inherited unfiltered
+  FilterRule* errTable = nullptr;
+  std::vector<std::string> shownWords = {};  // echoed by -V instead of words when not empty
+};
+
+// Runs the tool and returns its raw wait status. A tool that cannot be
+// executed exits 1 after the system's error. While a privileged tool runs, an
+// interrupt (SIGINT, SIGTERM) does not end this process: the tool finishes,
+// this is said on standard error, and no further privileged tool is started.
+int runTool(const ToolRun& run);
+
+// Replaces this process with the tool after the same steps; returns only when
+// the replacement failed (errno tells why).
+void execTool(const ToolRun& run);
+
+// Whether a raw wait status is an exit with code 0. A program ended by a
+// signal never succeeded.
+bool programSucceeded(int rawStatus);
+
+// The exit status of a run that was interrupted (128 and the signal), or 0.
+int interruptedStatus();
+// Ends the process with that status after an interrupt, before the next step.
+void stopIfInterrupted();
+
+// The verbosity counter, raised by each -V: runs are echoed when not 0.
+extern int verbose;

@@ -1,0 +1,68 @@
+#include "runtime/identity.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/fatal.h"
+
+namespace {
+
+constexpr uid_t kNoWayBack = static_cast<uid_t>(-1);
+
+// The privileged identity while the way back to it is open.
+uid_t privilegedUid = kNoWayBack;
+
+// Whether the identities are (real, effective, saved); a wanted value of
+// kNoWayBack is not checked. A switch that reported success without effect
+// fails as well.
+bool identityIs(uid_t real, uid_t effective, uid_t saved) {
+  uid_t r, e, s;
+  if (getresuid(&r, &e, &s) != 0) return false;
+  const bool ok = (real == kNoWayBack || r == real) && e == effective && (saved == kNoWayBack || s == saved);
+  if (!ok) errno = EPERM;
+  return ok;
+}
+
+bool becomeOnlyUid(uid_t id) { return setresuid(id, id, id) == 0 && identityIs(id, id, id); }
+
+}  // namespace
+
+void recordPrivilegedIdentity() { privilegedUid = geteuid(); }
+
+void dropPrivilegeTemporarily() {
+  const uid_t user = getuid();
+  if (seteuid(user) != 0 || !identityIs(user, user, kNoWayBack)) fatal_perror(kExitFailure, "seteuid(getuid())");
+}
+
+// setuid would keep the saved identity of a process whose effective identity
+// is not root (after a temporary drop, or when the program's owner is not
+// root), leaving a way back; all three identities are set instead.
+void dropPrivilegeForGood() {
+  if (!becomeOnlyUid(getuid())) fatal_perror(kExitFailure, "setuid(getuid())");
+  privilegedUid = kNoWayBack;
+}
+
+void raisePrivilege() {
+  constexpr const char* kWhat = "setuid(saveduid)";
+  if (privilegedUid == kNoWayBack) {
+    errno = EPERM;
+    fatal_perror(kExitFailure, kWhat);
+  }
+  if (seteuid(privilegedUid) != 0 || !identityIs(kNoWayBack, privilegedUid, kNoWayBack))
+    fatal_perror(kExitFailure, kWhat);
+}
+
+bool hasWayBackToPrivilege() { return privilegedUid != kNoWayBack; }
+
+bool becomeOnly(Identity identity) {
+  if (identity == Identity::user) {
+    privilegedUid = kNoWayBack;
+    return becomeOnlyUid(getuid());
+  }
+  if (privilegedUid == kNoWayBack) {
+    errno = EPERM;
+    return false;
+  }
+  return becomeOnlyUid(privilegedUid);
+}

@@ -1,0 +1,145 @@
+"""What a tool run with root's identity starts from, whatever the caller set up: the caller's
+resource limits, signal mask and dispositions, working directory and process group stay with
+the caller; an interrupt reaches mendor, which lets the running root tool finish."""
+
+import pytest
+
+from updatefiles import pkginfo
+
+MENDOR = "/usr/sbin/mendor"
+SPOOL = "/var/sadm/spool"
+INSTALLER = "/usr/sbin/updinstall"
+LISTING = "/usr/lib/patch/enum_updates"
+SETUP = "/usr/sbin/fxwsetup"
+WRITER = ("wes", 1003)
+RLIM_INFINITY = -1
+SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTERM = 1, 2, 3, 10, 15
+
+# Starts mendor with the words after a file-size limit (soft, or soft and hard), unlimited
+# core dumps, signals blocked and ignored, and /tmp as the working directory.
+LADEN_START = """
+import os, resource, signal, sys
+hard = int(os.environ.get("HARD", resource.RLIM_INFINITY))
+resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, hard))
+resource.setrlimit(resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)[1:] * 2)
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGUSR1})
+for s in (signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+    signal.signal(s, signal.SIG_IGN)
+os.chdir("/tmp")
+os.execv("/usr/sbin/mendor", ["mendor"] + sys.argv[1:])
+"""
+
+
+@pytest.fixture
+def writer(host):
+    host.add_user(*WRITER)
+    host.authorize(read=[WRITER[0]], write=[WRITER[0]])
+    host.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    host.write(f"{SPOOL}/222222-01/SUNWpkg/pkginfo", pkginfo("222222-01", requires="111111-01"))
+    return host
+
+
+# words, the root tool they run
+ROOT_RUNS = [
+    (["add", "-i", "111111-01"], INSTALLER),
+    (["add", "-i", "111111-01"], LISTING),
+    (["set", "fixwise.x=1"], SETUP),
+]
+
+
+@pytest.mark.parametrize("words, tool", ROOT_RUNS, ids=lambda x: x.rsplit("/", 1)[-1] if isinstance(x, str) else x[0])
+def test_a_root_tool_starts_from_a_clean_slate(writer, words, tool):
+    for standin in (INSTALLER, SETUP):
+        writer.standin(standin)
+    writer.standin(LISTING, exit=1)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LADEN_START, *words])
+    assert r.status == 0, r
+    [call] = writer.calls(tool)
+    assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
+    assert (call["cwd"], call["sigblk"], call["sigign"]) == ("/", [], [])
+    assert call["limits"]["fsize"] == [RLIM_INFINITY, RLIM_INFINITY]
+    assert call["limits"]["core"][0] == 0
+    assert call["pgid"] == call["pid"], "a process group of its own"
+
+
+# Lifting a lowered hard limit needs a capability that a container may withhold: the tool
+# then does not run at all.
+@pytest.mark.parametrize("words, tool", ROOT_RUNS[::2], ids=lambda x: x.rsplit("/", 1)[-1] if isinstance(x, str) else x[0])
+def test_a_root_tool_never_runs_under_the_callers_hard_file_size_limit(writer, words, tool):
+    writer.standin(tool)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LADEN_START, *words], env={"HARD": str(1 << 20)})
+    calls = writer.calls(tool)
+    assert calls or (r.status == 1 and "setrlimit(RLIMIT_FSIZE): Operation not permitted\n" in r.stderr), r
+    for call in calls:
+        assert call["limits"]["fsize"] == [RLIM_INFINITY, RLIM_INFINITY]
+
+
+def test_a_tool_run_as_the_user_keeps_what_the_caller_set(writer):
+    writer.standin(SETUP)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LADEN_START, "get", "fixwise.x"],
+                       env={"HARD": str(1 << 20)})
+    assert r.status == 0, r
+    [call] = writer.calls(SETUP)
+    assert (call["euid"], call["cwd"], call["sigblk"]) == (WRITER[1], "/tmp", [SIGUSR1, SIGTERM])
+    assert call["sigign"] == [SIGHUP, SIGINT, SIGQUIT]
+    assert call["limits"]["fsize"] == [1 << 20, 1 << 20]
+    assert call["pgid"] != call["pid"]
+
+
+# --- the local-zone check -------------------------------------------------------------------
+
+@pytest.mark.parametrize("words", [["add", "-i", "111111-01"], ["remove", "-i", "111111-01"],
+                                   ["update", "-i", "111111-01"]], ids=lambda w: w[0])
+def test_a_zone_check_ended_by_a_signal_refuses(writer, words):
+    writer.standin(LISTING, signal=9)
+    for tool in (INSTALLER, "/usr/sbin/updremove", "/usr/sbin/fxwsvc"):
+        writer.standin(tool)
+    r = writer.run(WRITER[0], *words)
+    assert (r.status, r.stdout) == (127, "")
+    assert r.stderr == (f"{LISTING}: ended by signal 9\n"
+                        "This operation is not supported by this application for systems with local zones.\n")
+    for tool in (INSTALLER, "/usr/sbin/updremove", "/usr/sbin/fxwsvc"):
+        assert writer.calls(tool) == []
+
+
+@pytest.mark.parametrize("behaviour, refused", [({"exit": 0}, False), ({"exit": 1}, False), ({"exit": 2}, True)],
+                         ids=["exit-0", "exit-1", "exit-2"])
+def test_the_zone_count_keeps_its_meaning(writer, behaviour, refused):
+    writer.standin(LISTING, **behaviour)
+    writer.standin(INSTALLER)
+    r = writer.run(WRITER[0], "add", "-i", "111111-01")
+    assert r.status == (127 if refused else 0), r
+    assert len(writer.calls(INSTALLER)) == (0 if refused else 1)
+
+
+def test_a_zone_check_that_cannot_start_counts_as_no_local_zones(writer):
+    writer.remove(LISTING)
+    writer.standin(INSTALLER)
+    r = writer.run(WRITER[0], "add", "-i", "111111-01")
+    assert (r.status, r.stderr) == (0, f"{LISTING}: No such file or directory\n")
+
+
+# --- interrupts -----------------------------------------------------------------------------
+
+# Starts mendor in a process group of its own, as a shell with job control does, sends the
+# signal to that group (as a terminal's interrupt key does) while the first root tool runs,
+# and prints mendor's exit status.
+INTERRUPTED = """
+import os, signal, subprocess, sys, time
+child = subprocess.Popen(["/usr/sbin/mendor"] + sys.argv[2:], start_new_session=True)
+time.sleep(0.6)
+os.killpg(child.pid, int(sys.argv[1]))
+print(child.wait())
+"""
+
+
+@pytest.mark.parametrize("sig", [SIGINT, SIGTERM], ids=["INT", "TERM"])
+def test_an_interrupt_lets_the_running_root_tool_finish_and_starts_no_other(writer, sig):
+    writer.standin(INSTALLER, sleep=1.2, script="open('/var/tmp/finished', 'a').write(argv[-1] + '\\n')")
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", INTERRUPTED, str(sig),
+                                   "add", "-i", "111111-01", "-i", "222222-01"])
+    assert r.stdout == f"add patch 111111-01\n{128 + sig}\n", r
+    assert r.stderr == f"Interrupted: {INSTALLER} was left to finish; nothing more is started.\n"
+    [call] = writer.calls(INSTALLER)
+    assert writer.read("/var/tmp/finished") == call["argv"][-1] + "\n"
+    assert writer.listdir("/var/tmp") == ["finished"]

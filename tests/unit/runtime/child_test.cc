@@ -1,0 +1,63 @@
+// The child runner's replacement of the process: the -V echo, masked words
+// and a program that cannot be started.
+#include "runtime/child.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "runtime/argv.h"
+#include "support/driver_state.h"
+
+namespace {
+
+using testsupport::runInChild;
+
+TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
+  const auto result = runInChild([] {
+    verbose = 1;
+    Arglist list;
+    arglist_vconcat(&list, "sh", "-c", "echo \"$0:$1\"", "zero", "one", nullptr);
+    execTool({.path = "/bin/sh", .words = list.words});
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0:$1\" zero one\n");
+  EXPECT_EQ(result.out, "zero:one\n");
+}
+
+TEST(ExecTool, ShowsTheGivenWordsButRunsTheRealOnes) {
+  const auto result = runInChild([] {
+    verbose = 2;
+    Arglist list;
+    arglist_vconcat(&list, "sh", "-c", "echo \"$0\"", "secret", nullptr);
+    Arglist shown;
+    arglist_vconcat(&shown, "sh", "-c", "echo \"$0\"", "********", nullptr);
+    execTool({.path = "/bin/sh", .words = list.words, .shownWords = shown.words});
+  });
+  EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0\" ********\n");
+  EXPECT_EQ(result.out, "secret\n");
+}
+
+TEST(ExecTool, OfAMissingProgramEchoesAndReturns) {
+  const auto result = runInChild([] {
+    verbose = 1;
+    execTool({.path = "/nonexistent/program", .words = {}});
+    printf("%d\n", errno == ENOENT);
+  });
+  EXPECT_EQ(result.err, "/nonexistent/program:\n");
+  EXPECT_EQ(result.out, "1\n");
+}
+
+TEST(ExecTool, IsSilentWhenNotVerbose) {
+  const auto result = runInChild([] {
+    verbose = 0;
+    Arglist list;
+    arglist_vconcat(&list, "true", nullptr);
+    execTool({.path = "/bin/true", .words = list.words});
+  });
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
