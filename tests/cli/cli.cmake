@@ -7,7 +7,8 @@ if(MENDOR_SANITIZE)
   target_link_options(simhost_standin PRIVATE -fno-sanitize=all)
 endif()
 
-# With pytest-xdist the hosts are spread over one worker per processor.
+# With pytest-xdist the hosts are spread over workers, one per processor unless
+# PYTEST_XDIST_AUTO_NUM_WORKERS says otherwise (script/test asks for two).
 execute_process(COMMAND /usr/bin/python3 -c "import xdist" RESULT_VARIABLE XDIST_MISSING OUTPUT_QUIET ERROR_QUIET)
 set(CLI_WORKERS)
 if(XDIST_MISSING EQUAL 0)
