@@ -14,8 +14,14 @@ set(CLI_WORKERS)
 if(XDIST_MISSING EQUAL 0)
   set(CLI_WORKERS -n auto)
 endif()
+# The tests of the harness and of the simulated tools do not run mendor: a sanitizer
+# build leaves them to the plain one.
+set(CLI_SKIPPED)
+if(MENDOR_SANITIZE)
+  set(CLI_SKIPPED --ignore=${CMAKE_CURRENT_LIST_DIR}/test_platform.py --ignore=${CMAKE_CURRENT_LIST_DIR}/test_simhost.py)
+endif()
 add_test(NAME cli
-  COMMAND /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider ${CLI_WORKERS} ${CMAKE_CURRENT_LIST_DIR})
+  COMMAND /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider ${CLI_WORKERS} ${CLI_SKIPPED} ${CMAKE_CURRENT_LIST_DIR})
 set_tests_properties(cli PROPERTIES
   TIMEOUT 1800
   ENVIRONMENT "MENDOR_BINARY=$<TARGET_FILE:mendor>;MENDOR_STANDIN=$<TARGET_FILE:simhost_standin>;PYTHONDONTWRITEBYTECODE=1")
