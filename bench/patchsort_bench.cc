@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "updates/patchsort.h"
-#include "updates/update_tree.h"
+#include "updates/update_sort.h"
+#include "support/update_tree.h"
 
 namespace {
 
@@ -40,14 +40,14 @@ std::vector<std::string> makeSet(const UpdateTree& tree, int count) {
   return paths;
 }
 
-void countReport(void* context, Patch*) { ++*static_cast<long*>(context); }
+void countReport(void* context, UpdateRecord*) { ++*static_cast<long*>(context); }
 
 void BM_Patchsort(benchmark::State& state) {
   const UpdateTree tree;
   const std::vector<std::string> paths = makeSet(tree, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     long reported = 0;
-    patchsort(paths, countReport, &reported);
+    sortUpdates(paths, [&](UpdateRecord* update) { countReport(&reported, update); });
     benchmark::DoNotOptimize(reported);
   }
   state.SetComplexityN(state.range(0));

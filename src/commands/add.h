@@ -1,7 +1,7 @@
 // The filter tables of mendor add for the installer's output.
 #pragma once
 
-#include "runtime/util.h"
+#include "runtime/util_filter.h"
 
 extern FilterRule addOutFilter[];
 extern FilterRule addErrFilter[];

@@ -1,49 +1,39 @@
 #include "commands/commands.h"
 #include "commands/service.h"
-#include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "commands/update_list.h"
+#include "runtime/fatal.h"
+#include "runtime/argv.h"
 
 namespace {
 
-int extendedMetadata = 0;  // -@, kept local
-Arglist confargs;           // -C overrides, for the service only
+bool extendedMetadata = false;  // -@, kept local
+Arglist overrides;           // -C overrides, for the service only
 
-void analyzeParseOpt(SubCommand* sc, char option, const char* arg) {
+}  // namespace
+
+bool analyzeParse(const Command&, char option, const char* arg) {
   switch (option) {
     case '@':
-      extendedMetadata = 1;
-      return;
+      extendedMetadata = true;
+      return true;
     case 'C':
-      serviceConfOpt(&confargs, arg);
-      return;
+      serviceConfOpt(&overrides, arg);
+      return true;
     default:
-      multiPatchParseOpt(sc, option, arg);
+      return false;
   }
 }
 
 // Operands were refused by the validator.
-int analyzeExecute(SubCommand*, int, char**) {
+int analyzeExecute(int, char**) {
   return serviceExecute({.operation = "-l",
-                         .extendedMetadata = extendedMetadata != 0,
-                         .confargs = &confargs,
+                         .extendedMetadata = extendedMetadata,
+                         .overrides = &overrides,
                          .outTable = analyzeFilter,
                          .errTable = analyzeErrFilter});
 }
 
-const char** analyze_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor analyze\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor analyze -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n");
-  ret[2] = nullptr;
-  return ret;
+std::vector<const char*> analyzeUsage() {
+  return {tr("mendor analyze\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor analyze -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n")};
 }
-
-MultiPatchSubCommand MPanalyze = {
-    {"analyze", "@n:C:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, analyzeParseOpt, mendorParseLongOpt, multiPatchValidate,
-    mendorAuthCheckTAMW, analyzeExecute, analyze_usage, analyze_usage},
-    nullptr,
-    0};
-
-}  // namespace
-
-SubCommand* analyzeSC = &MPanalyze;

@@ -1,40 +1,30 @@
 #include "commands/commands.h"
 #include "commands/privileged_run.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
 
 namespace {
 
-int extendedList = 0;  // -@: the listing tool's extended form
+bool extendedList = false;  // -@: the listing tool's extended form
+
+}  // namespace
 
 // -@ is ours; the common options work under list as under every subcommand.
-void listParseOpt(SubCommand* sc, char option, const char* arg) {
-  if (option == '@') {
-    extendedList = 1;
-    return;
-  }
-  mendorParseOpt(sc, option, arg);
+bool listParse(const Command&, char option, const char*) {
+  if (option != '@') return false;
+  extendedList = true;
+  return true;
 }
 
 // Runs with the user's own identity. The raw status is tested, so that a
 // listing tool ended by a signal is a failure, not an empty success.
-int listExecute(SubCommand*, int, char**) {
+int listExecute(int, char**) {
   std::vector<std::string> words{"enum_updates"};
   if (extendedList) words.emplace_back("-p");
   return toolResult(runTool({.path = paths::kListingTool, .words = words}));
 }
 
-const char** list_usage(SubCommand*) {
-  static const char* ret[2];
-  ret[0] = tr("mendor list\n");
-  ret[1] = nullptr;
-  return ret;
+std::vector<const char*> listUsage() {
+  return {tr("mendor list\n")};
 }
-
-SubCommand xxlist = {
-    "list", "@n:C:D:H:LVhl:p:r:u:", mendorCommand, listParseOpt, mendorParseLongOpt, mendorValidate,
-    mendorAuthCheckTAMR, listExecute, list_usage, list_usage};
-
-}  // namespace
-
-SubCommand* listSC = &xxlist;

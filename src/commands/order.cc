@@ -6,45 +6,31 @@
 
 #include "commands/commands.h"
 #include "commands/spool.h"
-#include "frontend/multipatch.h"
-#include "runtime/util.h"
-#include "updates/patchsort.h"
+#include "commands/update_list.h"
+#include "runtime/fatal.h"
+#include "updates/update_sort.h"
 
 namespace {
 
 // -d names the download directory; a later -d replaces an earlier one.
-const char* spooldir = nullptr;
+const char* downloadDir = nullptr;
 
-void orderParseOpt(SubCommand* sc, char option, const char* arg) {
-  if (option == 'd') {
-    spoolDirOption(&spooldir, arg);
-    return;
-  }
-  multiPatchParseOpt(sc, option, arg);
-}
-
-void orderCB(void*, Patch* update) { printf("%s\n", patchsortGetID(update)); }
-
-int orderExecute(SubCommand*, int, char**) {
-  spooldir = spoolDirectory(spooldir);
-  patchsort(spoolPaths(spooldir, multiPatchArray()), orderCB, nullptr);
-  return 0;
-}
-
-const char** order_usage(SubCommand*) {
-  static const char* ret[3];
-  ret[0] = tr("mendor order\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n");
-  ret[1] = tr("mendor order -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n");
-  ret[2] = nullptr;
-  return ret;
-}
-
-MultiPatchSubCommand MPorder = {
-    {"order", "d:n:i:x:C:D:H:LVhl:p:r:u:", mendorCommand, orderParseOpt, mendorParseLongOpt, multiPatchValidate,
-    mendorAuthCheckTAMR, orderExecute, order_usage, order_usage},
-    nullptr,
-    1};
 
 }  // namespace
 
-SubCommand* orderSC = &MPorder;
+bool orderParse(const Command&, char option, const char* arg) {
+  if (option != 'd') return false;
+  downloadDirOption(&downloadDir, arg);
+  return true;
+}
+
+int orderExecute(int, char**) {
+  downloadDir = downloadDirectory(downloadDir);
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
+  return 0;
+}
+
+std::vector<const char*> orderUsage() {
+  return {tr("mendor order\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+          tr("mendor order -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
+}

@@ -1,13 +1,15 @@
 #include "commands/parameter_tool.h"
 
 #include "commands/privileged_run.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
+#include "runtime/system_checks.h"
+#include "runtime/argv.h"
 #include "runtime/paths.h"
 
 Arglist parameterToolArglist(char flag, int argc, char** argv) {
   Arglist args;
-  arglist_concat_arg(&args, "fxwsetup");
-  for (int i = 0; i < argc; ++i) arglist_concat_opt_arg(&args, flag, argv[i]);
+  appendWord(&args, "fxwsetup");
+  for (int i = 0; i < argc; ++i) appendOption(&args, flag, argv[i]);
   return args;
 }
 

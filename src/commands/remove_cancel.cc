@@ -7,12 +7,12 @@
 #include <string>
 
 #include "commands/remove_internal.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
-namespace remove_cmd {
+namespace removal {
 
-std::atomic<int> cancelRequested{0};
-std::atomic<const char*> patchInProgress{nullptr};
+std::atomic<bool> cancelRequested{false};
+std::atomic<const char*> updateInProgress{nullptr};
 
 namespace {
 
@@ -49,9 +49,9 @@ void detectCancel(int fd) {
   std::string piece;
   while (readPiece(fd, piece)) {
     if (piece.compare(0, sizeof kCancelLine - 1, kCancelLine) != 0) continue;
-    cancelRequested.store(1, std::memory_order_relaxed);
+    cancelRequested.store(true, std::memory_order_relaxed);
     // Not translated: a calling program reads it.
-    const char* patch = patchInProgress.load(std::memory_order_relaxed);
+    const char* patch = updateInProgress.load(std::memory_order_relaxed);
     fprintf(stderr, "Cancel signal detected while processing patch %s\n", patch != nullptr ? patch : "(none)");
     return;
   }
@@ -64,8 +64,8 @@ void startCancelDetector() {
   const int error = pthread_create(&thread, nullptr, cancelDetector, nullptr);
   if (error != 0) {
     errno = error;
-    fatal_perror(kExitInternal, "pthread_create");
+    fatalPerror(kExitInternal, "pthread_create");
   }
 }
 
-}  // namespace remove_cmd
+}  // namespace removal

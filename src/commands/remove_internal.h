@@ -6,26 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "frontend/mendor.h"
+#include "runtime/argv.h"
 #include "updates/installed.h"
 
-namespace remove_cmd {
+namespace removal {
 
 // Parameter flags, read once when the subcommand starts.
-extern int showTags;             // fixwise.internal.statustags
-extern int useTransitionalFlag;  // fixwise.internal.transitional
-extern int enableCancel;         // fixwise.cancel.enable
+extern bool showTags;             // fixwise.internal.statustags
+extern bool useTransitionalFlag;  // fixwise.internal.transitional
+extern bool enableCancel;         // fixwise.cancel.enable
 
 // Shared with the cancel reader thread.
-extern std::atomic<int> cancelRequested;
-extern std::atomic<const char*> patchInProgress;  // null until the first update begins
+extern std::atomic<bool> cancelRequested;
+extern std::atomic<const char*> updateInProgress;  // null until the first update begins
 
 // Starts the thread that watches standard input for a cancel line.
 void startCancelDetector();
 // Reads fd line by line until end of input or the first cancel line.
 void detectCancel(int fd);
 
-int removeMPExecuteOne(MultiPatchSubCommand* sc, const char* id);
+int removeOne(const char* id);
 
 // The removal order: -q.
 int getResolveRemoveList();
@@ -33,4 +33,4 @@ int getResolveRemoveList();
 // line for each that is not; returns whether all of them were installed.
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);
 
-}  // namespace remove_cmd
+}  // namespace removal

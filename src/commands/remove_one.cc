@@ -5,11 +5,12 @@
 
 #include "commands/remove_internal.h"
 #include "runtime/child.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 
-namespace remove_cmd {
+namespace removal {
 namespace {
 
 FilterRule removeOutFilter[] = {
@@ -59,7 +60,7 @@ bool diedBySignal(int status) { return (status & 0xff) != 0; }
 int exitCode(int status) { return (status >> 8) & 0xff; }
 
 void printProgress() {
-  printf("STATUS PROGRESS %d ", numberProcessed * 100 / multiPatchListSize());
+  printf("STATUS PROGRESS %d ", numberProcessed * 100 / updateListSize());
   fputs(tr("\"Removing updates\"\n"), stdout);
 }
 
@@ -112,9 +113,9 @@ int runRemover(const char* id) {
 
 }  // namespace
 
-int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
+int removeOne(const char* id) {
   stopIfInterrupted();
-  patchInProgress.store(id, std::memory_order_relaxed);
+  updateInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
   printf(tr("remove patch %s"), id);
   printf("\n");
@@ -130,4 +131,4 @@ int removeMPExecuteOne(MultiPatchSubCommand*, const char* id) {
   return failed ? 1 : 0;
 }
 
-}  // namespace remove_cmd
+}  // namespace removal

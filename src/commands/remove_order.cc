@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "commands/remove_internal.h"
-#include "frontend/multipatch.h"
-#include "runtime/util.h"
+#include "commands/update_list.h"
+#include "runtime/fatal.h"
 #include "updates/resolve.h"
 
-namespace remove_cmd {
+namespace removal {
 namespace {
 
 InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id) {
@@ -45,11 +45,11 @@ int getResolveRemoveList() {
   Inventory& inventory = loadInstalled();
   resolve(inventory);
   // The list holds the most recently given ID first.
-  std::vector<std::string> ids = multiPatchArray();
+  std::vector<std::string> ids = updateIdsNewestFirst();
   std::reverse(ids.begin(), ids.end());
   if (!printRemovalOrder(inventory, ids, stdout))
     fatal(kExitInternal, "\nProblem was detected while determining the ordered list of patches to remove.");
   return kExitSuccess;
 }
 
-}  // namespace remove_cmd
+}  // namespace removal

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "commands/privileged_run.h"
+#include "commands/invocation.h"
 #include "commands/spool.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 #include "runtime/paths.h"
+#include "runtime/system_checks.h"
 
 namespace {
 
@@ -51,40 +53,40 @@ FilterRule updateFilter[] = {
     {nullptr, filterPrint},
 };
 
-void serviceConfOpt(Arglist* confargs, const char* arg) {
-  arglist_concat_opt_arg(&tool_args, 'C', arg);
-  arglist_concat_opt_arg(confargs, 'C', arg);
+void serviceConfOpt(Arglist* overrides, const char* arg) {
+  appendOption(&forwardedArguments, 'C', arg);
+  appendOption(overrides, 'C', arg);
 }
 
-void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const char* arg) {
+bool serviceParse(ServiceOptions* options, char option, const char* arg) {
   switch (option) {
     case 'C':
-      serviceConfOpt(&options->confargs, arg);
-      return;
+      serviceConfOpt(&options->overrides, arg);
+      return true;
     case 'd':
-      spoolDirOption(&options->spooldir, arg);
-      return;
+      downloadDirOption(&options->downloadDir, arg);
+      return true;
     default:
-      multiPatchParseOpt(sc, option, arg);
+      return false;
   }
 }
 
 Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   Arglist args;
-  arglist_concat_arg(&args, "fxwsvc");
-  arglist_concat_arg(&args, request.operation);
-  if (request.extendedMetadata) arglist_concat_arg(&args, "-@");
-  if (list != nullptr) arglist_concat_opt_arg(&args, 'p', list);
+  appendWord(&args, "fxwsvc");
+  appendWord(&args, request.operation);
+  if (request.extendedMetadata) appendWord(&args, "-@");
+  if (list != nullptr) appendOption(&args, 'p', list);
   // Our -d is the service's -D: its -d selects the download operation.
-  if (request.spooldir != nullptr) arglist_concat_opt_arg(&args, 'D', request.spooldir);
-  if (request.confargs != nullptr) arglist_concat_arglist(&args, *request.confargs);
+  if (request.downloadDir != nullptr) appendOption(&args, 'D', request.downloadDir);
+  if (request.overrides != nullptr) appendList(&args, *request.overrides);
   return args;
 }
 
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
-  const std::string list = multiPatchCommaList();
-  if (request.spooldir != nullptr) checkAbsolute(request.spooldir);
+  const std::string list = updateIdsCommaList();
+  if (request.downloadDir != nullptr) checkAbsolute(request.downloadDir);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
   return toolResult(runOnlyPrivilegedTool(
       {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));

@@ -2,8 +2,8 @@
 // filter tables of its output and the one privileged run of each subcommand.
 #pragma once
 
-#include "frontend/mendor.h"
-#include "runtime/util.h"
+#include "runtime/argv.h"
+#include "runtime/util_filter.h"
 
 extern FilterRule analyzeFilter[];
 extern FilterRule analyzeErrFilter[];
@@ -14,24 +14,23 @@ extern FilterRule updateFilter[];
 struct ServiceRequest {
   const char* operation;           // the service flag: "-l", "-d" or "-i"
   bool extendedMetadata = false;   // analyze -@
-  const char* spooldir = nullptr;  // the last -d, or null
-  const Arglist* confargs = nullptr;
+  const char* downloadDir = nullptr;  // the last -d, or null
+  const Arglist* overrides = nullptr;
   FilterRule* outTable = nullptr;
   FilterRule* errTable = nullptr;
 };
 
 // The -C and -d options of download and update, kept for the service.
 struct ServiceOptions {
-  Arglist confargs;
-  const char* spooldir = nullptr;
+  Arglist overrides;
+  const char* downloadDir = nullptr;
 };
 
 // -C: forwarded on remote delegation and passed to the service, but not
 // entered into our own parameters.
-void serviceConfOpt(Arglist* confargs, const char* arg);
-// -C and -d of download and update; every other option goes to the update
-// list options.
-void serviceParseOpt(ServiceOptions* options, SubCommand* sc, char option, const char* arg);
+void serviceConfOpt(Arglist* overrides, const char* arg);
+// -C and -d of download and update; false for every other option.
+bool serviceParse(ServiceOptions* options, char option, const char* arg);
 
 // The service's words for the request; list is the comma list of the
 // selected updates, or null.

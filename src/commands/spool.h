@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-// -d: forwarded on remote delegation and kept in spooldir; a later -d
+// -d: forwarded on remote delegation and kept in downloadDir; a later -d
 // replaces an earlier one.
-void spoolDirOption(const char** spooldir, const char* arg);
+void downloadDirOption(const char** downloadDir, const char* arg);
 
 // The directory given with -d, else the configured one; a relative one ends
 // the process with status 126.
-const char* spoolDirectory(const char* given);
+const char* downloadDirectory(const char* given);
 
 // One path "directory/ID" per ID, in the order of the list.
-std::vector<std::string> spoolPaths(const char* directory, const std::vector<std::string>& ids);
+std::vector<std::string> downloadPaths(const char* directory, const std::vector<std::string>& ids);

@@ -1,37 +1,61 @@
 #include "config/config.h"
 
-#include <ftw.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "config/properties.h"
 #include "config/root_steps.h"
 #include "runtime/identity.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
 constexpr ConfigFiles kSystemFiles = {paths::kConfigDefaultsRoot, paths::kConfigDefaultsName,
                                       paths::kPatchConf, paths::kSecretConf};
 constexpr const char* kOperatingSystem = "Orvex";
-constexpr int kWalkDescriptors = 20;
 constexpr size_t kHostNameSize = 257;
 
 std::unique_ptr<Properties> configProperties;  // only ".default" keys are looked up here
 std::unique_ptr<Properties> userParameters;    // settings and -C overrides
-const char* walkDefaultsName = nullptr;        // what configInitFunc loads
 
-int configInitFunc(const char* path, const struct stat*, int type, struct FTW* position) {
-  if (type != FTW_F || strcmp(path + position->base, walkDefaultsName) != 0) return 0;
-  if (propertiesLoad(*configProperties, path) != 0) fatal_perror(kExitFailure, path);
-  return 0;
+// Loads every regular file called name at any depth below root, links
+// followed and each directory walked once; an unreadable directory is passed
+// over. A walk that cannot start or go on ends the process, with the message
+// naming the walk as it always has.
+void loadDefaultsBelow(const char* root, const char* name) {
+  namespace fs = std::filesystem;
+  const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+  std::error_code error;
+  std::set<std::pair<dev_t, ino_t>> walked;
+  struct stat info;
+  if (stat(root, &info) == 0) walked.insert({info.st_dev, info.st_ino});
+  for (fs::recursive_directory_iterator entry(root, options, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string path = entry->path().string();
+    if (stat(path.c_str(), &info) != 0) continue;  // a dangling link
+    if (S_ISDIR(info.st_mode)) {
+      if (!walked.insert({info.st_dev, info.st_ino}).second) entry.disable_recursion_pending();
+    } else if (S_ISREG(info.st_mode) && entry->path().filename() == name) {
+      if (propertiesLoad(*configProperties, path.c_str()) != 0) fatalPerror(kExitFailure, path.c_str());
+    }
+  }
+  if (error) {
+    errno = error.value();
+    fatalPerror(kExitInternal, "nftw");
+  }
 }
 
 // The settings table, made on demand for a configSet before configInit;
@@ -43,7 +67,7 @@ Properties& settings() {
 
 std::string hostName() {
   char name[kHostNameSize];
-  if (gethostname(name, sizeof name) != 0) fatal_perror(kExitInternal, "gethostname");
+  if (gethostname(name, sizeof name) != 0) fatalPerror(kExitInternal, "gethostname");
   name[sizeof name - 1] = '\0';
   return name;
 }
@@ -58,12 +82,10 @@ void configInit() { configInitFrom(kSystemFiles); }
 
 void configInitFrom(const ConfigFiles& files) {
   configProperties = newProperties("Config.properties", 300);
-  walkDefaultsName = files.defaultsName;
-  if (nftw(files.defaultsRoot, configInitFunc, kWalkDescriptors, 0) < 0)
-    fatal_perror(kExitInternal, "nftw");
+  loadDefaultsBelow(files.defaultsRoot, files.defaultsName);
 
   userParameters = newProperties("patch.conf", 20);
-  if (propertiesLoad(*userParameters, files.settings) != 0) fatal_perror(kExitFailure, files.settings);
+  if (propertiesLoad(*userParameters, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
@@ -87,4 +109,4 @@ const char* configGet(const char* name) {
 
 void configSet(const char* name, const char* value) { propertiesSet(settings(), name, value); }
 
-int configGetBoolean(const char* name) { return strcasecmp(configGet(name), "true") == 0; }
+bool configGetBoolean(const char* name) { return strcasecmp(configGet(name), "true") == 0; }

@@ -6,7 +6,7 @@
 void configInit();
 const char* configGet(const char* name);  // never null: undefined ends the process
 void configSet(const char* name, const char* value);
-int configGetBoolean(const char* name);
+bool configGetBoolean(const char* name);
 
 // The files configInit reads; configInit uses the system's.
 struct ConfigFiles {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "config/properties_syntax.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ bool isSeparator(char c) { return c == ':' || c == '='; }
 
 // Removes every backslash and keeps the character after it literally; a
 // backslash at the very end is dropped.
-std::string crush(std::string_view text) {
+std::string unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -54,5 +54,5 @@ PropertyLine propertiesParseLine(std::string_view line) {
   if (rest.empty() || !isSeparator(rest.front())) return {PropertyLine::Kind::SyntaxError, {}, {}};
 
   const std::string_view value = trimTrailing(skipBlanks(rest.substr(1)));
-  return {PropertyLine::Kind::Pair, crush(key), crush(value)};
+  return {PropertyLine::Kind::Pair, unescape(key), unescape(value)};
 }

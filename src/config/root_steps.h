@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/properties.h"
-#include "platform/authdb.h"
+#include "config/authdb.h"
 
 // At start, before the privileged identity is dropped: the database may be
 // readable by root only.

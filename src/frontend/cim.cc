@@ -7,11 +7,13 @@
 #include "runtime/identity.h"
 #include "frontend/frontend_internal.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/system_checks.h"
+#include "runtime/argv.h"
 
 namespace {
 
-// Remote options that are followed by their value in vex_remote_args.
+// Remote options that are followed by their value in consoleOptions.
 constexpr std::array<std::string_view, 12> kValueOptions = {
     "-D", "-H", "-l", "-p", "-r", "-u",
     "--domain", "--hostname", "--rolepassword", "--password", "--rolename", "--username"};
@@ -22,7 +24,7 @@ bool contains(const auto& table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
 }
 
-bool hasRemoteOptions() { return arglist_count(vex_remote_args) + arglist_count(tool_remote_args) != 0; }
+bool hasRemoteOptions() { return wordCount(consoleOptions) + wordCount(targetSystems) != 0; }
 
 }  // namespace
 
@@ -50,34 +52,34 @@ std::string maskJoinedSecret(const char* arg) {
 }
 
 std::string remoteOptionsText() {
-  Arglist remote = maskSecrets(vex_remote_args, loneRemoteOption);
-  arglist_concat_arglist(&remote, tool_remote_args);
-  return arglist_tostring(remote);
+  Arglist remote = maskSecrets(consoleOptions, loneConsoleOption);
+  appendList(&remote, targetSystems);
+  return joinWords(remote);
 }
 
-Arglist cimArguments(SubCommand* sc, bool masked) {
+Arglist cimArguments(const Command& command, bool masked) {
   Arglist args;
-  arglist_concat_arg(&args, paths::kCimClient);
-  arglist_concat_arg(&args, sc->name);
-  arglist_concat_arglist(&args, vex_args);
-  arglist_concat_arglist(&args, masked ? maskSecrets(vex_remote_args, loneRemoteOption) : vex_remote_args);
-  arglist_concat_arg(&args, "--");
-  arglist_concat_arglist(&args, tool_remote_args);
-  arglist_concat_arglist(&args, tool_args);
+  appendWord(&args, paths::kCimClient);
+  appendWord(&args, command.name);
+  appendList(&args, trustOptions);
+  appendList(&args, masked ? maskSecrets(consoleOptions, loneConsoleOption) : consoleOptions);
+  appendWord(&args, "--");
+  appendList(&args, targetSystems);
+  appendList(&args, forwardedArguments);
   return args;
 }
 
-void maybe_do_cim(SubCommand* sc) {
+void handOverToRemoteClient(const Command& command) {
   if (!hasRemoteOptions()) return;
-  if (arglist_count(local_args) != 0) {
-    fatalSyntax(sc, tr("Incompatible options \"%s\" and \"%s\"."), arglist_tostring(local_args).c_str(),
+  if (wordCount(localOptions) != 0) {
+    fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(localOptions).c_str(),
                 remoteOptionsText().c_str());
   }
-  if (!cim_client_available(paths::kCimClient)) {
-    fatalSyntax(sc, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
+  if (!cimClientAvailable(paths::kCimClient)) {
+    fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
                 remoteOptionsText().c_str());
   }
   dropPrivilegeForGood();
-  execTool({.path = paths::kCimClient, .words = cimArguments(sc, false).words, .shownWords = cimArguments(sc, true).words});
-  fatal_perror(kExitFailure, paths::kCimClient);
+  execTool({.path = paths::kCimClient, .words = cimArguments(command, false).words, .shownWords = cimArguments(command, true).words});
+  fatalPerror(kExitFailure, paths::kCimClient);
 }

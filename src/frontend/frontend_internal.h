@@ -6,11 +6,8 @@
 
 #include "frontend/mendor.h"
 
-// The record whose name is word, or null.
-SubCommand* findSubcommand(const char* word);
-
-// "Usage:" and each usage string of the record, on standard error.
-void printUsageFor(SubCommand* sc);
+// "Usage:" and each usage string of the command, on standard error.
+void printUsageFor(const Command& command);
 // The general listing of every subcommand; ends the process with status 0.
 [[noreturn]] void usage();
 // Each line of text behind the prefix; a trailing newline adds no empty line.
@@ -18,10 +15,10 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text);
 
 // Hands the command to the CIM client when remote options were given: the
 // process is then replaced or ends. Returns only for a local command.
-void maybe_do_cim(SubCommand* sc);
+void handOverToRemoteClient(const Command& command);
 // The CIM client's argument vector; with masked set, the values of the
 // password options are replaced, for showing to the user.
-Arglist cimArguments(SubCommand* sc, bool masked);
+Arglist cimArguments(const Command& command, bool masked);
 // The remote options as one line of text, password values masked.
 std::string remoteOptionsText();
 // A copy of a list of options and their values with the values of the
@@ -31,7 +28,3 @@ Arglist maskSecrets(const Arglist& options, int lone = -1);
 // A long argument as it may be shown: "--password=secret" and
 // "--rolepassword=secret", which are refused, still keep the secret hidden.
 std::string maskJoinedSecret(const char* arg);
-// The place in vex_remote_args of a console option that was the last
-// argument and so came without a value; -1 when every option has its value.
-// The words alone cannot tell: a short option's glued value may begin with "--".
-extern int loneRemoteOption;

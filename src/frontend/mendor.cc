@@ -1,4 +1,4 @@
-// The entry point, the subcommand table and the generic driver.
+// The entry point and the driver, which acts on the command table's enums.
 #include "frontend/mendor.h"
 
 #include <unistd.h>
@@ -10,21 +10,27 @@
 #include <cstring>
 #include <string>
 
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "config/auth.h"
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
+#include "commands/update_list.h"
 #include "runtime/child.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/argv.h"
 
 namespace {
 
 constexpr const char* kTextDomain = "QELM_PATCH_LOCALMENDOR";
 
+// Every command but reboot takes these, after its own letters.
+constexpr const char* kCommonOptions = "n:C:D:H:LVhl:p:r:u:";
+constexpr const char* kUpdateListOptions = "i:x:";
+
 // Takes every argument that begins with "--" out of the vector, wherever it
 // stands, together with the arguments its handler consumes; returns the new
 // count and leaves the vector null-terminated.
-int takeOutLongOptions(SubCommand* sc, int argc, char** argv) {
+int takeOutLongOptions(const Command& command, int argc, char** argv) {
   int kept = 0;
   for (int i = 0; i < argc; ++i) {
     if (strncmp(argv[i], "--", 2) != 0) {
@@ -32,26 +38,62 @@ int takeOutLongOptions(SubCommand* sc, int argc, char** argv) {
       continue;
     }
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    const int consumed = sc->parseLongOpt(sc, argv[i], next);
-    if (consumed < 0) fatalSyntax(sc, tr("%s: illegal option: %s"), sc->name, maskJoinedSecret(argv[i]).c_str());
+    const int consumed = parseLongOption(command, argv[i], next);
+    if (consumed < 0)
+      fatalSyntax(command, tr("%s: illegal option: %s"), command.name, maskJoinedSecret(argv[i]).c_str());
     i += std::min(consumed, argc - 1 - i);
   }
   argv[kept] = nullptr;
   return kept;
 }
 
-// Hands each short option to the record; returns the index of the first
-// operand. The leading "+" keeps getopt from reordering the vector: options
-// end at the first argument that is not one.
-int parseShortOptions(SubCommand* sc, int argc, char** argv) {
-  const std::string optionString = std::string("+") + sc->options;
+std::string optionLetters(const Command& command) {
+  std::string letters = std::string("+") + command.options;
+  if (command.shortOptions == ShortOptions::none) return letters;
+  if (command.updates != UpdateList::none) letters += kUpdateListOptions;
+  return letters + kCommonOptions;
+}
+
+// The command's own options first, then the update list, then the common ones.
+void parseOption(const Command& command, char option, const char* arg) {
+  if (command.parse != nullptr && command.parse(command, option, arg)) return;
+  if (command.updates != UpdateList::none && parseUpdateListOption(option, arg)) return;
+  parseCommonOption(command, option, arg);
+}
+
+// Hands each short option on; returns the index of the first operand. The
+// leading "+" keeps getopt from reordering the vector: options end at the
+// first argument that is not one.
+int parseShortOptions(const Command& command, int argc, char** argv) {
+  const std::string letters = optionLetters(command);
   optind = 0;  // start afresh, whatever ran before
   int letter;
-  while ((letter = getopt(argc, argv, optionString.c_str())) != -1) {
-    if (letter == '?') fatalSyntax(sc, nullptr);
-    sc->parseOpt(sc, static_cast<char>(letter), optarg);
+  while ((letter = getopt(argc, argv, letters.c_str())) != -1) {
+    if (letter == '?') fatalSyntax(command, nullptr);
+    parseOption(command, static_cast<char>(letter), optarg);
   }
   return optind;
+}
+
+void checkOperands(const Command& command, int count, char** operands) {
+  if (command.operands == Operands::none && count != 0)
+    fatalSyntax(command, tr("This command does not accept arguments like \"%s\", only options."), operands[0]);
+  if (command.operands == Operands::required && count == 0) fatalSyntax(command, "%s", tr(command.missingOperands));
+  if (command.updates == UpdateList::required && updateListSize() == 0)
+    fatal(kExitSyntax, "%s", tr("No patches specified."));
+}
+
+void checkAuthorization(const Command& command) {
+  switch (command.authorization) {
+    case Authorization::none:
+      return;
+    case Authorization::read:
+      requireReadAuthorization();
+      return;
+    case Authorization::write:
+      requireWriteAuthorization();
+      return;
+  }
 }
 
 // Output that could not be written is a failure, whatever the command did: a
@@ -69,17 +111,6 @@ int checkInterrupted(int status) {
 
 }  // namespace
 
-SubCommand** subcmds[] = {&addSC,   &analyzeSC, &downloadSC, &getSC,    &getdocumentSC, &orderSC,
-                          &removeSC, &setSC,    &unsetSC,    &updateSC, &rebootSC,      &listSC,
-                          nullptr};
-
-SubCommand* findSubcommand(const char* word) {
-  for (SubCommand*** entry = subcmds; *entry != nullptr; ++entry) {
-    if (strcmp(word, (**entry)->name) == 0) return **entry;
-  }
-  return nullptr;
-}
-
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
   // A reader that goes away must not end mendor while a tool runs: the tool
@@ -91,29 +122,20 @@ int mendorMain(int argc, char** argv) {
   textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
-  SubCommand* sc = findSubcommand(argv[1]);
-  if (sc == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkInterrupted(checkOutput(sc->command(sc, argc - 1, argv + 1)));
+  const Command* command = findCommand(argv[1]);
+  if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
+  return checkInterrupted(checkOutput(runCommand(*command, argc - 1, argv + 1)));
 }
 
-int mendorCommand(SubCommand* sc, int argc, char** argv) {
-  argc = takeOutLongOptions(sc, argc, argv);
-  const int first = parseShortOptions(sc, argc, argv);
+int runCommand(const Command& command, int argc, char** argv) {
+  argc = takeOutLongOptions(command, argc, argv);
+  const int first = parseShortOptions(command, argc, argv);
   char** operands = argv + first;
   const int count = argc - first;
-  arglist_concat_argv(&tool_args, operands);
-  sc->validate(sc, count, operands);
-  // A request for another system is validated here but authorized there.
-  maybe_do_cim(sc);
-  sc->authCheck(sc);
-  return sc->execute(sc, count, operands);
+  appendArgv(&forwardedArguments, operands);
+  checkOperands(command, count, operands);
+  // A request for another system is checked here but authorized there.
+  handOverToRemoteClient(command);
+  checkAuthorization(command);
+  return command.execute(count, operands);
 }
-
-void mendorValidate(SubCommand* sc, int argc, char** argv) {
-  if (argc != 0)
-    fatalSyntax(sc, tr("This command does not accept arguments like \"%s\", only options."), argv[0]);
-}
-
-void mendorAuthCheckNONE(SubCommand*) {}
-void mendorAuthCheckTAMR(SubCommand*) { requireReadAuthorization(); }
-void mendorAuthCheckTAMW(SubCommand*) { requireWriteAuthorization(); }

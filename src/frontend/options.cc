@@ -6,15 +6,10 @@
 
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
-#include "frontend/listfile.h"
-#include "runtime/util.h"
-
-Arglist tool_args;
-Arglist tool_remote_args;
-Arglist vex_args;
-Arglist vex_remote_args;
-Arglist local_args;
-int loneRemoteOption = -1;
+#include "commands/listfile.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 namespace {
 
@@ -33,31 +28,31 @@ char* parseMachineListRecord(const char* line, char* buffer) {
 void readMachineListFile(const char* path) {
   forEachListLine(path, [](const char* line) {
     char name[sysv::kCaptureSize];
-    if (parseMachineListRecord(line, name) != nullptr) arglist_concat_opt_arg(&tool_remote_args, 'n', name);
+    if (parseMachineListRecord(line, name) != nullptr) appendOption(&targetSystems, 'n', name);
   });
 }
 
 void overrideParameter(const char* assignment) {
-  arglist_concat_opt_arg(&tool_args, 'C', assignment);
+  appendOption(&forwardedArguments, 'C', assignment);
   const char* equals = strchr(assignment, '=');
   if (equals == nullptr) fatal(kExitSyntax, "%s", tr("Invalid value assigned to -C property"));
   const std::string name(assignment, equals);
   configSet(name.c_str(), equals + 1);
 }
 
-void extendedOption(SubCommand* sc, const char* arg) {
+void extendedOption(const Command& command, const char* arg) {
   const std::string_view value = arg;
   if (value.starts_with(kMachineListPrefix)) {
     readMachineListFile(arg + kMachineListPrefix.size());
     return;
   }
   const std::string kind(value.substr(0, value.find('=')));
-  fatalSyntax(sc, tr("%s:  Unknown -x option."), kind.c_str());
+  fatalSyntax(command, tr("%s:  Unknown -x option."), kind.c_str());
 }
 
 }  // namespace
 
-void mendorParseOpt(SubCommand* sc, char option, const char* arg) {
+void parseCommonOption(const Command& command, char option, const char* arg) {
   switch (option) {
     case 'C':
       overrideParameter(arg);
@@ -68,40 +63,40 @@ void mendorParseOpt(SubCommand* sc, char option, const char* arg) {
     case 'p':
     case 'r':
     case 'u':
-      arglist_concat_opt_arg(&vex_remote_args, option, arg);
+      appendOption(&consoleOptions, option, arg);
       return;
     case 'n':
-      arglist_concat_opt_arg(&tool_remote_args, option, arg);
+      appendOption(&targetSystems, option, arg);
       return;
     case 'L':
-      arglist_concat_opt_arg(&local_args, option, nullptr);
+      appendOption(&localOptions, option, nullptr);
       return;
     case 'V':
       ++verbose;
       return;
     case 'h':
-      printUsageFor(sc);
+      printUsageFor(command);
       fatal(kExitSuccess, nullptr);
     case 'x':
-      extendedOption(sc, arg);
+      extendedOption(command, arg);
       return;
     default:
       fatal(kExitInternal, tr("Option %c unknown.  Shouldn't get here."), option);
   }
 }
 
-int mendorParseLongOpt(SubCommand*, const char* arg, const char* next) {
+int parseLongOption(const Command&, const char* arg, const char* next) {
   const std::string_view option = arg;
   if (option == "--") return 0;  // dropped; later arguments are still options
   if (option == "--trust") {
-    arglist_concat_arg(&vex_args, arg);
+    appendWord(&trustOptions, arg);
     return 0;
   }
   for (std::string_view remote : kRemoteLongOptions) {
     if (option != remote) continue;
-    if (next == nullptr) loneRemoteOption = arglist_count(vex_remote_args);
-    arglist_concat_arg(&vex_remote_args, arg);
-    if (next != nullptr) arglist_concat_arg(&vex_remote_args, next);
+    if (next == nullptr) loneConsoleOption = wordCount(consoleOptions);
+    appendWord(&consoleOptions, arg);
+    if (next != nullptr) appendWord(&consoleOptions, next);
     return 1;
   }
   return -1;

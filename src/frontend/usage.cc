@@ -2,9 +2,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frontend/frontend_internal.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ constexpr const char* kUsageIndent = "    ";
 
 void printUsageHeading() { fprintf(stderr, "%s\n", tr("Usage:")); }
 
-void printUsageStrings(const char** strings) {
-  for (; *strings != nullptr; ++strings) prefixEachLine(stderr, kUsageIndent, *strings);
+void printUsageStrings(const std::vector<const char*>& texts) {
+  for (const char* text : texts) prefixEachLine(stderr, kUsageIndent, text);
 }
 
 }  // namespace
@@ -30,18 +31,18 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text) {
   }
 }
 
-void printUsageFor(SubCommand* sc) {
+void printUsageFor(const Command& command) {
   printUsageHeading();
-  printUsageStrings(sc->subcommandUsage(sc));
+  printUsageStrings(command.usage());
 }
 
 void usage() {
   printUsageHeading();
-  for (SubCommand*** entry = subcmds; *entry != nullptr; ++entry) printUsageStrings((**entry)->generalUsage(**entry));
+  for (const Command& command : commandTable()) printUsageStrings(command.usage());
   fatal(kExitSuccess, nullptr);
 }
 
-void fatalSyntax(SubCommand* sc, const char* format, ...) {
+void fatalSyntax(const Command& command, const char* format, ...) {
   if (format != nullptr) {
     va_list args;
     va_start(args, format);
@@ -50,6 +51,6 @@ void fatalSyntax(SubCommand* sc, const char* format, ...) {
     fputc('\n', stderr);
   }
   fputc('\n', stderr);
-  printUsageFor(sc);
+  printUsageFor(command);
   fatal(kExitSyntax, nullptr);
 }

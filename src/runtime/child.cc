@@ -65,11 +65,11 @@ void detachFromCaller() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
   setpgid(0, 0);
-  if (chdir("/") != 0) fatal_perror(kExitFailure, "/");
+  if (chdir("/") != 0) fatalPerror(kExitFailure, "/");
   // A process group in the background stops when it reads the terminal.
   if (isatty(STDIN_FILENO)) {
     const int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, STDIN_FILENO) < 0) fatal_perror(kExitFailure, "/dev/null");
+    if (null < 0 || dup2(null, STDIN_FILENO) < 0) fatalPerror(kExitFailure, "/dev/null");
     if (null != STDIN_FILENO) close(null);
   }
 }
@@ -81,11 +81,11 @@ void detachFromCaller() {
 // must not read.
 void resetLimits() {
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) fatal_perror(kExitFailure, "setrlimit(RLIMIT_FSIZE)");
+  if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) fatalPerror(kExitFailure, "setrlimit(RLIMIT_FSIZE)");
   rlimit core{};
   getrlimit(RLIMIT_CORE, &core);
   core.rlim_cur = 0;
-  if (setrlimit(RLIMIT_CORE, &core) != 0) fatal_perror(kExitFailure, "setrlimit(RLIMIT_CORE)");
+  if (setrlimit(RLIMIT_CORE, &core) != 0) fatalPerror(kExitFailure, "setrlimit(RLIMIT_CORE)");
 }
 
 std::vector<char*> argumentVector(const ToolRun& run) {
@@ -105,7 +105,7 @@ void keepChildStatuses() {
 pid_t forkOrExit() {
   keepChildStatuses();
   const pid_t pid = fork();
-  if (pid < 0) fatal_perror(kExitFailure, "fork");
+  if (pid < 0) fatalPerror(kExitFailure, "fork");
   return pid;
 }
 
@@ -119,7 +119,7 @@ struct Pipe {
 Pipe pipeFor(const FilterRule* table) {
   if (table == nullptr) return {};
   int fds[2];
-  if (pipe(fds) != 0) fatal_perror(kExitFailure, "pipe");
+  if (pipe(fds) != 0) fatalPerror(kExitFailure, "pipe");
   return Pipe{fds[0], fds[1]};
 }
 
@@ -160,7 +160,7 @@ pid_t startErrorFilter(const Pipe& out, const Pipe& err, FilterRule* errTable) {
 int waitForProgram(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) fatal_perror(kExitInternal, "waitpid");
+    if (errno != EINTR) fatalPerror(kExitInternal, "waitpid");
   }
   return status;
 }
@@ -205,7 +205,7 @@ void execTool(const ToolRun& run) {
   closeDescriptorsAboveStderr();
   if (privileged) restrictPrivilegedUmask();
   const ChildEnvironment fixed = privileged ? privilegedChildEnvironment(environ) : ChildEnvironment{};
-  if (!becomeOnly(run.identity)) fatal_perror(kExitFailure, "setuid(geteuid())");
+  if (!becomeOnly(run.identity)) fatalPerror(kExitFailure, "setuid(geteuid())");
   if (privileged) resetLimits();
   execve(run.path, argv.data(), privileged ? fixed.pointers.data() : environ);
 }

@@ -25,7 +25,7 @@ void installAllocationFailureHandler();
 [[noreturn]] void fatal(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void vfatal(int status, const char* format, va_list args);
 // perror(text), then exit with the status.
-[[noreturn]] void fatal_perror(int status, const char* text);
+[[noreturn]] void fatalPerror(int status, const char* text);
 // Every error exit ends here: exit with the status.
 [[noreturn]] void endProcess(int status);
 #ifdef MENDOR_FATAL_HOOK

@@ -32,14 +32,14 @@ void recordPrivilegedIdentity() { privilegedUid = geteuid(); }
 
 void dropPrivilegeTemporarily() {
   const uid_t user = getuid();
-  if (seteuid(user) != 0 || !identityIs(user, user, kNoWayBack)) fatal_perror(kExitFailure, "seteuid(getuid())");
+  if (seteuid(user) != 0 || !identityIs(user, user, kNoWayBack)) fatalPerror(kExitFailure, "seteuid(getuid())");
 }
 
 // setuid would keep the saved identity of a process whose effective identity
 // is not root (after a temporary drop, or when the program's owner is not
 // root), leaving a way back; all three identities are set instead.
 void dropPrivilegeForGood() {
-  if (!becomeOnlyUid(getuid())) fatal_perror(kExitFailure, "setuid(getuid())");
+  if (!becomeOnlyUid(getuid())) fatalPerror(kExitFailure, "setuid(getuid())");
   privilegedUid = kNoWayBack;
 }
 
@@ -47,10 +47,10 @@ void raisePrivilege() {
   constexpr const char* kWhat = "setuid(saveduid)";
   if (privilegedUid == kNoWayBack) {
     errno = EPERM;
-    fatal_perror(kExitFailure, kWhat);
+    fatalPerror(kExitFailure, kWhat);
   }
   if (seteuid(privilegedUid) != 0 || !identityIs(kNoWayBack, privilegedUid, kNoWayBack))
-    fatal_perror(kExitFailure, kWhat);
+    fatalPerror(kExitFailure, kWhat);
 }
 
 bool hasWayBackToPrivilege() { return privilegedUid != kNoWayBack; }

@@ -8,7 +8,8 @@
 
 #include "runtime/child.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void outOfMemory() {
   errno = ENOMEM;
-  fatal_perror(kExitInternal, nullptr);
+  fatalPerror(kExitInternal, nullptr);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void fatal(int status, const char* format, ...) {
   vfatal(status, format, args);
 }
 
-void fatal_perror(int status, const char* text) {
+void fatalPerror(int status, const char* text) {
   perror(text);
   endProcess(status);
 }

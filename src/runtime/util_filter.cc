@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/util_filter.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void doFilter(FilterRule* table, const char* line) {
 void filterfd(int fd, FilterRule* table) {
   ignoring = 0;
   FILE* stream = fdopen(fd, "r");
-  if (stream == nullptr) fatal_perror(kExitInternal, "fdopen");
+  if (stream == nullptr) fatalPerror(kExitInternal, "fdopen");
   char line[kLineBufferSize];
   while (fgets(line, sizeof line, stream) != nullptr) {
     if (char* newline = strchr(line, '\n')) *newline = '\0';

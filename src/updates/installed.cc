@@ -12,8 +12,9 @@
 
 #include "runtime/child.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
-#include "runtime/vls.h"
+#include "runtime/fatal.h"
+#include "updates/update_id.h"
+#include "runtime/line_reader.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -39,9 +40,9 @@ class Tokenizer {
   std::string_view rest_;
 };
 
-int updateIDSyntaxIsOK(std::string_view token) { return token.find('-') != std::string_view::npos; }
+bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::string_view::npos; }
 
-void kwcheck(std::optional<std::string_view> token, const char* keyword) {
+void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
     fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
@@ -52,7 +53,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     const auto token = tokens.next();
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
-    if (!updateIDSyntaxIsOK(*token))
+    if (!looksLikeUpdateId(*token))
       fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
             token->data());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
@@ -67,7 +68,7 @@ void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
 std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
-  if (!updateIDSyntaxIsOK(*token))
+  if (!looksLikeUpdateId(*token))
     fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
   return *token;
 }
@@ -76,19 +77,15 @@ void parseLine(std::string_view line, Inventory& inventory) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
   if (!first) return;
-  kwcheck(first, "Patch:");
+  expectKeyword(first, "Patch:");
   InstalledUpdateEntry record = newInstalledUpdateEntry(std::string(expectUpdateID(tokens)));
-  kwcheck(tokens.next(), "Obsoletes:");
+  expectKeyword(tokens.next(), "Obsoletes:");
   collectUpdateList(record.obsoletes, tokens, "Requires:");
   collectUpdateList(record.requirements, tokens, "Incompatibles:");
   collectUpdateList(record.incompatibles, tokens, "Packages:");
   collectPackageList(record.packages, tokens);
   inventory.push_back(std::move(record));
 }
-
-struct VlsFree {
-  void operator()(Vls* vls) const { vls_free(vls); }
-};
 
 // The report tool runs with the identity the process has at the moment, its
 // standard output on a pipe and its standard error the program's own.
@@ -98,7 +95,7 @@ struct ReportTool {
   int* execFailed;  // shared with the child: set when the tool could not be executed
 };
 
-[[noreturn]] void cannotStart(const char* path) { fatal_perror(kExitInternal, path); }
+[[noreturn]] void cannotStart(const char* path) { fatalPerror(kExitInternal, path); }
 
 // The child reports a failed exec itself (the path and the system's error);
 // the flag in a shared page tells the parent so, which no exit code could do
@@ -145,28 +142,26 @@ void finishReportTool(const ReportTool& report) {
 InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
   InstalledUpdateEntry record;
   record.id = id;
-  record.base = splitid(nullptr, id, &record.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  record.base = std::move(parsed.base);
+  record.revision = parsed.revision;
   return record;
 }
 
 UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
   UpdateListEntry node;
   node.id = id;
-  node.base = splitid(nullptr, id, &node.revision);
+  UpdateId parsed = parseUpdateId(nullptr, id);
+  node.base = std::move(parsed.base);
+  node.revision = parsed.revision;
   node.entry = entry;
   return node;
 }
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  const std::unique_ptr<Vls, VlsFree> line(vls_new());
-  if (!line) {
-    errno = ENOMEM;
-    return false;
-  }
-  VlsStream input{stream};
-  while (const char* text = vls_fgets(line.get(), input)) parseLine(text, inventory);
-  if (input.failed) errno = ENOMEM;
-  return !vls_ferror(input);
+  LineReader lines(stream);
+  while (const char* text = lines.next()) parseLine(text, inventory);
+  return lines.complete();
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {
@@ -178,7 +173,7 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   // missing from it: that must not pass as a result.
   if (!complete) {
     errno = readErrno;
-    fatal_perror(kExitInternal, path);
+    fatalPerror(kExitInternal, path);
   }
 }
 

@@ -432,8 +432,13 @@ def test_a_file_size_limit_never_leaves_the_settings_half_written(platform_host)
     before = host.read("/etc/patch/patch.conf")
     r = host.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LIMITED, "RLIMIT_FSIZE", "0",
                                  "set", "fixwise.download.directory=/var/tmp/x"])
-    assert r.status != 0, r
-    assert host.read("/etc/patch/patch.conf") == before
+    after = host.read("/etc/patch/patch.conf")
+    # The root tool runs with the limit lifted, or, where the system withholds the
+    # capability to lift it, not at all: the settings are written whole or not touched.
+    if r.status == 0:
+        assert "fixwise.download.directory=/var/tmp/x\n" in after and after.endswith("\n"), r
+    else:
+        assert after == before, r
 
 
 # --- the authorization database replaced ---------------------------------------------------

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
+#include "commands/command_table.h"
+#include "commands/invocation.h"
+#include "commands/update_list.h"
 #include "config/config.h"
-#include "frontend/frontend_internal.h"
-#include "frontend/multipatch.h"
+#include "frontend/mendor.h"
 #include "fuzz_support.h"
+#include "runtime/child.h"
 #include "runtime/paths.h"
 
 namespace {
@@ -31,8 +33,7 @@ constexpr const char* kFixtureFiles[][2] = {
     {"patch.conf", "fixwise.download.directory=/var/spool/updates\n"},
 };
 
-int executeNothing(SubCommand*, int, char**) { return kExitSuccess; }
-void authorizeEveryone(SubCommand*) {}
+int executeNothing(int, char**) { return kExitSuccess; }
 
 std::string fixtureDirectory() {
   char pattern[] = "/tmp/mendor-driver-fuzz.XXXXXX";
@@ -54,10 +55,11 @@ bool namesOtherFile(const std::string& argument) {
 }
 
 void startAfresh(const std::string& fixtures) {
-  for (Arglist* list : {&tool_args, &tool_remote_args, &vex_args, &vex_remote_args, &local_args}) arglist_free(list);
-  multiPatchClear();
+  for (Arglist* list : {&forwardedArguments, &targetSystems, &trustOptions, &consoleOptions, &localOptions})
+    *list = {};
+  clearUpdateList();
   verbose = 0;
-  loneRemoteOption = -1;
+  loneConsoleOption = -1;
   static const std::string defaults = fixtures + "/defaults";
   static const std::string settings = fixtures + "/patch.conf";
   static const std::string secrets = fixtures + "/absent";
@@ -71,10 +73,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The remote hand-over would replace the process with the CIM client.
   if (stat(paths::kCimClient, &info) == 0) fuzz::violated("the CIM client is installed on this machine");
   fuzz::catchErrorExits();
-  for (SubCommand*** entry = subcmds; *entry != nullptr; ++entry) {
-    (**entry)->execute = executeNothing;
-    (**entry)->authCheck = authorizeEveryone;
-  }
   return 0;
 }
 
@@ -90,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(storage, data + 1, size - 1);
   storage[size - 1] = '\0';
   std::vector<char*> argv;
-  SubCommand* sc = *subcmds[data[0] % 12];
-  argv.push_back(const_cast<char*>(sc->name));
+  // The command as the table has it, with the authorization check and the
+  // execute handler left out.
+  Command command = commandTable()[data[0] % commandTable().size()];
+  command.authorization = Authorization::none;
+  command.execute = executeNothing;
+  argv.push_back(const_cast<char*>(command.name));
   for (char* word = storage; word < storage + size - 1 && argv.size() <= kMostArguments; word += strlen(word) + 1) {
     if (namesOtherFile(word)) return 0;
     argv.push_back(word);
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startAfresh(fixtures);
   if (chdir(fixtures.c_str()) != 0) fuzz::violated("chdir");
   const int status = fuzz::runToErrorExit([&] {
-    fuzz::require(sc->command(sc, static_cast<int>(argv.size() - 1), argv.data()) == kExitSuccess,
+    fuzz::require(runCommand(command, static_cast<int>(argv.size() - 1), argv.data()) == kExitSuccess,
                   "a command that reaches its execute handler gives its result");
   });
   if (fchdir(startDirectory) != 0) fuzz::violated("fchdir");

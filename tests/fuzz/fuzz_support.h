@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace fuzz {
 

@@ -3,17 +3,18 @@
 // name that stands in the file.
 #include <string_view>
 
-#include "commands/commands.h"
+#include "commands/command_table.h"
+#include "commands/invocation.h"
+#include "commands/update_list.h"
 #include "frontend/mendor.h"
-#include "frontend/multipatch.h"
 #include "fuzz_support.h"
 
 namespace {
 
 void startAfresh() {
-  multiPatchClear();
-  arglist_free(&tool_args);
-  arglist_free(&tool_remote_args);
+  clearUpdateList();
+  forwardedArguments = {};
+  targetSystems = {};
 }
 
 // Six digits, a dash and two digits.
@@ -25,15 +26,15 @@ bool isUpdateId(std::string_view id) {
 }
 
 void checkUpdateList(std::string_view input) {
-  for (const std::string& id : multiPatchArray()) {
+  for (const std::string& id : updateIdsNewestFirst()) {
     fuzz::require(isUpdateId(id), "an update ID from a list file is well formed");
     fuzz::require(input.find(id) != std::string_view::npos, "an update ID stands in its list file");
   }
 }
 
-// tool_remote_args holds "-n" and a name for each system.
+// targetSystems holds "-n" and a name for each system.
 void checkSystemList(std::string_view input) {
-  const std::vector<std::string>& words = tool_remote_args.words;
+  const std::vector<std::string>& words = targetSystems.words;
   fuzz::require(words.size() % 2 == 0, "each system comes as -n and its name");
   for (size_t i = 0; i < words.size(); i += 2) {
     const std::string& name = words[i + 1];
@@ -59,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string mlist = "mlist=" + path;
 
   startAfresh();
-  fuzz::require(fuzz::runToErrorExit([&] { multiPatchParseOpt(addSC, 'x', idlist.c_str()); }) == -1,
+  fuzz::require(fuzz::runToErrorExit([&] { parseUpdateListOption('x', idlist.c_str()); }) == -1,
                 "a readable update list file is read");
   checkUpdateList(input);
-  fuzz::require(fuzz::runToErrorExit([&] { multiPatchParseOpt(addSC, 'x', mlist.c_str()); }) == -1,
+  fuzz::require(fuzz::runToErrorExit([&] { parseCommonOption(*findCommand("add"), 'x', mlist.c_str()); }) == -1,
                 "a readable system list file is read");
   checkSystemList(input);
   return 0;

@@ -3,13 +3,13 @@
 #include <set>
 
 #include "fuzz_support.h"
-#include "updates/patch.h"
+#include "updates/update_record.h"
 
 namespace {
 
-void checkList(const PatchList& list) {
+void checkList(const SortList& list) {
   std::set<std::string> bases;
-  for (const PatchListEntry& entry : list) {
+  for (const SortEntry& entry : list) {
     fuzz::require(bases.insert(entry.base).second, "a list holds one node per base");
     fuzz::require(entry.id.compare(0, entry.base.size() + 1, entry.base + "-") == 0,
                   "a node's base is its ID up to the first dash");
@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemoryFile file;
   const std::string& path = file.hold(fuzz::text(data, size));
-  Patch record;
+  UpdateRecord record;
   int read = 0;
-  const int status = fuzz::runToErrorExit([&] { read = readpkginfo(&record, path); });
+  const int status = fuzz::runToErrorExit([&] { read = readPkginfo(&record, path); });
   if (status != -1) {
     fuzz::require(status == kExitBadMetadata, "a pkginfo file ends a run only as malformed metadata");
     return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(record.id->compare(0, record.base.size() + 1, record.base + "-") == 0,
                   "the base is the ID up to the first dash");
   }
-  checkList(record.requires_);
+  checkList(record.requirements);
   checkList(record.obsoletes);
   return 0;
 }

@@ -35,21 +35,21 @@ void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 class CancelDetector : public testing::TestWithParam<CancelCase> {
  protected:
   void SetUp() override {
-    remove_cmd::cancelRequested = 0;
-    remove_cmd::patchInProgress = "123456-01";
+    removal::cancelRequested = 0;
+    removal::updateInProgress = "123456-01";
   }
   void TearDown() override {
-    remove_cmd::cancelRequested = 0;
-    remove_cmd::patchInProgress = nullptr;
+    removal::cancelRequested = 0;
+    removal::updateInProgress = nullptr;
   }
 };
 
 TEST_P(CancelDetector, ActsOnlyOnTheExactLeadingText) {
   const int fd = inputOf(GetParam().input);
   testing::internal::CaptureStderr();
-  remove_cmd::detectCancel(fd);
+  removal::detectCancel(fd);
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(remove_cmd::cancelRequested != 0, GetParam().cancels);
+  EXPECT_EQ(removal::cancelRequested != 0, GetParam().cancels);
   EXPECT_EQ(errors, GetParam().cancels ? "Cancel signal detected while processing patch 123456-01\n" : "");
   // Nothing after the cancel line is taken from the input.
   EXPECT_EQ(rest(fd), GetParam().input.ends_with("after\n") ? "after\n" : "");
@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(CancelDetectorBeforeFirstUpdate, NamesNone) {
-  remove_cmd::cancelRequested = 0;
-  remove_cmd::patchInProgress = nullptr;
+  removal::cancelRequested = 0;
+  removal::updateInProgress = nullptr;
   const int fd = inputOf("fixwise.internal.cancel=true\n");
   testing::internal::CaptureStderr();
-  remove_cmd::detectCancel(fd);
+  removal::detectCancel(fd);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cancel signal detected while processing patch (none)\n");
-  EXPECT_EQ(remove_cmd::cancelRequested, 1);
-  remove_cmd::cancelRequested = 0;
+  EXPECT_EQ(removal::cancelRequested, 1);
+  removal::cancelRequested = 0;
   close(fd);
 }
 

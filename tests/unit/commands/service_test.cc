@@ -19,10 +19,10 @@ struct ArglistCase {
 };
 
 Arglist overrides() {
-  Arglist confargs;
-  arglist_concat_opt_arg(&confargs, 'C', "a=1");
-  arglist_concat_opt_arg(&confargs, 'C', "noequals");
-  return confargs;
+  Arglist overrides;
+  appendOption(&overrides, 'C', "a=1");
+  appendOption(&overrides, 'C', "noequals");
+  return overrides;
 }
 const Arglist kOverrides = overrides();
 
@@ -37,17 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ArglistCase{"analyzeAlone", {.operation = "-l"}, nullptr, {"fxwsvc", "-l"}},
         ArglistCase{"analyzeEverything",
-                    {.operation = "-l", .extendedMetadata = true, .confargs = &kOverrides},
+                    {.operation = "-l", .extendedMetadata = true, .overrides = &kOverrides},
                     "222222-02,111111-01",
                     {"fxwsvc", "-l", "-@", "-p", "222222-02,111111-01", "-C", "a=1", "-C", "noequals"}},
         ArglistCase{"downloadAlone", {.operation = "-d"}, nullptr, {"fxwsvc", "-d"}},
         ArglistCase{"downloadEverything",
-                    {.operation = "-d", .spooldir = "/var/spool/patch", .confargs = &kOverrides},
+                    {.operation = "-d", .downloadDir = "/var/spool/patch", .overrides = &kOverrides},
                     "123456-01",
                     {"fxwsvc", "-d", "-p", "123456-01", "-D", "/var/spool/patch", "-C", "a=1", "-C",
                      "noequals"}},
         ArglistCase{"updateDirectoryOnly",
-                    {.operation = "-i", .spooldir = "/d"},
+                    {.operation = "-i", .downloadDir = "/d"},
                     nullptr,
                     {"fxwsvc", "-i", "-D", "/d"}}),
     [](const testing::TestParamInfo<ArglistCase>& param) { return std::string(param.param.name); });

@@ -6,7 +6,9 @@
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
 #include "runtime/paths.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 namespace {
 
@@ -55,32 +57,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
   // Filled as the driver fills them, without the hand-over itself.
-  arglist_concat_arg(&vex_args, "--trust");
-  mendorParseOpt(probeRecord(), 'n', "sys");
-  mendorParseOpt(probeRecord(), 'u', "user");
-  mendorParseOpt(probeRecord(), 'p', "pw");
-  mendorParseOpt(probeRecord(), 'V', nullptr);
-  arglist_vconcat(&tool_args, "-i", "123456-01", "op", nullptr);
+  appendWord(&trustOptions, "--trust");
+  parseCommonOption(probeRecord(), 'n', "sys");
+  parseCommonOption(probeRecord(), 'u', "user");
+  parseCommonOption(probeRecord(), 'p', "pw");
+  parseCommonOption(probeRecord(), 'V', nullptr);
+  forwardedArguments.words = {"-i", "123456-01", "op"};
   EXPECT_EQ(cimArguments(probeRecord(), false).words,
             (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
   EXPECT_EQ(cimArguments(probeRecord(), true).words,
             (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(vex_remote_args.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
+  EXPECT_EQ(consoleOptions.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
 }
 
 TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
-  arglist_concat_arg(&local_args, "-L");
-  arglist_concat_arg(&vex_args, "--trust");
-  const auto result = runInChild([] { maybe_do_cim(probeRecord()); });
+  appendWord(&localOptions, "-L");
+  appendWord(&trustOptions, "--trust");
+  const auto result = runInChild([] { handOverToRemoteClient(probeRecord()); });
   EXPECT_EQ(result.status, kReturned);
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
   Args args{"probe", "-L", "-p", "pw", "-n", "sys", "-L", "--rolepassword", "rp"};
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             std::string("Incompatible options \"-L -L\" and \"--rolepassword ******** -p ******** -n sys\".\n\n") +
@@ -90,7 +92,7 @@ TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
 TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
   if (access(paths::kCimClient, X_OK) == 0) GTEST_SKIP() << "a CIM client is installed on this machine";
   Args args{"probe", "-u", "user", "-l", "rp", "-n", "sys"};
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             std::string("Option(s) \"-u user -l ******** -n sys\" require CIM support,\n"
@@ -100,7 +102,7 @@ TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
 
 TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
   Args args{"probe", "-n", "sys"};
-  const auto result = runInChild([&] { mendorCommand(testsupport::multiProbeRecord(1), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(testsupport::multiProbeRecord(1), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "No patches specified.\n");
 }
@@ -108,9 +110,9 @@ TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
 TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
   // The echo and the vector come from cimArguments; execTool is given the
   // masked copy to show. Run a harmless stand-in for the client.
-  mendorParseOpt(probeRecord(), 'p', "pw");
-  mendorParseOpt(probeRecord(), 'n', "sys");
-  mendorParseOpt(probeRecord(), 'V', nullptr);
+  parseCommonOption(probeRecord(), 'p', "pw");
+  parseCommonOption(probeRecord(), 'n', "sys");
+  parseCommonOption(probeRecord(), 'V', nullptr);
   const auto result = runInChild([] {
     Arglist args = cimArguments(probeRecord(), false);
     Arglist shown = cimArguments(probeRecord(), true);

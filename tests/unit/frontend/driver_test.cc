@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -27,11 +27,11 @@ std::vector<const char*> withProbe(const std::vector<const char*>& args) {
 
 TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   Args args{"probe", "-a", "--trust", "-b", "--", "value", "op1", "--trust", "op2", "-a"};
-  EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
+  EXPECT_EQ(runCommand(probeRecord(), args.argc(), args.argv()), 7);
   // A long option in the value position of -b is taken out: -b gets "value".
-  EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "validate op1 op2 -a", "authCheck", "execute op1 op2 -a"}));
-  EXPECT_EQ(tool_args.words, (Strings{"op1", "op2", "-a"}));
-  EXPECT_EQ(vex_args.words, (Strings{"--trust", "--trust"}));
+  EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "execute op1 op2 -a"}));
+  EXPECT_EQ(forwardedArguments.words, (Strings{"op1", "op2", "-a"}));
+  EXPECT_EQ(trustOptions.words, (Strings{"--trust", "--trust"}));
 }
 
 struct ShortOptionCase {
@@ -43,26 +43,26 @@ class ShortOptions : public Driver, public testing::WithParamInterface<ShortOpti
 
 TEST_P(ShortOptions, StopAtTheFirstOperandWithoutReordering) {
   Args args(withProbe(GetParam().args));
-  mendorCommand(probeRecord(), args.argc(), args.argv());
+  runCommand(probeRecord(), args.argc(), args.argv());
   EXPECT_EQ(probeEvents(), GetParam().events);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, ShortOptions,
     testing::Values(
-        ShortOptionCase{{"--", "-a", "x"}, {"-a", "validate x", "authCheck", "execute x"}},
-        ShortOptionCase{{"x", "-a"}, {"validate x -a", "authCheck", "execute x -a"}},
-        ShortOptionCase{{"-ab", "v", "-"}, {"-a", "-b v", "validate -", "authCheck", "execute -"}},
-        ShortOptionCase{{"-bv", "-b", "-a"}, {"-b v", "-b -a", "validate", "authCheck", "execute"}},
-        ShortOptionCase{{}, {"validate", "authCheck", "execute"}}));
+        ShortOptionCase{{"--", "-a", "x"}, {"-a", "execute x"}},
+        ShortOptionCase{{"x", "-a"}, {"execute x -a"}},
+        ShortOptionCase{{"-ab", "v", "-"}, {"-a", "-b v", "execute -"}},
+        ShortOptionCase{{"-bv", "-b", "-a"}, {"-b v", "-b -a", "execute"}},
+        ShortOptionCase{{}, {"execute"}}));
 
 TEST_F(Driver, StartsGetoptAfreshOnEveryRun) {
   Args first{"probe", "-a", "x"};
-  mendorCommand(probeRecord(), first.argc(), first.argv());
+  runCommand(probeRecord(), first.argc(), first.argv());
   testsupport::resetFrontend();
   Args second{"probe", "-b", "v"};
-  mendorCommand(probeRecord(), second.argc(), second.argv());
-  EXPECT_EQ(probeEvents(), (Strings{"-b v", "validate", "authCheck", "execute"}));
+  runCommand(probeRecord(), second.argc(), second.argv());
+  EXPECT_EQ(probeEvents(), (Strings{"-b v", "execute"}));
 }
 
 struct SyntaxCase {
@@ -74,7 +74,7 @@ class SyntaxErrors : public Driver, public testing::WithParamInterface<SyntaxCas
 
 TEST_P(SyntaxErrors, EndWithTheMessageAndTheUsage) {
   Args args(withProbe(GetParam().args));
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, GetParam().err + "\n" + kProbeUsage);
   EXPECT_EQ(result.out, "");
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Driver, HelpPrintsTheUsageAndEndsBeforeValidation) {
   Args args{"probe", "-a", "-h", "-z"};
   const auto result = runInChild([&] {
-    mendorCommand(probeRecord(), args.argc(), args.argv());
+    runCommand(probeRecord(), args.argc(), args.argv());
     fputs("returned\n", stderr);
   });
   EXPECT_EQ(result.status, kExitSuccess);
@@ -103,14 +103,14 @@ TEST_F(Driver, HelpPrintsTheUsageAndEndsBeforeValidation) {
 
 TEST_F(Driver, RebootTakesNoOptionLetterAtAll) {
   Args args{"reboot", "-h"};
-  const auto result = runInChild([&] { mendorCommand(rebootSC, args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("reboot"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "reboot: invalid option -- 'h'\n\nUsage:\n");
 }
 
 TEST_F(Driver, AddGetoptErrorShowsBothFormsOfTheUsage) {
   Args args{"add", "-z"};
-  const auto result = runInChild([&] { mendorCommand(addSC, args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("add"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             "add: invalid option -- 'z'\n\nUsage:\n"
@@ -122,48 +122,33 @@ TEST_F(Driver, AddGetoptErrorShowsBothFormsOfTheUsage) {
 
 TEST_F(Driver, OperandsOfARecordThatTakesNoneNameTheFirst) {
   Args args{"reboot", "now", "later"};
-  const auto result = runInChild([&] { mendorCommand(rebootSC, args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(*findCommand("reboot"), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "This command does not accept arguments like \"now\", only options.\n\nUsage:\n");
 }
 
-TEST_F(Driver, MendorValidateAcceptsNoOperands) {
-  const auto result = runInChild([] { mendorValidate(probeRecord(), 0, nullptr); });
-  EXPECT_EQ(result.status, kReturned);
-  EXPECT_EQ(result.err, "");
-}
-
 TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
   Args args{"probe", "name", "-n", "x"};
-  EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
-  EXPECT_EQ(tool_remote_args.words, Strings{});
-  EXPECT_EQ(tool_args.words, (Strings{"name", "-n", "x"}));
+  EXPECT_EQ(runCommand(probeRecord(), args.argc(), args.argv()), 7);
+  EXPECT_EQ(targetSystems.words, Strings{});
+  EXPECT_EQ(forwardedArguments.words, (Strings{"name", "-n", "x"}));
 }
 
-TEST(SubcommandTable, HoldsTheTwelveRecordsInListingOrder) {
+TEST(CommandTable, HoldsTheTwelveCommandsInListingOrder) {
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"add", "d:n:i:x:C:D:H:LVhl:p:r:u:"},       {"analyze", "@n:C:i:x:C:D:H:LVhl:p:r:u:"},
-      {"download", "d:n:C:i:x:C:D:H:LVhl:p:r:u:"}, {"get", "n:C:D:H:LVhl:p:r:u:"},
-      {"getdocument", "n:C:D:H:LVhl:p:r:u:"},      {"order", "d:n:i:x:C:D:H:LVhl:p:r:u:"},
-      {"remove", "n:qi:x:C:D:H:LVhl:p:r:u:"},      {"set", "n:C:D:H:LVhl:p:r:u:"},
-      {"unset", "n:C:D:H:LVhl:p:r:u:"},            {"update", "d:n:C:i:x:C:D:H:LVhl:p:r:u:"},
-      {"reboot", ""},                              {"list", "@n:C:D:H:LVhl:p:r:u:"}};
-  size_t i = 0;
-  for (SubCommand*** entry = subcmds; *entry != nullptr; ++entry, ++i) {
-    ASSERT_LT(i, expected.size());
-    const SubCommand* sc = **entry;
-    EXPECT_STREQ(sc->name, expected[i].first);
-    EXPECT_STREQ(sc->options, expected[i].second);
-    EXPECT_EQ(sc->command, mendorCommand) << sc->name;
-    EXPECT_EQ(sc->parseLongOpt, mendorParseLongOpt) << sc->name;
-    EXPECT_EQ(sc->subcommandUsage, sc->generalUsage) << sc->name;
-    EXPECT_EQ(findSubcommand(expected[i].first), sc);
+      {"add", "d:"},   {"analyze", "@C:"}, {"download", "d:C:"}, {"get", ""},  {"getdocument", ""}, {"order", "d:"},
+      {"remove", "q"}, {"set", ""},        {"unset", ""},        {"update", "d:C:"}, {"reboot", ""}, {"list", "@"}};
+  ASSERT_EQ(commandTable().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Command& command = commandTable()[i];
+    EXPECT_STREQ(command.name, expected[i].first);
+    EXPECT_STREQ(command.options, expected[i].second);
+    EXPECT_EQ(findCommand(expected[i].first), &command);
   }
-  EXPECT_EQ(i, expected.size());
 }
 
-TEST(SubcommandTable, MatchesWholeNamesExactly) {
-  for (const char* word : {"-h", "ADD", "ad", "adds", "", "list "}) EXPECT_EQ(findSubcommand(word), nullptr) << word;
+TEST(CommandTable, MatchesWholeNamesExactly) {
+  for (const char* word : {"-h", "ADD", "ad", "adds", "", "list "}) EXPECT_EQ(findCommand(word), nullptr) << word;
 }
 
 }  // namespace

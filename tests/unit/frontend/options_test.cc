@@ -4,7 +4,9 @@
 #include "config/config.h"
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
+#include "runtime/child.h"
+#include "runtime/argv.h"
 
 namespace {
 
@@ -20,26 +22,26 @@ class CommonOptions : public testsupport::FrontendTest {};
 TEST_F(CommonOptions, SortsEachOptionIntoItsList) {
   Args args{"probe", "-D", "dom", "-H", "h:1", "-l", "rp", "-p", "up", "-r", "role", "-u", "user",
             "-n", "sys", "-L", "-V", "-L", "-V", "-C", "a=b"};
-  SubCommand* sc = probeRecord();
+  const Command& sc = probeRecord();
   for (char** arg = args.argv() + 1; *arg != nullptr; ++arg) {
     const char letter = (*arg)[1];
     const bool takesValue = letter != 'L' && letter != 'V';
-    mendorParseOpt(sc, letter, takesValue ? *++arg : nullptr);
+    parseCommonOption(sc, letter, takesValue ? *++arg : nullptr);
   }
-  EXPECT_EQ(vex_remote_args.words,
+  EXPECT_EQ(consoleOptions.words,
             (Strings{"-D", "dom", "-H", "h:1", "-l", "rp", "-p", "up", "-r", "role", "-u", "user"}));
-  EXPECT_EQ(tool_remote_args.words, (Strings{"-n", "sys"}));
-  EXPECT_EQ(local_args.words, (Strings{"-L", "-L"}));
-  EXPECT_EQ(tool_args.words, (Strings{"-C", "a=b"}));
-  EXPECT_EQ(vex_args.words, Strings{});
+  EXPECT_EQ(targetSystems.words, (Strings{"-n", "sys"}));
+  EXPECT_EQ(localOptions.words, (Strings{"-L", "-L"}));
+  EXPECT_EQ(forwardedArguments.words, (Strings{"-C", "a=b"}));
+  EXPECT_EQ(trustOptions.words, Strings{});
   EXPECT_EQ(verbose, 2);
 }
 
 TEST_F(CommonOptions, CopiesTheValuesItIsGiven) {
   std::string value = "sys";
-  mendorParseOpt(probeRecord(), 'n', value.c_str());
+  parseCommonOption(probeRecord(), 'n', value.c_str());
   value = "changed";
-  EXPECT_EQ(tool_remote_args.words, (Strings{"-n", "sys"}));
+  EXPECT_EQ(targetSystems.words, (Strings{"-n", "sys"}));
 }
 
 struct OverrideCase {
@@ -51,9 +53,9 @@ struct OverrideCase {
 class ParameterOverride : public CommonOptions, public testing::WithParamInterface<OverrideCase> {};
 
 TEST_P(ParameterOverride, SplitsAtTheFirstEqualsSign) {
-  mendorParseOpt(probeRecord(), 'C', GetParam().argument);
+  parseCommonOption(probeRecord(), 'C', GetParam().argument);
   EXPECT_STREQ(configGet(GetParam().name), GetParam().value);
-  EXPECT_EQ(tool_args.words, (Strings{"-C", GetParam().argument}));
+  EXPECT_EQ(forwardedArguments.words, (Strings{"-C", GetParam().argument}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommonOptions, ParameterOverride,
@@ -61,20 +63,20 @@ INSTANTIATE_TEST_SUITE_P(CommonOptions, ParameterOverride,
                                          OverrideCase{"=v", "", "v"}));
 
 TEST_F(CommonOptions, OverrideWithoutEqualsSignIsASyntaxError) {
-  const auto result = runInChild([] { mendorParseOpt(probeRecord(), 'C', "a"); });
+  const auto result = runInChild([] { parseCommonOption(probeRecord(), 'C', "a"); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "Invalid value assigned to -C property\n");
 }
 
 TEST_F(CommonOptions, HelpPrintsTheUsageAndEndsWithStatusZero) {
-  const auto result = runInChild([] { mendorParseOpt(probeRecord(), 'h', nullptr); });
+  const auto result = runInChild([] { parseCommonOption(probeRecord(), 'h', nullptr); });
   EXPECT_EQ(result.status, kExitSuccess);
   EXPECT_EQ(result.err, kProbeUsage);
 }
 
 TEST_F(CommonOptions, UnknownExtendedOptionNamesThePartBeforeTheEqualsSign) {
   for (const char* arg : {"other=1=2", "other", "idlist=x"}) {
-    const auto result = runInChild([arg] { mendorParseOpt(probeRecord(), 'x', arg); });
+    const auto result = runInChild([arg] { parseCommonOption(probeRecord(), 'x', arg); });
     EXPECT_EQ(result.status, kExitSyntax) << arg;
     const std::string kind = std::string(arg).substr(0, std::string(arg).find('='));
     EXPECT_EQ(result.err, kind + ":  Unknown -x option.\n\n" + kProbeUsage) << arg;
@@ -82,7 +84,7 @@ TEST_F(CommonOptions, UnknownExtendedOptionNamesThePartBeforeTheEqualsSign) {
 }
 
 TEST_F(CommonOptions, LetterNoHandlerTakesIsAnInternalError) {
-  EXPECT_EXIT(mendorParseOpt(probeRecord(), 'q', nullptr), testing::ExitedWithCode(kExitInternal),
+  EXPECT_EXIT(parseCommonOption(probeRecord(), 'q', nullptr), testing::ExitedWithCode(kExitInternal),
               "^Option q unknown.  Shouldn't get here.\n$");
 }
 
@@ -97,9 +99,9 @@ struct LongCase {
 class LongOptions : public CommonOptions, public testing::WithParamInterface<LongCase> {};
 
 TEST_P(LongOptions, AreMatchedWhole) {
-  EXPECT_EQ(mendorParseLongOpt(probeRecord(), GetParam().arg, GetParam().next), GetParam().consumed);
-  EXPECT_EQ(vex_args.words, GetParam().vexArgs);
-  EXPECT_EQ(vex_remote_args.words, GetParam().vexRemoteArgs);
+  EXPECT_EQ(parseLongOption(probeRecord(), GetParam().arg, GetParam().next), GetParam().consumed);
+  EXPECT_EQ(trustOptions.words, GetParam().vexArgs);
+  EXPECT_EQ(consoleOptions.words, GetParam().vexRemoteArgs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommonOptions, UsernameAsLastArgumentStillMakesTheCommandRemote) {
   Args args{"probe", "-L", "--username"};
-  const auto result = runInChild([&] { mendorCommand(probeRecord(), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(probeRecord(), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, std::string("Incompatible options \"-L\" and \"--username\".\n\n") + kProbeUsage);
 }
@@ -130,11 +132,11 @@ class MachineList : public CommonOptions, public testing::WithParamInterface<Mac
 
 TEST_P(MachineList, YieldsTheFirstNameOfEachLine) {
   TempFile file(GetParam().content);
-  mendorParseOpt(probeRecord(), 'x', ("mlist=" + std::string(file.path())).c_str());
+  parseCommonOption(probeRecord(), 'x', ("mlist=" + std::string(file.path())).c_str());
   Strings expected;
   for (const std::string& name : GetParam().names) expected.insert(expected.end(), {"-n", name});
-  EXPECT_EQ(tool_remote_args.words, expected);
-  EXPECT_EQ(tool_args.words, Strings{});
+  EXPECT_EQ(targetSystems.words, expected);
+  EXPECT_EQ(forwardedArguments.words, Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +159,8 @@ TEST_F(CommonOptions, ListFilesAndTargetsAccumulateInCommandLineOrder) {
   const std::string b = "mlist=" + std::string(second.path());
   Args args{"probe", "-n", "zero", "-x", a.c_str(), "-n", "mid", "-x", b.c_str()};
   const auto result = runInChild([&] {
-    for (char** arg = args.argv() + 1; *arg != nullptr; arg += 2) mendorParseOpt(probeRecord(), (*arg)[1], arg[1]);
-    fputs(arglist_tostring(tool_remote_args).c_str(), stdout);
+    for (char** arg = args.argv() + 1; *arg != nullptr; arg += 2) parseCommonOption(probeRecord(), (*arg)[1], arg[1]);
+    fputs(joinWords(targetSystems).c_str(), stdout);
   });
   EXPECT_EQ(result.out, "-n zero -n one -n two -n mid -n three");
 }
@@ -167,7 +169,7 @@ TEST_F(CommonOptions, AListFileOfCommentsLeavesTheCommandLocal) {
   TempFile file("# nobody\n\n");
   const std::string arg = "mlist=" + std::string(file.path());
   Args args{"probe", "-x", arg.c_str()};
-  EXPECT_EQ(mendorCommand(probeRecord(), args.argc(), args.argv()), 7);
+  EXPECT_EQ(runCommand(probeRecord(), args.argc(), args.argv()), 7);
 }
 
 TEST_F(CommonOptions, UnreadableListFileEndsWithTheSystemError) {
@@ -178,7 +180,7 @@ TEST_F(CommonOptions, UnreadableListFileEndsWithTheSystemError) {
       {dir, std::string(dir) + ": Is a directory\n"}};
   for (const auto& [path, message] : cases) {
     const std::string option = "mlist=" + path;
-    const auto result = runInChild([&] { mendorParseOpt(probeRecord(), 'x', option.c_str()); });
+    const auto result = runInChild([&] { parseCommonOption(probeRecord(), 'x', option.c_str()); });
     EXPECT_EQ(result.status, kExitSyntax) << path;
     EXPECT_EQ(result.err, message);
   }

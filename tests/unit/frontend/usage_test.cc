@@ -5,7 +5,7 @@
 #include "commands/commands.h"
 #include "frontend/frontend_internal.h"
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Usage, PrefixEachLine,
 
 std::string expectedListing() {
   std::string listing = "Usage:\n";
-  for (SubCommand*** entry = subcmds; *entry != nullptr; ++entry) {
-    for (const char** text = (**entry)->generalUsage(**entry); *text != nullptr; ++text) {
-      std::string rest = *text;
+  for (const Command& command : commandTable()) {
+    for (const char* text : command.usage()) {
+      std::string rest = text;
       for (size_t newline; (newline = rest.find('\n')) != std::string::npos; rest.erase(0, newline + 1))
         listing += "    " + rest.substr(0, newline + 1);
       if (!rest.empty()) listing += "    " + rest + "\n";

@@ -15,42 +15,42 @@ using Strings = std::vector<std::string>;
 
 TEST(Arglist, EmptyListCountsNothingAndJoinsToTheEmptyString) {
   Arglist list;
-  EXPECT_EQ(arglist_count(list), 0);
-  EXPECT_EQ(arglist_tostring(list), "");
+  EXPECT_EQ(wordCount(list), 0);
+  EXPECT_EQ(joinWords(list), "");
   const char* empty[] = {nullptr};
-  arglist_concat_argv(&list, empty);
-  EXPECT_EQ(arglist_count(list), 0);
-  EXPECT_EQ(arglist_tostring(list), "");
+  appendArgv(&list, empty);
+  EXPECT_EQ(wordCount(list), 0);
+  EXPECT_EQ(joinWords(list), "");
 }
 
 TEST(Arglist, EmptyWordsCountButLeaveNoTraceInTheJoin) {
   Arglist together;
-  arglist_vconcat(&together, "a", "", "b", nullptr);
+  together.words = {"a", "", "b"};
   Arglist apart;
-  for (const char* word : {"a", "", "b"}) arglist_concat_arg(&apart, word);
+  for (const char* word : {"a", "", "b"}) appendWord(&apart, word);
   for (const Arglist* list : {&together, &apart}) {
-    EXPECT_EQ(arglist_count(*list), 3);
-    EXPECT_EQ(arglist_tostring(*list), "a b");
+    EXPECT_EQ(wordCount(*list), 3);
+    EXPECT_EQ(joinWords(*list), "a b");
   }
   Arglist edges;
-  arglist_vconcat(&edges, "", "x", "", nullptr);
-  EXPECT_EQ(arglist_tostring(edges), "x");
+  edges.words = {"", "x", ""};
+  EXPECT_EQ(joinWords(edges), "x");
 }
 
 TEST(Arglist, OptionWordAndValueAreSeparateWords) {
   Arglist list;
-  arglist_concat_opt_arg(&list, 'p', "123456-01");
-  arglist_concat_opt_arg(&list, 'L', nullptr);
-  arglist_concat_opt_arg(&list, '=', "");
+  appendOption(&list, 'p', "123456-01");
+  appendOption(&list, 'L', nullptr);
+  appendOption(&list, '=', "");
   EXPECT_EQ(list.words, (Strings{"-p", "123456-01", "-L", "-=", ""}));
 }
 
 TEST(Arglist, ConcatenatingListsCopies) {
   Arglist list;
-  arglist_vconcat(&list, "a", "b", nullptr);
-  arglist_concat_arglist(&list, Arglist{});
+  list.words = {"a", "b"};
+  appendList(&list, Arglist{});
   EXPECT_EQ(list.words, (Strings{"a", "b"}));
-  arglist_concat_arglist(&list, list);
+  appendList(&list, list);
   EXPECT_EQ(list.words, (Strings{"a", "b", "a", "b"}));
 }
 
@@ -59,22 +59,11 @@ TEST(Arglist, KeepsCopiesOfWhatItWasGiven) {
   char vectorWord[] = "vec";
   char* vector[] = {vectorWord, nullptr};
   Arglist list;
-  arglist_concat_arg(&list, word.c_str());
-  arglist_concat_argv(&list, vector);
+  appendWord(&list, word.c_str());
+  appendArgv(&list, vector);
   word = "after";
   vectorWord[0] = 'X';
   EXPECT_EQ(list.words, (Strings{"before", "vec"}));
-}
-
-TEST(Arglist, FreedListIsEmptyAndCanGrowAgain) {
-  Arglist list;
-  arglist_free(&list);
-  EXPECT_EQ(arglist_count(list), 0);
-  arglist_vconcat(&list, "a", nullptr);
-  arglist_free(&list);
-  EXPECT_EQ(arglist_count(list), 0);
-  arglist_concat_arg(&list, "b");
-  EXPECT_EQ(arglist_tostring(list), "b");
 }
 
 }  // namespace

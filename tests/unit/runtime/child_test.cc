@@ -18,7 +18,7 @@ TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
   const auto result = runInChild([] {
     verbose = 1;
     Arglist list;
-    arglist_vconcat(&list, "sh", "-c", "echo \"$0:$1\"", "zero", "one", nullptr);
+    list.words = {"sh", "-c", "echo \"$0:$1\"", "zero", "one"};
     execTool({.path = "/bin/sh", .words = list.words});
   });
   EXPECT_EQ(result.status, 0);
@@ -30,9 +30,9 @@ TEST(ExecTool, ShowsTheGivenWordsButRunsTheRealOnes) {
   const auto result = runInChild([] {
     verbose = 2;
     Arglist list;
-    arglist_vconcat(&list, "sh", "-c", "echo \"$0\"", "secret", nullptr);
+    list.words = {"sh", "-c", "echo \"$0\"", "secret"};
     Arglist shown;
-    arglist_vconcat(&shown, "sh", "-c", "echo \"$0\"", "********", nullptr);
+    shown.words = {"sh", "-c", "echo \"$0\"", "********"};
     execTool({.path = "/bin/sh", .words = list.words, .shownWords = shown.words});
   });
   EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0\" ********\n");
@@ -53,7 +53,7 @@ TEST(ExecTool, IsSilentWhenNotVerbose) {
   const auto result = runInChild([] {
     verbose = 0;
     Arglist list;
-    arglist_vconcat(&list, "true", nullptr);
+    list.words = {"true"};
     execTool({.path = "/bin/true", .words = list.words});
   });
   EXPECT_EQ(result.status, 0);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
-#include "runtime/util.h"
+#include "runtime/util_filter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// System helpers: temporary directories, removal, tool presence, absolute paths and update ID splitting.
+// System helpers: temporary directories, removal, tool presence, absolute paths.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
-#include "runtime/util.h"
+#include "runtime/child.h"
+#include "runtime/system_checks.h"
 #include "runtime/util_internal.h"
 
 namespace {
@@ -17,40 +18,7 @@ std::string tmpName(const std::string& root, int counter) {
   return root + "/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
 }
 
-// ---- splitid ---------------------------------------------------------------
-
-struct SplitCase {
-  const char* id;
-  const char* base;
-  int revision;
-};
-
-class SplitId : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitId, SplitsAtTheFirstDash) {
-  int revision = -1;
-  EXPECT_EQ(splitid("file", GetParam().id, &revision), GetParam().base);
-  EXPECT_EQ(revision, GetParam().revision);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ids, SplitId,
-                         testing::Values(SplitCase{"123456-01", "123456", 1},
-                                         SplitCase{"123456-12-34", "123456", 12},
-                                         SplitCase{"123456-", "123456", 0},
-                                         SplitCase{"123456-07abc", "123456", 7},
-                                         SplitCase{"abc-x9", "abc", 0},
-                                         SplitCase{"-5", "", 5},
-                                         SplitCase{"1-99999999999", "1", 2147483647}));
-
-TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
-  int revision = 0;
-  EXPECT_EXIT(splitid("/d/123456/pkginfo", "123456", &revision), testing::ExitedWithCode(125),
-              "^/d/123456/pkginfo: Bad update ID 123456\n$");
-  EXPECT_EXIT(splitid(nullptr, "123456", &revision), testing::ExitedWithCode(127),
-              "^Bad update ID \"123456\"\n$");
-}
-
-// ---- checkAbsolute, checkFixwise, cim_client_available ----------------------
+// ---- checkAbsolute, checkFixwise, cimClientAvailable ----------------------
 
 TEST(CheckAbsolute, AcceptsOnlyPathsBeginningWithSlash) {
   checkAbsolute("/var/spool/patch");
@@ -64,9 +32,9 @@ TEST(ProgramPresence, ExecutableProgramPasses) {
   const std::string tool = dir.script("tool", "exit 0");
   const std::string plain = dir.write("plain", "", 0644);
   checkFixwise(tool.c_str());
-  EXPECT_EQ(cim_client_available(tool.c_str()), 1);
-  EXPECT_EQ(cim_client_available(plain.c_str()), 0);
-  EXPECT_EQ(cim_client_available(dir.file("missing").c_str()), 0);
+  EXPECT_TRUE(cimClientAvailable(tool.c_str()));
+  EXPECT_FALSE(cimClientAvailable(plain.c_str()));
+  EXPECT_FALSE(cimClientAvailable(dir.file("missing").c_str()));
   for (const std::string& absent : {plain, dir.file("missing")})
     EXPECT_EXIT(checkFixwise(absent.c_str()), testing::ExitedWithCode(124),
                 "^This command requires Fixwise, but Fixwise is not installed\\.\n$");

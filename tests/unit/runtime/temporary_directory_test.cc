@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/temporary_directory.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -57,13 +57,13 @@ TEST(Fatal, PrintsTheFormattedMessageAndANewlineWithoutPrefix) {
 TEST(Fatal, PerrorFormsNameTheSystemError) {
   const auto withText = runInChild([] {
     errno = ENOENT;
-    fatal_perror(kExitFailure, "/etc/patch/patch.conf");
+    fatalPerror(kExitFailure, "/etc/patch/patch.conf");
   });
   EXPECT_EQ(withText.status, kExitFailure);
   EXPECT_EQ(withText.err, "/etc/patch/patch.conf: No such file or directory\n");
   const auto alone = runInChild([] {
     errno = EACCES;
-    fatal_perror(kExitSyntax, nullptr);
+    fatalPerror(kExitSyntax, nullptr);
   });
   EXPECT_EQ(alone.status, kExitSyntax);
   EXPECT_EQ(alone.err, "Permission denied\n");

@@ -19,7 +19,7 @@
 #include "frontend/frontend_internal.h"
 #include "frontend/mendor.h"
 #include "runtime/child.h"
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 
 namespace testsupport {
 
@@ -111,59 +111,53 @@ inline std::string joinOperands(const char* what, int argc, char** argv) {
   return event;
 }
 
-inline void probeParseOpt(SubCommand* sc, char option, const char* arg) {
+// Records each option; takes -a and -b, leaves the rest to the driver.
+inline bool probeParse(const Command&, char option, const char* arg) {
   probeEvents().push_back(std::string("-") + option + (arg != nullptr ? std::string(" ") + arg : ""));
-  if (option != 'a' && option != 'b') mendorParseOpt(sc, option, arg);
+  return option == 'a' || option == 'b';
 }
-inline void probeMultiParseOpt(SubCommand* sc, char option, const char* arg) {
-  probeEvents().push_back(std::string("-") + option + (arg != nullptr ? std::string(" ") + arg : ""));
-  if (option != 'a' && option != 'b') multiPatchParseOpt(sc, option, arg);
-}
-inline void probeValidate(SubCommand*, int argc, char** argv) {
-  probeEvents().push_back(joinOperands("validate", argc, argv));
-}
-inline void probeAuthCheck(SubCommand*) { probeEvents().push_back("authCheck"); }
-inline int probeExecute(SubCommand*, int argc, char** argv) {
+inline int probeExecute(int argc, char** argv) {
   probeEvents().push_back(joinOperands("execute", argc, argv));
   return 7;
 }
-inline const char** probeUsage(SubCommand*) {
-  static const char* usage[] = {"probe [opts]\n    -a\n", nullptr};
-  return usage;
-}
+inline std::vector<const char*> probeUsage() { return {"probe [opts]\n    -a\n"}; }
 inline constexpr const char* kProbeUsage = "Usage:\n    probe [opts]\n        -a\n";
-inline constexpr const char* kProbeOptions = "ab:C:D:H:LVhl:p:r:u:n:x:i:";
 
-// A record named "probe" whose option handler records each option and passes
-// all but -a and -b on to the common options; validate, authCheck and execute
-// record their calls, and execute returns 7.
-inline SubCommand* probeRecord() {
-  static SubCommand record = {"probe",       kProbeOptions, mendorCommand, probeParseOpt, mendorParseLongOpt,
-                              probeValidate, probeAuthCheck, probeExecute, probeUsage,    probeUsage};
-  return &record;
+// A command named "probe" with the options -a and -b of its own on top of the
+// update list and the common options, any operands, no authorization; its
+// execute records its operands and returns 7.
+inline const Command& probeRecord() {
+  static const Command record = {"probe",      "ab:",        Authorization::none, UpdateList::optional,
+                                 Operands::any, nullptr,     ShortOptions::ownAndCommon, probeParse,
+                                 probeExecute, probeUsage};
+  return record;
 }
 
-inline int probeExecuteOne(MultiPatchSubCommand*, const char* id) {
+inline int probeExecuteOne(const char* id) {
   probeEvents().push_back(std::string("one ") + id);
   return 0;
 }
 
-// A multi-update record named "probe" on top of the update list options.
-inline MultiPatchSubCommand* multiProbeRecord(int requireList) {
-  static MultiPatchSubCommand record = {
-      {"probe", kProbeOptions, mendorCommand, probeMultiParseOpt, mendorParseLongOpt, multiPatchValidate,
-       probeAuthCheck, probeExecute, probeUsage, probeUsage},
-      probeExecuteOne,
-      1};
-  record.requireList = requireList;
-  return &record;
+// The probe as a command that takes no operands and needs a list of updates
+// (requireList) or takes one optionally.
+inline const Command& multiProbeRecord(int requireList) {
+  static const Command optional = {"probe",          "ab:",   Authorization::none, UpdateList::optional,
+                                   Operands::none,  nullptr, ShortOptions::ownAndCommon, probeParse,
+                                   probeExecute,    probeUsage};
+  static const Command required = [] {
+    Command command = optional;
+    command.updates = UpdateList::required;
+    return command;
+  }();
+  return requireList != 0 ? required : optional;
 }
 
 inline void resetFrontend() {
-  for (Arglist* list : {&tool_args, &tool_remote_args, &vex_args, &vex_remote_args, &local_args}) arglist_free(list);
+  for (Arglist* list : {&forwardedArguments, &targetSystems, &trustOptions, &consoleOptions, &localOptions})
+    list->words.clear();
   verbose = 0;
-  loneRemoteOption = -1;
-  multiPatchClear();
+  loneConsoleOption = -1;
+  clearUpdateList();
   probeEvents().clear();
 }
 

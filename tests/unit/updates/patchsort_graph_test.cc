@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 #include "support/update_tree.h"
 
 namespace {
 
 struct GraphUpdate {
   std::string id;
-  std::vector<std::string> requires_;
+  std::vector<std::string> requirements;
   std::vector<std::string> obsoletes;
 };
 
@@ -41,7 +41,7 @@ std::vector<GraphUpdate> readGraph(const char* file) {
     GraphUpdate update;
     if (!(words >> update.id)) continue;
     for (std::string word; words >> word;) {
-      if (word.rfind("requires=", 0) == 0) update.requires_ = commaList(word.substr(9));
+      if (word.rfind("requires=", 0) == 0) update.requirements = commaList(word.substr(9));
       if (word.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(word.substr(10));
     }
     graph.push_back(update);
@@ -64,7 +64,7 @@ bool reaches(const std::map<std::string, const GraphUpdate*>& byId, const std::s
     todo.pop_back();
     auto update = byId.find(id);
     if (!seen.insert(id).second || update == byId.end()) continue;
-    for (const std::string& needed : update->second->requires_) {
+    for (const std::string& needed : update->second->requirements) {
       if (baseOf(needed) == base) return true;
       todo.push_back(needed);
     }
@@ -72,8 +72,8 @@ bool reaches(const std::map<std::string, const GraphUpdate*>& byId, const std::s
   return false;
 }
 
-void record(void* context, Patch* update) {
-  static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetID(update));
+void record(void* context, UpdateRecord* update) {
+  static_cast<std::vector<std::string>*>(context)->push_back(sortedUpdateId(update));
 }
 
 TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
@@ -87,18 +87,18 @@ TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
   UpdateTree tree;
   std::vector<std::string> paths;
   for (const GraphUpdate& u : graph) {
-    paths.push_back(tree.update(u.id, "QELM_PATCHID=" + u.id + "\nQELM_REQUIRES=" + joined(u.requires_) +
+    paths.push_back(tree.update(u.id, "QELM_PATCHID=" + u.id + "\nQELM_REQUIRES=" + joined(u.requirements) +
                                           "\nQELM_OBSOLETES=" + joined(u.obsoletes) + "\n"));
   }
   std::vector<std::string> reported;
-  patchsort(paths, record, &reported);
+  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
 
   std::map<std::string, size_t> position;  // by base: one update per base remains
   for (size_t i = 0; i < reported.size(); ++i) EXPECT_TRUE(position.emplace(baseOf(reported[i]), i).second);
   std::map<std::string, const GraphUpdate*> byId;
   for (const GraphUpdate& u : graph) byId[u.id] = &u;
   for (size_t i = 0; i < reported.size(); ++i) {
-    for (const std::string& needed : byId.at(reported[i])->requires_) {
+    for (const std::string& needed : byId.at(reported[i])->requirements) {
       auto found = position.find(baseOf(needed));
       if (found == position.end() || revisionOf(reported[found->second]) < revisionOf(needed)) continue;
       if (found->second > i) {  // allowed only where a requirement cycle was cut

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "updates/patch.h"
+#include "updates/update_record.h"
 #include "support/update_tree.h"
 
 namespace {
 
-std::vector<std::string> ids(const PatchList& list) {
+std::vector<std::string> ids(const SortList& list) {
   std::vector<std::string> out;
-  for (const PatchListEntry& entry : list) out.push_back(entry.id);
+  for (const SortEntry& entry : list) out.push_back(entry.id);
   return out;
 }
 
@@ -30,10 +30,10 @@ class IdList : public testing::TestWithParam<IdListCase> {};
 
 TEST_P(IdList, KeepsOneNodePerBaseAtItsHighestRevision) {
   UpdateTree tree;
-  Patch record;
+  UpdateRecord record;
   for (size_t i = 0; i < GetParam().values.size(); ++i)
-    ASSERT_EQ(readpkginfo(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
-  EXPECT_EQ(ids(record.requires_), GetParam().expected);
+    ASSERT_EQ(readPkginfo(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
+  EXPECT_EQ(ids(record.requirements), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<IdListCase>& p) { return p.param.name; });
 
 TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
-  PatchList list;
-  patchlistaddids("file", &list, "B-01\tC-01");
+  SortList list;
+  addIdsToList("file", &list, "B-01\tC-01");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.front().base, "B");
   EXPECT_EQ(list.front().revision, 1);
@@ -56,51 +56,51 @@ TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
 
 TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
   UpdateTree tree;
-  Patch record;
-  readpkginfo(&record, tree.write("pkginfo",
+  UpdateRecord record;
+  readPkginfo(&record, tree.write("pkginfo",
                                   " QELM_PATCHID=X-01\nqelm_patchid=Y-01\nQELM_PATCHID=A-01 \n"
                                   "QELM_OBSOLETES=Z-02\nQELM_PATCH_PROPERTIES=\"quoted\"  words\nOTHER=1\n"));
   EXPECT_EQ(record.id, "A-01 ");
   EXPECT_EQ(record.base, "A");
   EXPECT_EQ(record.revision, 1);
   EXPECT_EQ(ids(record.obsoletes), std::vector<std::string>{"Z-02"});
-  EXPECT_TRUE(record.requires_.empty());
+  EXPECT_TRUE(record.requirements.empty());
   EXPECT_EQ(record.properties, "\"quoted\"  words");
 }
 
 TEST(Pkginfo, LastPropertiesLineWins) {
   UpdateTree tree;
-  Patch record;
-  readpkginfo(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
-  readpkginfo(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
+  UpdateRecord record;
+  readPkginfo(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
+  readPkginfo(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
   EXPECT_EQ(record.properties, "other");
 }
 
 TEST(Pkginfo, UnopenableFileReadsNothing) {
-  Patch record;
-  EXPECT_EQ(readpkginfo(&record, "/nonexistent/pkginfo"), 0);
+  UpdateRecord record;
+  EXPECT_EQ(readPkginfo(&record, "/nonexistent/pkginfo"), 0);
 }
 
 TEST(Pkginfo, LastLineWithoutNewlineIsRead) {
   UpdateTree tree;
-  Patch record;
-  readpkginfo(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
+  UpdateRecord record;
+  readPkginfo(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
   EXPECT_EQ(record.id, "A-01");
 }
 
 TEST(Pkginfo, LineOf4997CharactersAndNewlineIsRead) {
   UpdateTree tree;
-  Patch record;
+  UpdateRecord record;
   const std::string value(4997 - std::string("QELM_PATCH_PROPERTIES=").size(), 'w');
-  EXPECT_EQ(readpkginfo(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
+  EXPECT_EQ(readPkginfo(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
   EXPECT_EQ(record.properties, value);
 }
 
 TEST(PkginfoDeath, LineOf4998CharactersAndNewlineIsTooLong) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", "QELM_PATCHID=A-01\n" + std::string(4998, 'x') + "\n");
-  Patch record;
-  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+  UpdateRecord record;
+  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
               "^" + file + ": Line too long: x{4998}\n\n$");
 }
 
@@ -112,19 +112,19 @@ TEST(PkginfoDeath, LineWithAZeroByteIsMeasuredInFull) {
   line += '\0';
   line.resize(4999, 'x');
   const std::string file = tree.write("pkginfo", line + "QELM_PATCHID=Z-09\n");
-  Patch record;
-  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+  UpdateRecord record;
+  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
               "^" + file + ": Line too long: QELM_REQUIRES=B-01\n$");
 }
 
 TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
   UpdateTree tree;
-  Patch record;
-  readpkginfo(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
-  readpkginfo(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
+  UpdateRecord record;
+  readPkginfo(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
+  readPkginfo(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
   EXPECT_EQ(record.id, "A-01");
   const std::string second = tree.write("two", "QELM_PATCHID=A-02\n");
-  EXPECT_EXIT(readpkginfo(&record, second), testing::ExitedWithCode(125),
+  EXPECT_EXIT(readPkginfo(&record, second), testing::ExitedWithCode(125),
               "^" + second + ": Patch ID mismatches: A-01 vs A-02\n$");
 }
 
@@ -139,8 +139,8 @@ class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
 TEST_P(PkginfoBadId, EndsWithTheFileAndToken) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", GetParam().line);
-  Patch record;
-  EXPECT_EXIT(readpkginfo(&record, file), testing::ExitedWithCode(125),
+  UpdateRecord record;
+  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
               "^" + file + ": Bad update ID " + GetParam().token + "\n$");
 }
 
@@ -158,11 +158,11 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   tree.write("A-01/pkg2/pkginfo", "QELM_PATCHID=A-02\nQELM_REQUIRES=B-03\n");
   tree.write("A-01/.hidden/pkginfo", "QELM_PATCHID=Z-01\n");
   tree.write("A-01/README", "not a package\n");
-  auto record = readpatchdir("shown-name", tree.path("A-01"));
+  auto record = readUpdateDirectory("shown-name", tree.path("A-01"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->path, "shown-name");
   EXPECT_EQ(record->id, "A-02");  // the directory's own name is not compared
-  EXPECT_EQ(ids(record->requires_), std::vector<std::string>{"B-03"});
+  EXPECT_EQ(ids(record->requirements), std::vector<std::string>{"B-03"});
   EXPECT_FALSE(record->visited);
 }
 
@@ -179,9 +179,9 @@ TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
   while (const dirent* entry = readdir(listing))
     if (entry->d_name[0] != '.') listed.push_back(std::string(entry->d_name) + "-01");
   closedir(listing);
-  auto record = readpatchdir("A-01", tree.path("A-01"));
+  auto record = readUpdateDirectory("A-01", tree.path("A-01"));
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(ids(record->requires_), listed);
+  EXPECT_EQ(ids(record->requirements), listed);
   EXPECT_EQ(record->properties, listed.back().substr(0, 1));
 }
 
@@ -197,7 +197,7 @@ TEST_P(ReadPatchDirIgnores, WithAWarning) {
   std::filesystem::create_directories(tree.path("A-01"));
   for (const auto& [name, text] : GetParam().files) tree.write("A-01/" + name, text);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readpatchdir("A-01", tree.path("A-01")), nullptr);
+  EXPECT_EQ(readUpdateDirectory("A-01", tree.path("A-01")), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             tree.path("A-01") + ": does not look like a software patch, ignored\n");
 }
@@ -212,13 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NotAnUpdateCase>& p) { return p.param.name; });
 
 TEST(ReadPatchDirDeath, UnlistableDirectoryIsNotADirectory) {
-  EXPECT_EXIT(readpatchdir("x", "/nonexistent/A-01"), testing::ExitedWithCode(125),
+  EXPECT_EXIT(readUpdateDirectory("x", "/nonexistent/A-01"), testing::ExitedWithCode(125),
               "^/nonexistent/A-01: not a directory\n$");
 }
 
 TEST(ReadPatchDirDeath, OverlongCommandLinePathIsRefusedByTheSystem) {
   const std::string overlong = "/tmp/" + std::string(300, 'a');
-  EXPECT_EXIT(readpatchdir("x", overlong), testing::ExitedWithCode(126), "^" + overlong + ": File name too long\n$");
+  EXPECT_EXIT(readUpdateDirectory("x", overlong), testing::ExitedWithCode(126), "^" + overlong + ": File name too long\n$");
 }
 
 // A package's name, read from the update, makes its pkginfo path longer than
@@ -233,7 +233,7 @@ TEST(ReadPatchDirDeath, OverlongPkginfoPathFromAPackageNameIsMalformed) {
   ASSERT_EQ(mkdirat(fd, std::string(250, 'p').c_str(), 0755), 0);
   close(fd);
   const std::string pkginfo = directory + "/" + std::string(250, 'p') + "/pkginfo";
-  EXPECT_EXIT(readpatchdir("A-01", directory), testing::ExitedWithCode(125),
+  EXPECT_EXIT(readUpdateDirectory("A-01", directory), testing::ExitedWithCode(125),
               "^" + pkginfo + ": File name too long\n$");
 }
 
@@ -243,7 +243,7 @@ TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
       tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "QELM_PATCHID=A-01\nQELM_PATCH_PROPERTIES=reconfigafter\n"},
                                 {"A-01/pkg/reloc/file", "payload\n"},
                                 {"Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n"}});
-  auto record = readpatchjar(archive, "A-01");
+  auto record = readUpdateArchive(archive, "A-01");
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->path, archive);
   EXPECT_EQ(record->id, "A-01");
@@ -254,7 +254,7 @@ TEST(ReadPatchJar, UpdateDirectoryWithoutPkginfoWarnsAboutTheExtractionDirectory
   UpdateTree tree;
   const std::string archive = tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "NOTHING=1\n"}});
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readpatchjar(archive, "A-01"), nullptr);
+  EXPECT_EQ(readUpdateArchive(archive, "A-01"), nullptr);
   const std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::regex_match(
       warning, std::regex("/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: does not look like a software patch, ignored\n")))
@@ -272,7 +272,7 @@ void failIfOwnTemporaryDirectoryRemains() {
 
 void readpatchjarCleanly(const std::string& archive, const std::string& name) {
   atexit(failIfOwnTemporaryDirectoryRemains);
-  readpatchjar(archive, name);
+  readUpdateArchive(archive, name);
 }
 
 TEST(ReadPatchJarDeath, ArchiveWithoutPkginfoMembersHasNoUpdateDirectory) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 #include "support/update_tree.h"
 
 namespace {
@@ -19,14 +19,14 @@ std::string idOf(int n, int revision) {
   return id;
 }
 
-void record(void* context, Patch* update) {
-  static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetID(update));
+void record(void* context, UpdateRecord* update) {
+  static_cast<std::vector<std::string>*>(context)->push_back(sortedUpdateId(update));
 }
 
 TEST(Scale, LongRequirementChainsAndManyRevisions) {
   UpdateTree tree;
   std::vector<std::string> paths;
-  std::map<std::string, std::vector<std::string>> requires_;
+  std::map<std::string, std::vector<std::string>> requirements;
   // Update n requires n+1 (a chain as deep as the set) and n+7; every tenth
   // base is also present at a lower revision, which must be dropped.
   for (int n = 0; n < kUpdates; ++n) {
@@ -34,19 +34,19 @@ TEST(Scale, LongRequirementChainsAndManyRevisions) {
     std::string pkginfo = "QELM_PATCHID=" + id + "\n";
     if (n + 1 < kUpdates) {
       pkginfo += "QELM_REQUIRES=" + idOf(n + 1, 1) + (n + 7 < kUpdates ? " " + idOf(n + 7, 2) : "") + "\n";
-      requires_[id].push_back(idOf(n + 1, 2));
-      if (n + 7 < kUpdates) requires_[id].push_back(idOf(n + 7, 2));
+      requirements[id].push_back(idOf(n + 1, 2));
+      if (n + 7 < kUpdates) requirements[id].push_back(idOf(n + 7, 2));
     }
     paths.push_back(tree.update(id, pkginfo));
     if (n % 10 == 0) paths.push_back(tree.update(idOf(n, 1), "QELM_PATCHID=" + idOf(n, 1) + "\n"));
   }
   std::vector<std::string> reported;
-  patchsort(paths, record, &reported);
+  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
 
   ASSERT_EQ(reported.size(), static_cast<size_t>(kUpdates));
   std::map<std::string, size_t> position;
   for (size_t i = 0; i < reported.size(); ++i) EXPECT_TRUE(position.emplace(reported[i], i).second);
-  for (const auto& [id, needed] : requires_)
+  for (const auto& [id, needed] : requirements)
     for (const std::string& other : needed) EXPECT_LT(position.at(other), position.at(id)) << id << " needs " << other;
   EXPECT_EQ(reported.front(), idOf(kUpdates - 1, 2));
 }

@@ -1,5 +1,5 @@
 // The dependency sorter: the set reduced and reported in dependency order.
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,13 +14,13 @@ namespace {
 
 struct Update {
   std::string id;
-  std::string requires_ = "";
+  std::string requirements = "";
   std::string obsoletes = "";
   std::string directory = "";  // the ID when empty
 };
 
-void record(void* context, Patch* update) {
-  static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetID(update));
+void record(void* context, UpdateRecord* update) {
+  static_cast<std::vector<std::string>*>(context)->push_back(sortedUpdateId(update));
 }
 
 // Makes the updates as directories below the tree and returns their paths.
@@ -28,7 +28,7 @@ std::vector<std::string> makeUpdates(const UpdateTree& tree, const std::vector<U
   std::vector<std::string> paths;
   for (const Update& u : updates) {
     std::string pkginfo = "QELM_PATCHID=" + u.id + "\n";
-    if (!u.requires_.empty()) pkginfo += "QELM_REQUIRES=" + u.requires_ + "\n";
+    if (!u.requirements.empty()) pkginfo += "QELM_REQUIRES=" + u.requirements + "\n";
     if (!u.obsoletes.empty()) pkginfo += "QELM_OBSOLETES=" + u.obsoletes + "\n";
     paths.push_back(tree.update(u.directory.empty() ? u.id : u.directory, pkginfo));
   }
@@ -37,7 +37,7 @@ std::vector<std::string> makeUpdates(const UpdateTree& tree, const std::vector<U
 
 std::vector<std::string> sorted(const std::vector<std::string>& paths) {
   std::vector<std::string> reported;
-  patchsort(paths, record, &reported);
+  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
   return reported;
 }
 
@@ -103,12 +103,9 @@ TEST(Order, OfEqualRevisionsTheLastNamedRemains) {
   UpdateTree tree;
   const auto paths = makeUpdates(tree, {{"A-01", "", "", "first"}, {"B-01"}, {"A-01", "", "", "second"}});
   std::vector<std::string> reported;
-  patchsort(
+  sortUpdates(
       paths,
-      [](void* context, Patch* update) {
-        static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetPath(update));
-      },
-      &reported);
+      [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
   EXPECT_EQ(reported, (std::vector<std::string>{paths[1], paths[2]}));
 }
 
@@ -125,12 +122,9 @@ TEST(Order, ArchiveIsReadWhenNoDirectoryExists) {
   tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "QELM_PATCHID=A-01\n"}});
   makeUpdates(tree, {{"B-01", "A-01"}});
   std::vector<std::string> reported;
-  patchsort(
+  sortUpdates(
       {tree.path("B-01"), tree.path("A-01")},
-      [](void* context, Patch* update) {
-        static_cast<std::vector<std::string>*>(context)->push_back(patchsortGetPath(update));
-      },
-      &reported);
+      [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
   EXPECT_EQ(reported, (std::vector<std::string>{tree.path("A-01.jar"), tree.path("B-01")}));
 }
 
@@ -146,13 +140,13 @@ TEST(Order, UpdateWithoutPkginfoIsLeftOut) {
 }
 
 // A callback reached before an error would end the process with status 99.
-void mustNotBeCalled(void*, Patch*) { _exit(99); }
+void mustNotBeCalled(void*, UpdateRecord*) { _exit(99); }
 
 TEST(OrderDeath, MissingUpdateEndsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(126),
+  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(126),
               "^" + tree.path("B-01") + ": No such file or directory\n$");
 }
 
@@ -161,7 +155,7 @@ TEST(OrderDeath, ArchiveThatIsNoRegularFile) {
   auto paths = makeUpdates(tree, {{"A-01"}});
   std::filesystem::create_directories(tree.path("B-01.jar"));
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
+  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
               "^" + tree.path("B-01.jar") + ": not a regular file.\n$");
 }
 
@@ -169,7 +163,7 @@ TEST(OrderDeath, ObsoletingOwnOrLaterRevisionOfOwnBase) {
   for (const char* obsoleted : {"A-05", "A-03"}) {
     UpdateTree tree;
     const auto paths = makeUpdates(tree, {{"B-01"}, {"A-03", "", obsoleted}});
-    EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125),
+    EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
                 "^A-03 obsoletes itself!\n$")
         << obsoleted;
   }
@@ -179,14 +173,14 @@ TEST(OrderDeath, MalformedUpdateEndsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.update("B-01", "QELM_PATCHID=B-01\nQELM_REQUIRES=A01\n"));
-  EXPECT_EXIT(patchsort(paths, mustNotBeCalled, nullptr), testing::ExitedWithCode(125), ": Bad update ID A01\n$");
+  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125), ": Bad update ID A01\n$");
 }
 
-Patch* onlyUpdate(const UpdateTree& tree, const std::string& properties) {
-  static Patch* found;
+UpdateRecord* onlyUpdate(const UpdateTree& tree, const std::string& properties) {
+  static UpdateRecord* found;
   found = nullptr;
-  patchsort({tree.update("A-01", "QELM_PATCHID=A-01\n" + properties)},
-            [](void*, Patch* update) { found = update; }, nullptr);
+  sortUpdates({tree.update("A-01", "QELM_PATCHID=A-01\n" + properties)},
+            [](UpdateRecord* update) { found = update; });
   return found;
 }
 
@@ -201,9 +195,9 @@ class HasProp : public testing::TestWithParam<PropCase> {};
 
 TEST_P(HasProp, MatchesWholeWords) {
   UpdateTree tree;
-  const Patch* update = onlyUpdate(tree, GetParam().properties);
+  const UpdateRecord* update = onlyUpdate(tree, GetParam().properties);
   ASSERT_NE(update, nullptr);
-  EXPECT_EQ(patchsortHasProp(update, GetParam().word), GetParam().expected);
+  EXPECT_EQ(hasUpdateProperty(update, GetParam().word), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,10 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HasProp, LeavesThePropertiesUnchanged) {
   UpdateTree tree;
-  const Patch* update = onlyUpdate(tree, "QELM_PATCH_PROPERTIES=a b\n");
-  patchsortHasProp(update, "b");
-  EXPECT_EQ(patchsortHasProp(update, "a"), 1);
-  EXPECT_EQ(patchsortHasProp(update, "b"), 1);
+  const UpdateRecord* update = onlyUpdate(tree, "QELM_PATCH_PROPERTIES=a b\n");
+  hasUpdateProperty(update, "b");
+  EXPECT_EQ(hasUpdateProperty(update, "a"), 1);
+  EXPECT_EQ(hasUpdateProperty(update, "b"), 1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 struct Update {
   std::string id;
   std::vector<std::string> obsoletes;
-  std::vector<std::string> requires_;
+  std::vector<std::string> requirements;
 };
 
 std::string joined(const std::vector<std::string>& words) {
@@ -27,7 +27,7 @@ std::string joined(const std::vector<std::string>& words) {
 Inventory linked(const std::vector<Update>& updates) {
   std::string text;
   for (const Update& u : updates)
-    text += "Patch: " + u.id + " Obsoletes:" + joined(u.obsoletes) + " Requires:" + joined(u.requires_) +
+    text += "Patch: " + u.id + " Obsoletes:" + joined(u.obsoletes) + " Requires:" + joined(u.requirements) +
             " Incompatibles: Packages:\n";
   FILE* file = fmemopen(text.data(), text.size(), "r");
   Inventory inventory;
@@ -46,7 +46,7 @@ Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) 
   char* buffer = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&buffer, &size);
-  const bool allInstalled = remove_cmd::printRemovalOrder(inventory, named, out);
+  const bool allInstalled = removal::printRemovalOrder(inventory, named, out);
   fclose(out);
   Order order{allInstalled, buffer};
   free(buffer);

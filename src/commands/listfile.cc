@@ -1,10 +1,10 @@
-#include "frontend/listfile.h"
+#include "commands/listfile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct FileCloser {
 
 void forEachListLine(const char* path, const std::function<void(const char*)>& onLine) {
   std::unique_ptr<FILE, FileCloser> file(fopen(path, "r"));
-  if (!file) fatal_perror(kExitSyntax, path);
+  if (!file) fatalPerror(kExitSyntax, path);
   char piece[kPieceSize];
   while (fgets(piece, kPieceSize, file.get()) != nullptr) {
     piece[strcspn(piece, "\n")] = '\0';
@@ -26,7 +26,7 @@ void forEachListLine(const char* path, const std::function<void(const char*)>& o
   }
   // A read error (a directory, an I/O error) is as fatal as a failed open:
   // the list must not silently come out shorter than the file.
-  if (ferror(file.get())) fatal_perror(kExitSyntax, path);
+  if (ferror(file.get())) fatalPerror(kExitSyntax, path);
 }
 
 const sysv::CompiledPattern* compileListPattern(const char* pattern) {

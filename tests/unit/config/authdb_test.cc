@@ -1,4 +1,4 @@
-#include "platform/authdb.h"
+#include "config/authdb.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The dependency sorter: reads a set of updates, keeps one update per base
 // and none that another member obsoletes, and reports the rest so that each
 // comes after the members it requires.
-#include "updates/patchsort.h"
+#include "updates/update_sort.h"
 
 #include <sys/stat.h>
 
@@ -12,12 +12,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runtime/util.h"
-#include "updates/patch.h"
+#include "runtime/fatal.h"
+#include "updates/update_record.h"
 
 namespace {
 
-using Records = std::vector<std::unique_ptr<Patch>>;
+using Records = std::vector<std::unique_ptr<UpdateRecord>>;
 
 // Records reported to a callback stay valid until the process ends.
 Records& keptRecords() {
@@ -25,29 +25,29 @@ Records& keptRecords() {
   return kept;
 }
 
-std::unique_ptr<Patch> readupdate(const std::string& path) {
+std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readpatchdir(path, path);
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path, path);
   const std::string archive = path + ".jar";
-  if (stat(archive.c_str(), &info) != 0) fatal_perror(kExitSyntax, path.c_str());
+  if (stat(archive.c_str(), &info) != 0) fatalPerror(kExitSyntax, path.c_str());
   if (!S_ISREG(info.st_mode)) fatal(kExitBadMetadata, tr("%s: not a regular file."), archive.c_str());
   const size_t slash = path.rfind('/');
-  return readpatchjar(archive, slash == std::string::npos ? path : path.substr(slash + 1));
+  return readUpdateArchive(archive, slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-void buildlist(const std::vector<std::string>& paths, PatchList* main, Records* records) {
+void buildList(const std::vector<std::string>& paths, SortList* main, Records* records) {
   for (const std::string& path : paths) {
-    std::unique_ptr<Patch> record = readupdate(path);
+    std::unique_ptr<UpdateRecord> record = readUpdate(path);
     if (!record) continue;
-    patchlistaddpatch(path.c_str(), main, record.get());
+    addRecordToList(path.c_str(), main, record.get());
     records->push_back(std::move(record));
   }
 }
 
 // Of each base the highest revision remains; of several nodes at that
 // revision, the one that comes last in the list.
-void removeduplicates(PatchList* main) {
-  std::unordered_map<std::string, PatchList::iterator> best;
+void removeDuplicates(SortList* main) {
+  std::unordered_map<std::string, SortList::iterator> best;
   for (auto node = main->begin(); node != main->end(); ++node) {
     auto [kept, added] = best.try_emplace(node->base, node);
     if (!added && node->revision >= kept->second->revision) kept->second = node;
@@ -64,11 +64,11 @@ void removeduplicates(PatchList* main) {
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-void removeobsoletes(PatchList* main) {
-  std::unordered_map<std::string, PatchList::iterator> byBase;
+void removeObsoletes(SortList* main) {
+  std::unordered_map<std::string, SortList::iterator> byBase;
   for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->base, node);
   for (auto node = main->begin(); node != main->end(); ++node) {
-    for (const PatchListEntry& obsoleted : node->patch->obsoletes) {
+    for (const SortEntry& obsoleted : node->patch->obsoletes) {
       auto found = byBase.find(obsoleted.base);
       if (found == byBase.end()) continue;
       if (found->second == node) {
@@ -86,15 +86,15 @@ void removeobsoletes(PatchList* main) {
 // that base at such a revision.
 class Provider {
  public:
-  explicit Provider(const PatchList& main) {
-    for (const PatchListEntry& node : main) {
+  explicit Provider(const SortList& main) {
+    for (const SortEntry& node : main) {
       offers_[node.base].push_back({node.revision, node.patch});
-      for (const PatchListEntry& obsoleted : node.patch->obsoletes)
+      for (const SortEntry& obsoleted : node.patch->obsoletes)
         offers_[obsoleted.base].push_back({obsoleted.revision, node.patch});
     }
   }
 
-  Patch* patchfind(const std::string& base, int revision) const {
+  UpdateRecord* findProvider(const std::string& base, int revision) const {
     auto found = offers_.find(base);
     if (found == offers_.end()) return nullptr;
     for (const auto& [offered, patch] : found->second)
@@ -103,38 +103,38 @@ class Provider {
   }
 
  private:
-  std::unordered_map<std::string, std::vector<std::pair<int, Patch*>>> offers_;
+  std::unordered_map<std::string, std::vector<std::pair<int, UpdateRecord*>>> offers_;
 };
 
-void resolverequires(PatchList* main) {
+void resolveRequirements(SortList* main) {
   const Provider provider(*main);
-  for (PatchListEntry& node : *main)
-    for (PatchListEntry& required : node.patch->requires_)
-      required.patch = provider.patchfind(required.base, required.revision);
+  for (SortEntry& node : *main)
+    for (SortEntry& required : node.patch->requirements)
+      required.patch = provider.findProvider(required.base, required.revision);
 }
 
 // Depth-first post-order over the requirements. The flag is set on entry, so
 // a requirement cycle is cut where it closes. An explicit stack keeps deep
 // requirement chains off the call stack.
-void walk(PatchList* list, PatchCallback callback, void* context) {
+void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
   struct Frame {
-    Patch* patch;
-    PatchList::iterator next;
+    UpdateRecord* patch;
+    SortList::iterator next;
   };
   std::vector<Frame> stack;
-  auto enter = [&](Patch* patch) {
+  auto enter = [&](UpdateRecord* patch) {
     if (patch == nullptr || patch->visited) return;
     patch->visited = true;
-    stack.push_back({patch, patch->requires_.begin()});
+    stack.push_back({patch, patch->requirements.begin()});
   };
-  for (PatchListEntry& node : *list) {
+  for (SortEntry& node : *list) {
     enter(node.patch);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.patch->requires_.end()) {
-        Patch* done = top.patch;
+      if (top.next == top.patch->requirements.end()) {
+        UpdateRecord* done = top.patch;
         stack.pop_back();
-        callback(context, done);
+        onUpdate(done);
       } else {
         enter((top.next++)->patch);
       }
@@ -143,9 +143,9 @@ void walk(PatchList* list, PatchCallback callback, void* context) {
 }
 
 // Removed records are released; the reported ones are kept.
-void keepsurvivors(const PatchList& main, Records* records) {
-  std::unordered_set<const Patch*> survivors;
-  for (const PatchListEntry& node : main) survivors.insert(node.patch);
+void keepSurvivors(const SortList& main, Records* records) {
+  std::unordered_set<const UpdateRecord*> survivors;
+  for (const SortEntry& node : main) survivors.insert(node.patch);
   for (auto& record : *records)
     if (survivors.count(record.get()) != 0) keptRecords().push_back(std::move(record));
   records->clear();
@@ -153,29 +153,29 @@ void keepsurvivors(const PatchList& main, Records* records) {
 
 }  // namespace
 
-void patchsort(const std::vector<std::string>& paths, PatchCallback callback, void* context) {
-  PatchList main;
+void sortUpdates(const std::vector<std::string>& paths, const std::function<void(UpdateRecord*)>& onUpdate) {
+  SortList main;
   Records records;
-  buildlist(paths, &main, &records);
-  removeduplicates(&main);
-  removeobsoletes(&main);
-  resolverequires(&main);
-  walk(&main, callback, context);
-  keepsurvivors(main, &records);
+  buildList(paths, &main, &records);
+  removeDuplicates(&main);
+  removeObsoletes(&main);
+  resolveRequirements(&main);
+  walk(&main, onUpdate);
+  keepSurvivors(main, &records);
 }
 
-const char* patchsortGetID(const Patch* update) { return update->id->c_str(); }
+const char* sortedUpdateId(const UpdateRecord* update) { return update->id->c_str(); }
 
-const char* patchsortGetPath(const Patch* update) { return update->path.c_str(); }
+const char* sortedUpdatePath(const UpdateRecord* update) { return update->path.c_str(); }
 
-int patchsortHasProp(const Patch* update, const char* word) {
-  if (!update->properties) return 0;
+bool hasUpdateProperty(const UpdateRecord* update, const char* word) {
+  if (!update->properties) return false;
   const std::string& text = *update->properties;
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
     const size_t end = text.find(' ', start);
-    if (text.compare(start, end - start, word) == 0) return 1;
+    if (text.compare(start, end - start, word) == 0) return true;
     start = end;
   }
-  return 0;
+  return false;
 }

@@ -3,22 +3,21 @@
 // read through the three accessors.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-struct Patch;
-
-// Called once per remaining update, in installation order.
-using PatchCallback = void (*)(void* context, Patch* update);
+struct UpdateRecord;
 
 // Reads every update (each path without its ".jar" suffix), drops superseded
 // and obsoleted ones, resolves requirements and then reports the updates in an
 // order in which each comes after the members of the set it requires. Every
 // read and every error exit happens before the first callback.
-void patchsort(const std::vector<std::string>& paths, PatchCallback callback, void* context);
+// onUpdate is called once per remaining update, in installation order.
+void sortUpdates(const std::vector<std::string>& paths, const std::function<void(UpdateRecord* update)>& onUpdate);
 
 // The texts belong to the record and stay valid until the process ends.
-const char* patchsortGetID(const Patch* update);
-const char* patchsortGetPath(const Patch* update);
-// 1 when word is one of the update's property words, else 0.
-int patchsortHasProp(const Patch* update, const char* word);
+const char* sortedUpdateId(const UpdateRecord* update);
+const char* sortedUpdatePath(const UpdateRecord* update);
+// Whether word is one of the update's property words.
+bool hasUpdateProperty(const UpdateRecord* update, const char* word);

@@ -14,15 +14,16 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/temporary_directory.h"
-#include "runtime/util.h"
-#include "updates/patch.h"
+#include "runtime/fatal.h"
+#include "updates/update_id.h"
+#include "updates/update_record.h"
 
 namespace {
 
 // A pkginfo line, newline included, may hold at most this many bytes.
 constexpr size_t kLongestLine = 4998;
 
-using LineAction = void (*)(const char* file, Patch* record, const char* value);
+using LineAction = void (*)(const char* file, UpdateRecord* record, const char* value);
 
 struct PkginfoKey {
   const char* key;
@@ -31,12 +32,12 @@ struct PkginfoKey {
 
 // Compared with the very start of each line, in this order.
 constexpr PkginfoKey kPkginfoKeys[] = {
-    {"QELM_PATCHID=", [](const char* file, Patch* record, const char* v) { patchsetid(file, record, v); }},
+    {"QELM_PATCHID=", [](const char* file, UpdateRecord* record, const char* v) { setUpdateId(file, record, v); }},
     {"QELM_OBSOLETES=",
-     [](const char* file, Patch* record, const char* v) { patchlistaddids(file, &record->obsoletes, v); }},
+     [](const char* file, UpdateRecord* record, const char* v) { addIdsToList(file, &record->obsoletes, v); }},
     {"QELM_REQUIRES=",
-     [](const char* file, Patch* record, const char* v) { patchlistaddids(file, &record->requires_, v); }},
-    {"QELM_PATCH_PROPERTIES=", [](const char*, Patch* record, const char* v) { record->properties = v; }},
+     [](const char* file, UpdateRecord* record, const char* v) { addIdsToList(file, &record->requirements, v); }},
+    {"QELM_PATCH_PROPERTIES=", [](const char*, UpdateRecord* record, const char* v) { record->properties = v; }},
 };
 
 using LineBuffer = std::array<char, 5000>;
@@ -51,7 +52,7 @@ size_t readline(LineBuffer* line, FILE* stream) {
   return static_cast<size_t>(static_cast<const char*>(memrchr(line->data(), '\0', line->size())) - line->data());
 }
 
-void stripnl(char* line) {
+void stripNewline(char* line) {
   if (char* newline = strchr(line, '\n')) *newline = '\0';
 }
 
@@ -69,22 +70,24 @@ struct DirCloser {
 }  // namespace
 
 void refuseOverlongPath(int status, const std::string& path) {
-  if (errno == ENAMETOOLONG) fatal_perror(status, path.c_str());
+  if (errno == ENAMETOOLONG) fatalPerror(status, path.c_str());
 }
 
-void patchsetid(const char* file, Patch* record, const std::string& id) {
+void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) {
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
   if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
   if (!record->id) {
     record->id = id;
-    record->base = splitid(file, id, &record->revision);
+    UpdateId parsed = parseUpdateId(file, id);
+    record->base = std::move(parsed.base);
+    record->revision = parsed.revision;
   } else if (*record->id != id) {
     fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, record->id->c_str(), id.c_str());
   }
 }
 
-int readpkginfo(Patch* record, const std::string& file) {
+int readPkginfo(UpdateRecord* record, const std::string& file) {
   std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
   if (!stream) {
     refuseOverlongPath(kExitBadMetadata, file);
@@ -94,7 +97,7 @@ int readpkginfo(Patch* record, const std::string& file) {
   while (const size_t length = readline(&line, stream.get())) {
     if (length > kLongestLine)
       fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), line.data());
-    stripnl(line.data());
+    stripNewline(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {
       if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
         key.action(file.c_str(), record, value(line.data()));
@@ -105,8 +108,8 @@ int readpkginfo(Patch* record, const std::string& file) {
   return 1;
 }
 
-std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& directory) {
-  auto record = std::make_unique<Patch>();
+std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
+  auto record = std::make_unique<UpdateRecord>();
   record->path = name;
   std::unique_ptr<DIR, DirCloser> listing(opendir(directory.c_str()));
   if (!listing) {
@@ -116,8 +119,8 @@ std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& 
   bool readAny = false;
   while (const dirent* entry = readdir(listing.get())) {
     if (entry->d_name[0] == '.') continue;
-    const std::string pkginfo = directory + "/" + entry->d_name + "/" + PKGINFO;
-    if (readpkginfo(record.get(), pkginfo) == 1) readAny = true;
+    const std::string pkginfo = directory + "/" + entry->d_name + "/" + kPkginfoName;
+    if (readPkginfo(record.get(), pkginfo) == 1) readAny = true;
   }
   listing.reset();
   // Without an ID the update could not be ordered: it is left out alike.
@@ -128,7 +131,7 @@ std::unique_ptr<Patch> readpatchdir(const std::string& name, const std::string& 
   return record;
 }
 
-std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::string& name) {
+std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name) {
   const TemporaryDirectory tmpdir;
   const int status = runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir.path()}});
   // 11: no member matched the pattern. A death by a signal is never success.
@@ -140,5 +143,5 @@ std::unique_ptr<Patch> readpatchjar(const std::string& archive, const std::strin
   const bool missing = stat(directory.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR
                                                              : !S_ISDIR(info.st_mode);
   if (missing) fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
-  return readpatchdir(archive, directory);
+  return readUpdateDirectory(archive, directory);
 }

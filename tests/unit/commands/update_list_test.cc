@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/driver_state.h"
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -18,10 +18,11 @@ using Strings = std::vector<std::string>;
 
 class UpdateList : public testsupport::FrontendTest {
  protected:
-  static Strings array() { return multiPatchArray(); }
-  static std::string commaList() { return multiPatchCommaList(); }
+  static Strings array() { return updateIdsNewestFirst(); }
+  static std::string commaList() { return updateIdsCommaList(); }
+  // As the driver does: what the update list leaves goes to the common options.
   static void give(const char* option, const char* arg) {
-    multiPatchParseOpt(multiProbeRecord(0), option[1], arg);
+    if (!parseUpdateListOption(option[1], arg)) parseCommonOption(multiProbeRecord(0), option[1], arg);
   }
 };
 
@@ -29,11 +30,11 @@ TEST_F(UpdateList, RunsFromTheLastIdGivenToTheFirst) {
   give("-i", "A");
   give("-i", "B");
   give("-i", "C");
-  EXPECT_EQ(multiPatchListSize(), 3);
+  EXPECT_EQ(updateListSize(), 3);
   EXPECT_EQ(array(), (Strings{"C", "B", "A"}));
   EXPECT_EQ(commaList(), "C,B,A");
-  EXPECT_EQ(tool_args.words, (Strings{"-i", "A", "-i", "B", "-i", "C"}));
-  EXPECT_EQ(multiPatchExecute(multiProbeRecord(0), 0, nullptr), 0);
+  EXPECT_EQ(forwardedArguments.words, (Strings{"-i", "A", "-i", "B", "-i", "C"}));
+  EXPECT_EQ(forEachGivenUpdate(testsupport::probeExecuteOne), 0);
   EXPECT_EQ(probeEvents(), (Strings{"one A", "one B", "one C"}));
 }
 
@@ -58,14 +59,14 @@ TEST_F(UpdateList, FileIdsCountAsGivenAtThePlaceOfTheOption) {
   give("-x", ("idlist=" + std::string(file.path())).c_str());
   give("-i", "B");
   EXPECT_EQ(array(), (Strings{"B", "222222-02", "111111-01", "A"}));
-  EXPECT_EQ(tool_args.words, (Strings{"-i", "A", "-i", "111111-01", "-i", "222222-02", "-i", "B"}));
+  EXPECT_EQ(forwardedArguments.words, (Strings{"-i", "A", "-i", "111111-01", "-i", "222222-02", "-i", "B"}));
 }
 
 TEST_F(UpdateList, EmptyListHasNoCommaListAndExecutesNothing) {
-  EXPECT_EQ(multiPatchListSize(), 0);
+  EXPECT_EQ(updateListSize(), 0);
   EXPECT_EQ(array(), Strings{});
   EXPECT_EQ(commaList(), "");
-  EXPECT_EQ(multiPatchExecute(multiProbeRecord(1), 0, nullptr), 0);
+  EXPECT_EQ(forEachGivenUpdate(testsupport::probeExecuteOne), 0);
   EXPECT_EQ(probeEvents(), Strings{});
 }
 
@@ -96,14 +97,14 @@ TEST_F(UpdateList, OtherExtendedOptionsGoToTheCommonOptions) {
   TempFile file("sys\n");
   give("-x", ("mlist=" + std::string(file.path())).c_str());
   give("-n", "other");
-  EXPECT_EQ(tool_remote_args.words, (Strings{"-n", "sys", "-n", "other"}));
-  EXPECT_EQ(multiPatchListSize(), 0);
+  EXPECT_EQ(targetSystems.words, (Strings{"-n", "sys", "-n", "other"}));
+  EXPECT_EQ(updateListSize(), 0);
 }
 
 TEST_F(UpdateList, UnreadableFileEndsDuringOptionParsing) {
   Args args{"probe", "-x", "idlist=/nonexistent/ids", "-i", "A"};
   const auto result = runInChild([&] {
-    mendorCommand(multiProbeRecord(1), args.argc(), args.argv());
+    runCommand(multiProbeRecord(1), args.argc(), args.argv());
   });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "/nonexistent/ids: No such file or directory\n");
@@ -113,34 +114,32 @@ TEST_F(UpdateList, RequiredListMustNotBeEmpty) {
   TempFile file("# no ids here\n");
   const std::string arg = "idlist=" + std::string(file.path());
   Args args{"probe", "-x", arg.c_str()};
-  const auto result = runInChild([&] { mendorCommand(multiProbeRecord(1), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(multiProbeRecord(1), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "No patches specified.\n");
 }
 
 TEST_F(UpdateList, OptionalListMayBeEmpty) {
   Args args{"probe"};
-  EXPECT_EQ(mendorCommand(multiProbeRecord(0), args.argc(), args.argv()), 7);
+  EXPECT_EQ(runCommand(multiProbeRecord(0), args.argc(), args.argv()), 7);
 }
 
 TEST_F(UpdateList, OperandsAreRefusedBeforeTheListIsChecked) {
   Args args{"probe", "123456-01", "x"};
-  const auto result = runInChild([&] { mendorCommand(multiProbeRecord(1), args.argc(), args.argv()); });
+  const auto result = runInChild([&] { runCommand(multiProbeRecord(1), args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err,
             std::string("This command does not accept arguments like \"123456-01\", only options.\n\n") + kProbeUsage);
 }
 
-int scriptedResult(MultiPatchSubCommand*, const char* id) { return atoi(id); }
+int scriptedResult(const char* id) { return atoi(id); }
 
 TEST_F(UpdateList, ExecuteReturnsTheLargestResultAndRunsEveryId) {
-  MultiPatchSubCommand record = *multiProbeRecord(1);
-  record.executeOne = scriptedResult;
   for (const char* id : {"0", "3", "1"}) give("-i", id);
-  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 3);
-  multiPatchClear();
+  EXPECT_EQ(forEachGivenUpdate(scriptedResult), 3);
+  clearUpdateList();
   for (const char* id : {"-1", "-2"}) give("-i", id);
-  EXPECT_EQ(multiPatchExecute(&record, 0, nullptr), 0);
+  EXPECT_EQ(forEachGivenUpdate(scriptedResult), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The update list of the command line: -i options and update list files.
-#include "frontend/multipatch.h"
+#include "commands/update_list.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/listfile.h"
-#include "runtime/util.h"
+#include "commands/listfile.h"
+#include "commands/invocation.h"
+#include "runtime/argv.h"
 
 namespace {
 
@@ -25,63 +26,57 @@ std::deque<std::string>& givenIds() {
 }
 
 void addId(const char* id) {
-  arglist_concat_opt_arg(&tool_args, 'i', id);
+  appendOption(&forwardedArguments, 'i', id);
   givenIds().emplace_back(id);
 }
 
-char* parsePatchListRecord(const char* line, char* buffer) {
+char* parseUpdateListRecord(const char* line, char* buffer) {
   static const sysv::CompiledPattern* compiled = compileListPattern(kUpdateListPattern);
   return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
 }
 
-void readPatchListFile(const char* path) {
+void readUpdateListFile(const char* path) {
   forEachListLine(path, [](const char* line) {
     char id[sysv::kCaptureSize];
-    if (parsePatchListRecord(line, id) != nullptr) addId(id);
+    if (parseUpdateListRecord(line, id) != nullptr) addId(id);
   });
 }
 
 }  // namespace
 
-void multiPatchParseOpt(SubCommand* sc, char option, const char* arg) {
+bool parseUpdateListOption(char option, const char* arg) {
   if (option == 'i') {
     addId(arg);
-    return;
+    return true;
   }
   if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {
-    readPatchListFile(arg + kUpdateListPrefix.size());
-    return;
+    readUpdateListFile(arg + kUpdateListPrefix.size());
+    return true;
   }
-  mendorParseOpt(sc, option, arg);
+  return false;
 }
 
-void multiPatchValidate(SubCommand* sc, int argc, char** argv) {
-  mendorValidate(sc, argc, argv);
-  if (static_cast<MultiPatchSubCommand*>(sc)->requireList != 0 && givenIds().empty())
-    fatal(kExitSyntax, "%s", tr("No patches specified."));
-}
+int updateListSize() { return static_cast<int>(givenIds().size()); }
 
-int multiPatchListSize() { return static_cast<int>(givenIds().size()); }
-
-std::vector<std::string> multiPatchArray() {
+std::vector<std::string> updateIdsNewestFirst() {
   const std::deque<std::string>& ids = givenIds();
   return {ids.rbegin(), ids.rend()};
 }
 
-std::string multiPatchCommaList() {
+std::string updateIdsCommaList() {
   std::string joined;
   const char* separator = "";
-  for (const std::string& id : multiPatchArray()) {
+  for (const std::string& id : updateIdsNewestFirst()) {
     joined += separator + id;
     separator = ",";
   }
   return joined;
 }
 
-int multiPatchExecute(MultiPatchSubCommand* sc, int, char**) {
+int forEachGivenUpdate(int (*action)(const char* id)) {
   int worst = 0;
-  for (const std::string& id : givenIds()) worst = std::max(worst, sc->executeOne(sc, id.c_str()));
+  for (const std::string& id : givenIds()) worst = std::max(worst, action(id.c_str()));
   return worst;
 }
 
-void multiPatchClear() { givenIds().clear(); }
+void clearUpdateList() { givenIds().clear(); }

@@ -1,4 +1,4 @@
-#include "platform/authdb.h"
+#include "config/authdb.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/util.h"
+#include "runtime/fatal.h"
 
 namespace {
 

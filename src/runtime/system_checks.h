@@ -1,0 +1,6 @@
+// Checks that end the process when a required program or path is not as asked.
+#pragma once
+
+void checkFixwise(const char* program);   // returns only when program is executable (else 124)
+bool cimClientAvailable(const char* program);
+void checkAbsolute(const char* path);     // returns only when path begins with "/" (else 126)

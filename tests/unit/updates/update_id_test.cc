@@ -1,0 +1,38 @@
+// Update IDs split into base and revision.
+#include "updates/update_id.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SplitCase {
+  const char* id;
+  const char* base;
+  int revision;
+};
+
+class SplitId : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitId, SplitsAtTheFirstDash) {
+  const UpdateId parsed = parseUpdateId("file", GetParam().id);
+  EXPECT_EQ(parsed.base, GetParam().base);
+  EXPECT_EQ(parsed.revision, GetParam().revision);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SplitId,
+                         testing::Values(SplitCase{"123456-01", "123456", 1},
+                                         SplitCase{"123456-12-34", "123456", 12},
+                                         SplitCase{"123456-", "123456", 0},
+                                         SplitCase{"123456-07abc", "123456", 7},
+                                         SplitCase{"abc-x9", "abc", 0},
+                                         SplitCase{"-5", "", 5},
+                                         SplitCase{"1-99999999999", "1", 2147483647}));
+
+TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
+  EXPECT_EXIT(parseUpdateId("/d/123456/pkginfo", "123456"), testing::ExitedWithCode(125),
+              "^/d/123456/pkginfo: Bad update ID 123456\n$");
+  EXPECT_EXIT(parseUpdateId(nullptr, "123456"), testing::ExitedWithCode(127),
+              "^Bad update ID \"123456\"\n$");
+}
+
+}  // namespace
