@@ -1,4 +1,4 @@
-"""fxwsvc, the update analysis service of the simulated host; the depot under /var/sadm/sim
+"""fxwsvc, the update analysis service of the simulated host; the depot under /var/lib/orvex-sim
 plays the update server.
 
   fxwsvc -l [-@] [-p list] [-C name=value]...          what applies to the host
@@ -7,11 +7,12 @@ plays the update server.
   fxwsvc -i [-p list] [-D dir] [-C name=value]...      download and install, in dependency order
   fxwsvc -g class/name                                 show a document (ReadMe, collection,
                                                        category)
-list: update IDs separated by commas. The server is unreachable while /var/sadm/sim/offline
+list: update IDs separated by commas. The server is unreachable while /var/lib/orvex-sim/offline
 exists."""
 import getopt
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -147,17 +148,37 @@ def download(selected, directory):
         name = os.path.basename(u.path)
         target = os.path.join(directory, name)
         print(f"Downloading {name}")
+        remove_entry(target)
         if os.path.isdir(u.path):
-            shutil.rmtree(target, ignore_errors=True)
-            shutil.copytree(u.path, target)
+            shutil.copytree(u.path, target, copy_function=create_copy)
         else:
-            shutil.copyfile(u.path, target)
-            os.chmod(target, 0o644)
+            create_copy(u.path, target)
         print(f"{u.id} downloaded to {target}")
         copied.append((u, target))
     if not wanted:
         print("Nothing to download.")
     return copied, status
+
+
+def remove_entry(path):
+    """Whatever lies at path goes, a link as a link: nothing is followed."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return
+    if stat.S_ISDIR(st.st_mode):
+        shutil.rmtree(path)
+    else:
+        os.unlink(path)
+
+
+def create_copy(source, target):
+    """A fresh file at target: a link or file planted there meanwhile makes it fail."""
+    fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
+    with open(source, "rb") as src, os.fdopen(fd, "wb") as dst:
+        shutil.copyfileobj(src, dst)
+        os.fchmod(dst.fileno(), 0o755 if os.fstat(src.fileno()).st_mode & 0o111 else 0o644)
+    return target
 
 
 def install(selected, directory, params):

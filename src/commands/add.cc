@@ -14,19 +14,21 @@
 #include "commands/commands.h"
 #include "commands/zone_check.h"
 #include "commands/spool.h"
+#include "commands/staging.h"
 #include "config/root_steps.h"
 #include "config/config.h"
 #include "commands/update_list.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
-#include "runtime/temporary_directory.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
+#include "runtime/trusted_dir.h"
 #include "runtime/util_filter.h"
 #include "updates/update_sort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
-FilterRule addOutFilter[] = {
+const FilterRule addOutFilter[] = {
     {"^[^ ]", filterEndIgnore},
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
@@ -44,7 +46,7 @@ FilterRule addOutFilter[] = {
 };
 
 // The installer's standard error: every line goes to standard error.
-FilterRule addErrFilter[] = {
+const FilterRule addErrFilter[] = {
     {nullptr, filterError},
 };
 
@@ -55,29 +57,6 @@ const char* downloadDir = nullptr;
 // When not empty, handed to the installer with -B.
 const char* backoutDir = nullptr;
 
-
-// Extracts the archive below tmpdir and makes its files executable; the
-// archive's top directory carries the update's ID, so it lands at staged.
-// A tool ended by a signal has failed as well.
-void stageArchive(const char* archive, const std::string& tmpdir, const std::string& staged) {
-  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", tmpdir}})))
-    fatal(kExitInternal, tr("%s: unzip failed"), archive);
-  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", staged}})))
-    fatal(kExitInternal, tr("%s: chmod failed"), archive);
-}
-
-void stageDirectory(const char* directory, const std::string& staged) {
-  if (symlink(directory, staged.c_str()) != 0) fatalPerror(kExitFailure, staged.c_str());
-}
-
-// The staged path carries the update's ID from its pkginfo files: a path the
-// system refuses for its length is malformed metadata (125).
-void checkStagedPath(const std::string& staged) {
-  struct stat info;
-  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
-  errno = ENAMETOOLONG;
-  fatalPerror(kExitBadMetadata, staged.c_str());
-}
 
 int runInstaller(const std::string& staged) {
   std::vector<std::string> words{"updinstall"};
@@ -98,7 +77,7 @@ bool installUpdate(UpdateRecord* update) {
   stopIfInterrupted();
   const char* path = sortedUpdatePath(update);
   const char* id = sortedUpdateId(update);
-  printf(tr("add patch %s"), id);
+  printf(tr("add patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
 
   struct stat info;
@@ -106,18 +85,11 @@ bool installUpdate(UpdateRecord* update) {
   const mode_t oldmask = umask(022);
   int status = 0;
   {
-    const TemporaryDirectory tmpdir;
-    const std::string staged = tmpdir.path() + "/" + id;
-    checkStagedPath(staged);
-    if (S_ISDIR(info.st_mode))
-      stageDirectory(path, staged);
-    else
-      stageArchive(path, tmpdir.path(), staged);
+    const Staging staging(path, id, S_ISDIR(info.st_mode));
     umask(oldmask);
-
-    status = runInstaller(staged);
-    filterLogFile(nullptr, nullptr);
-  }  // removes the link of a directory update, never its target
+    status = runInstaller(staging.staged());
+    showRememberedLogFile();
+  }
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();
   return status == 0;
@@ -132,9 +104,12 @@ bool addParse(const Command&, char option, const char* arg) {
 }
 
 int addExecute(int, char**) {
+  // The installer writes backout data there as root, and the remover reads it
+  // back: it is refused before the zone check, which already runs a root tool.
+  backoutDir = configGet("fixwise.backout.directory");
+  if (backoutDir[0] != '\0') requireRootDirectory(backoutDir);
   checkZoneCompatibility();
   downloadDir = downloadDirectory(downloadDir);
-  backoutDir = configGet("fixwise.backout.directory");
   int result = 0;
   sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [&](UpdateRecord* update) {
     if (!installUpdate(update)) result = 1;

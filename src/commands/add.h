@@ -3,5 +3,5 @@
 
 #include "runtime/util_filter.h"
 
-extern FilterRule addOutFilter[];
-extern FilterRule addErrFilter[];
+extern const FilterRule addOutFilter[];
+extern const FilterRule addErrFilter[];

@@ -18,7 +18,8 @@ int downloadExecute(int, char**) {
   return serviceExecute({.operation = "-d",
                          .downloadDir = options.downloadDir,
                          .overrides = &options.overrides,
-                         .outTable = downloadFilter});
+                         .outTable = downloadFilter,
+                         .writesDownloads = true});
 }
 
 std::vector<const char*> downloadUsage() {

@@ -20,9 +20,15 @@ void forEachListLine(const char* path, const std::function<void(const char*)>& o
   std::unique_ptr<FILE, FileCloser> file(fopen(path, "r"));
   if (!file) fatalPerror(kExitSyntax, path);
   char piece[kPieceSize];
-  while (fgets(piece, kPieceSize, file.get()) != nullptr) {
+  bool continued = false;  // the piece goes on a line that an earlier piece began
+  for (;;) {
+    piece[kPieceSize - 1] = 'X';  // stays unless the read filled the buffer
+    if (fgets(piece, kPieceSize, file.get()) == nullptr) break;
+    const bool full = piece[kPieceSize - 1] == '\0';
+    const bool lineGoesOn = full && piece[kPieceSize - 2] != '\n';
     piece[strcspn(piece, "\n")] = '\0';
-    onLine(piece);
+    if (!continued) onLine(piece);
+    continued = lineGoesOn;
   }
   // A read error (a directory, an I/O error) is as fatal as a failed open:
   // the list must not silently come out shorter than the file.

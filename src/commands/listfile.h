@@ -6,7 +6,8 @@
 #include "platform/regcmp.h"
 
 // Calls onLine for each line of the file, read in pieces of at most 999
-// bytes (a longer line gives several pieces), each cut at its first newline.
+// bytes, each cut at its first newline; of a longer line only the first piece
+// counts, so that what a long comment holds never becomes a line of its own.
 // A file that cannot be read ends the process with the system's error after
 // the path and status 126.
 void forEachListLine(const char* path, const std::function<void(const char*)>& onLine);

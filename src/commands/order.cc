@@ -8,6 +8,7 @@
 #include "commands/spool.h"
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "updates/update_sort.h"
 
 namespace {
@@ -26,7 +27,9 @@ bool orderParse(const Command&, char option, const char* arg) {
 
 int orderExecute(int, char**) {
   downloadDir = downloadDirectory(downloadDir);
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) { printf("%s\n", sortedUpdateId(update)); });
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) {
+    printf("%s\n", escapedForTerminal(sortedUpdateId(update)).c_str());
+  });
   return 0;
 }
 

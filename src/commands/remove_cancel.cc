@@ -8,6 +8,7 @@
 
 #include "commands/remove_internal.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 
 namespace removal {
 
@@ -52,7 +53,8 @@ void detectCancel(int fd) {
     cancelRequested.store(true, std::memory_order_relaxed);
     // Not translated: a calling program reads it.
     const char* patch = updateInProgress.load(std::memory_order_relaxed);
-    fprintf(stderr, "Cancel signal detected while processing patch %s\n", patch != nullptr ? patch : "(none)");
+    fprintf(stderr, "Cancel signal detected while processing patch %s\n",
+            patch != nullptr ? escapedForTerminal(patch).c_str() : "(none)");
     return;
   }
 }

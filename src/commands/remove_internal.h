@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/argv.h"
+#include "runtime/util_filter.h"
 #include "updates/installed.h"
 
 namespace removal {
@@ -27,10 +28,11 @@ void detectCancel(int fd);
 
 int removeOne(const char* id);
 
+// The remover's standard output and standard error.
+extern const FilterRule removeOutFilter[];
+extern const FilterRule removeErrFilter[];
+
 // The removal order: -q.
 int getResolveRemoveList();
-// Writes the order for ids, taken in the order given, and a "not installed"
-// line for each that is not; returns whether all of them were installed.
-bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out);
 
 }  // namespace removal

@@ -8,12 +8,12 @@
 #include "commands/update_list.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "runtime/util_filter.h"
 
 namespace removal {
-namespace {
 
-FilterRule removeOutFilter[] = {
+const FilterRule removeOutFilter[] = {
     {"^$", filterIgnore},
     {"^Checking installed", filterIgnore},
     {"^Backing out patch", filterIgnore},
@@ -22,31 +22,33 @@ FilterRule removeOutFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule removeErrFilter[] = {
+const FilterRule removeErrFilter[] = {
     {nullptr, filterError},
 };
+
+namespace {
 
 // END line messages by remover exit code; {0} stays in the text, the ID
 // follows in a field of its own.
 constexpr const char* kRemoveMessages[] = {
-    "\"Request to remove update {0} was successful.\"",
-    "\"Request to remove update {0} failed. Usage error.\"",
-    "\"Request to remove update {0} failed. Attempt to backout an update that hasn't been applied.\"",
-    "\"Request to remove update {0} failed. Effective UID is not root.\"",
-    "\"Request to remove update {0} failed. No saved files to restore.\"",
-    "\"Request to remove update {0} failed. pkgrm failed.\"",
-    "\"Request to remove update {0} failed. Attempt to back out an obsoleted update.\"",
-    "\"Request to remove update {0} failed. Attempt to restore CPIO archived files failed.\"",
-    "\"Request to remove update {0} failed. Invalid update id format.\"",
-    "\"Request to remove update {0} failed. Prebackout script failed.\"",
-    "\"Request to remove update {0} failed. Postbackout script failed.\"",
-    "\"Request to remove update {0} failed. Suspended due to administrative defaults.\"",
-    "\"Request to remove update {0} failed. Updremove could not locate the backout data.\"",
-    "\"Request to remove update {0} failed. The relative directory supplied can't be found.\"",
-    "\"Request to remove update {0} failed. update remove utility has been interrupted, retry update removal request.\"",
-    "\"Request to remove update {0} failed. This update is required by an update already installed, can't back it out.\"",
-    "\"Request to remove update {0} failed. Unable to create safe temporary directory.\"",
-    "\"Request to remove update {0} failed. Must be running Tarvos 2.6 or greater.\"",
+    N_("\"Request to remove update {0} was successful.\""),
+    N_("\"Request to remove update {0} failed. Usage error.\""),
+    N_("\"Request to remove update {0} failed. Attempt to backout an update that hasn't been applied.\""),
+    N_("\"Request to remove update {0} failed. Effective UID is not root.\""),
+    N_("\"Request to remove update {0} failed. No saved files to restore.\""),
+    N_("\"Request to remove update {0} failed. pkgrm failed.\""),
+    N_("\"Request to remove update {0} failed. Attempt to back out an obsoleted update.\""),
+    N_("\"Request to remove update {0} failed. Attempt to restore CPIO archived files failed.\""),
+    N_("\"Request to remove update {0} failed. Invalid update id format.\""),
+    N_("\"Request to remove update {0} failed. Prebackout script failed.\""),
+    N_("\"Request to remove update {0} failed. Postbackout script failed.\""),
+    N_("\"Request to remove update {0} failed. Suspended due to administrative defaults.\""),
+    N_("\"Request to remove update {0} failed. Updremove could not locate the backout data.\""),
+    N_("\"Request to remove update {0} failed. The relative directory supplied can't be found.\""),
+    N_("\"Request to remove update {0} failed. update remove utility has been interrupted, retry update removal request.\""),
+    N_("\"Request to remove update {0} failed. This update is required by an update already installed, can't back it out.\""),
+    N_("\"Request to remove update {0} failed. Unable to create safe temporary directory.\""),
+    N_("\"Request to remove update {0} failed. Must be running Tarvos 2.6 or greater.\""),
 };
 constexpr int kKnownCodes = sizeof kRemoveMessages / sizeof kRemoveMessages[0];
 
@@ -65,13 +67,15 @@ void printProgress() {
 }
 
 void printBegin(const char* id) {
-  printf("STATUS REMOVE_PATCH BEGIN %s\n", id);
+  printf("STATUS REMOVE_PATCH BEGIN %s\n", escapedForTerminal(id).c_str());
   printProgress();
 }
 
 // A remover ended by a signal has no exit code of its own: its END line
 // carries the status word instead.
-void printEnd(const char* id, int status) {
+void printEnd(const char* rawId, int status) {
+  const std::string shown = escapedForTerminal(rawId);
+  const char* id = shown.c_str();
   const int code = exitCode(status);
   if (!diedBySignal(status) && code < kKnownCodes)
     printf("STATUS REMOVE_PATCH END %s REMOVE.%d %s \"%s\"\n", id, code, tr(kRemoveMessages[code]), id);
@@ -83,7 +87,9 @@ void printEnd(const char* id, int status) {
 int reportCancelled(const char* id) {
   if (!showTags) return 1;
   printBegin(id);
-  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", id, id);
+  const std::string shown = escapedForTerminal(id);
+  printf("STATUS REMOVE_PATCH END %s REMOVE.253 \"Removal of update {0} was cancelled.\" \"%s\"\n", shown.c_str(),
+         shown.c_str());
   ++numberProcessed;
   printProgress();
   return 1;
@@ -97,7 +103,7 @@ int runRemover(const char* id) {
   // would be taken as an option, so it is refused as the remover refuses any
   // malformed ID.
   if (id[0] == '-') {
-    fprintf(stderr, tr("Bad update ID \"%s\""), id);
+    fprintf(stderr, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
     fputc('\n', stderr);
     return kInvalidIdStatus;
   }
@@ -117,7 +123,7 @@ int removeOne(const char* id) {
   stopIfInterrupted();
   updateInProgress.store(id, std::memory_order_relaxed);
   if (cancelRequested.load(std::memory_order_relaxed)) return reportCancelled(id);
-  printf(tr("remove patch %s"), id);
+  printf(tr("remove patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
   if (showTags) printBegin(id);
   const int status = runRemover(id);

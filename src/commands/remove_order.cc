@@ -9,37 +9,6 @@
 #include "updates/resolve.h"
 
 namespace removal {
-namespace {
-
-InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id) {
-  for (InstalledUpdateEntry& record : inventory)
-    if (record.id == id) return &record;
-  return nullptr;
-}
-
-// Depth-first post-order over the pinnedBy links. The flag is set on entry,
-// so a cycle ends where it closes and each update is written once per run.
-void findRemoveReqs(InstalledUpdateEntry& record, FILE* out) {
-  if (record.visited) return;
-  record.visited = true;
-  for (const UpdateListEntry& pinner : record.pinnedBy) findRemoveReqs(*pinner.entry, out);
-  fprintf(out, "%s\n", record.id.c_str());
-}
-
-}  // namespace
-
-bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
-  bool allInstalled = true;
-  for (const std::string& id : ids) {
-    if (InstalledUpdateEntry* record = findInstalledById(inventory, id)) {
-      findRemoveReqs(*record, out);
-    } else {
-      fprintf(out, "%s: not installed\n", id.c_str());
-      allInstalled = false;
-    }
-  }
-  return allInstalled;
-}
 
 int getResolveRemoveList() {
   Inventory& inventory = loadInstalled();

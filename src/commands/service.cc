@@ -6,21 +6,23 @@
 #include "commands/invocation.h"
 #include "commands/spool.h"
 #include "commands/update_list.h"
+#include "config/config.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
+#include "runtime/trusted_dir.h"
 
 namespace {
 
 // Shows the service's failure to reach the update server as our own message.
-int analyzeSMF(const char*, const char*) {
+bool analyzeSMF(FilterPass&, const char*, const char*) {
   fputs(tr("Connection to server failed."), stderr);
   fputs("\n", stderr);
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-FilterRule analyzeFilter[] = {
+const FilterRule analyzeFilter[] = {
     {"^$", filterIgnore},
     {"^Assessing", filterIgnore},
     {"^\\.", filterIgnore},
@@ -29,22 +31,13 @@ FilterRule analyzeFilter[] = {
     {nullptr, filterPrint},
 };
 
-FilterRule analyzeErrFilter[] = {
+const FilterRule analyzeErrFilter[] = {
     {"StateMachine\\.start\\(\\): State machine failed\\.", analyzeSMF},
     {nullptr, filterError},
 };
 
 // download and update drop only lines made of dots alone.
-FilterRule downloadFilter[] = {
-    {"^$", filterIgnore},
-    {"^Assessing", filterIgnore},
-    {"^\\.\\.*$", filterIgnore},
-    {"^Retrieved", filterIgnore},
-    {"^Downloading", filterIgnore},
-    {nullptr, filterPrint},
-};
-
-FilterRule updateFilter[] = {
+const FilterRule downloadFilter[] = {
     {"^$", filterIgnore},
     {"^Assessing", filterIgnore},
     {"^\\.\\.*$", filterIgnore},
@@ -83,10 +76,38 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   return args;
 }
 
+namespace {
+
+// The -C assignments as the service lays them over its settings.
+ConfigOverrides serviceOverrides(const Arglist* options) {
+  ConfigOverrides overrides;
+  if (options == nullptr) return overrides;
+  const std::vector<std::string>& words = options->words;  // "-C" and its value, pair by pair
+  for (size_t i = 1; i < words.size(); i += 2) {
+    const size_t equals = words[i].find('=');
+    if (equals != std::string::npos) overrides.emplace_back(words[i].substr(0, equals), words[i].substr(equals + 1));
+  }
+  return overrides;
+}
+
+// The directories the service resolves as mendor does; one the service
+// cannot resolve is its own failure to report.
+void requireServiceDirectories(const ServiceRequest& request) {
+  const ConfigOverrides overrides = serviceOverrides(request.overrides);
+  const char* downloads = request.downloadDir;
+  if (downloads == nullptr && request.writesDownloads) downloads = configFind("fixwise.download.directory", overrides);
+  if (downloads != nullptr) requireRootDirectory(downloads);
+  if (!request.writesBackout) return;
+  const char* backout = configFind("fixwise.backout.directory", overrides);
+  if (backout != nullptr && backout[0] != '\0') requireRootDirectory(backout);
+}
+
+}  // namespace
+
 int serviceExecute(const ServiceRequest& request) {
   checkFixwise(paths::kAnalysisService);
+  requireServiceDirectories(request);
   const std::string list = updateIdsCommaList();
-  if (request.downloadDir != nullptr) checkAbsolute(request.downloadDir);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
   return toolResult(runOnlyPrivilegedTool(
       {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));

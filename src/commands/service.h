@@ -5,10 +5,10 @@
 #include "runtime/argv.h"
 #include "runtime/util_filter.h"
 
-extern FilterRule analyzeFilter[];
-extern FilterRule analyzeErrFilter[];
-extern FilterRule downloadFilter[];
-extern FilterRule updateFilter[];
+extern const FilterRule analyzeFilter[];
+extern const FilterRule analyzeErrFilter[];
+// download and update alike.
+extern const FilterRule downloadFilter[];
 
 // What one subcommand asks of the service.
 struct ServiceRequest {
@@ -16,8 +16,10 @@ struct ServiceRequest {
   bool extendedMetadata = false;   // analyze -@
   const char* downloadDir = nullptr;  // the last -d, or null
   const Arglist* overrides = nullptr;
-  FilterRule* outTable = nullptr;
-  FilterRule* errTable = nullptr;
+  const FilterRule* outTable = nullptr;
+  const FilterRule* errTable = nullptr;
+  bool writesDownloads = false;       // the service writes into the download directory
+  bool writesBackout = false;         // the installers it runs write backout data
 };
 
 // The -C and -d options of download and update, kept for the service.
@@ -36,7 +38,8 @@ bool serviceParse(ServiceOptions* options, char option, const char* arg);
 // selected updates, or null.
 Arglist serviceArglist(const ServiceRequest& request, const char* list);
 
-// Checks that the service is installed (124), refuses a relative download
-// directory (126), runs the service once with the privileged identity and
+// Checks that the service is installed (124), refuses a download or backout
+// directory that the service would use and that is not safe for root
+// (runtime/trusted_dir.h: 126 or 1), runs the service once with the privileged identity and
 // gives that identity up for good. Returns 0 or 1.
 int serviceExecute(const ServiceRequest& request);

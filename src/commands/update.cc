@@ -20,7 +20,9 @@ int updateExecute(int, char**) {
   return serviceExecute({.operation = "-i",
                          .downloadDir = options.downloadDir,
                          .overrides = &options.overrides,
-                         .outTable = updateFilter});
+                         .outTable = downloadFilter,
+                         .writesDownloads = true,
+                         .writesBackout = true});
 }
 
 std::vector<const char*> updateUsage() {

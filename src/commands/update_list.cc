@@ -13,7 +13,12 @@
 
 namespace {
 
-constexpr const char* kUpdateListPattern = "^[ \t]*([0-9]{6}-[0-9]{2})$0.*";
+// An ID ends the line or is followed by something that cannot continue it:
+// "123456-012" is no ID, not "123456-01".
+constexpr const char* kUpdateListPatterns[] = {
+    "^[ \t]*([0-9]{6}-[0-9]{2})$0$",
+    "^[ \t]*([0-9]{6}-[0-9]{2})$0[^-0-9A-Za-z]",
+};
 constexpr std::string_view kUpdateListPrefix = "idlist=";
 
 // The IDs in the order given; the list proper runs the other way, from the
@@ -31,8 +36,11 @@ void addId(const char* id) {
 }
 
 char* parseUpdateListRecord(const char* line, char* buffer) {
-  static const sysv::CompiledPattern* compiled = compileListPattern(kUpdateListPattern);
-  return sysv::regex(*compiled, line, buffer) ? buffer : nullptr;
+  static const sysv::CompiledPattern* compiled[] = {compileListPattern(kUpdateListPatterns[0]),
+                                                    compileListPattern(kUpdateListPatterns[1])};
+  for (const sysv::CompiledPattern* pattern : compiled)
+    if (sysv::regex(*pattern, line, buffer)) return buffer;
+  return nullptr;
 }
 
 void readUpdateListFile(const char* path) {

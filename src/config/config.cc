@@ -20,6 +20,7 @@
 #include "runtime/identity.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
+#include "runtime/secrets.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr size_t kHostNameSize = 257;
 
 std::unique_ptr<Properties> configProperties;  // only ".default" keys are looked up here
 std::unique_ptr<Properties> userParameters;    // settings and -C overrides
+std::set<std::string, std::less<>> secretKeys;  // settings whose newest value came from secret.conf
 
 // Loads every regular file called name at any depth below root, links
 // followed and each directory walked once; an unreadable directory is passed
@@ -76,6 +78,41 @@ const char* lookup(const std::unique_ptr<Properties>& table, const std::string& 
   return table ? propertiesGet(*table, key.c_str()) : nullptr;
 }
 
+// The newest override of the key, else the settings' value.
+const char* lookupSetting(const std::string& key, const ConfigOverrides& overrides, bool* secret) {
+  for (auto o = overrides.rbegin(); o != overrides.rend(); ++o)
+    if (o->first == key) return o->second.c_str();
+  const char* value = lookup(userParameters, key);
+  if (value != nullptr) *secret = secretKeys.contains(key);
+  return value;
+}
+
+// The lookup chain; a value from secret.conf is recorded as secret.
+const char* resolve(const char* name, const ConfigOverrides& overrides, bool record) {
+  const std::string parameter = name;
+  const std::string os = kOperatingSystem;
+  const std::string host = hostName();
+  bool secret = false;
+  const char* value = lookupSetting(parameter + "@" + host, overrides, &secret);
+  if (!value) value = lookupSetting(parameter + "/" + os, overrides, &secret);
+  if (!value) value = lookup(configProperties, parameter + "/" + os + ".default");
+  if (!value) value = lookupSetting(parameter, overrides, &secret);
+  if (!value) value = lookup(configProperties, parameter + ".default");
+  if (value && secret && record) secretRegister(value);
+  return value;
+}
+
+// Read into a table of their own first, so that their keys are known.
+void addSecrets(const char* path) {
+  Properties secrets;
+  loadSecrets(secrets, path);
+  for (const auto& [key, values] : secrets.entries) {
+    auto& kept = userParameters->entries[key];
+    kept.insert(kept.end(), values.begin(), values.end());
+    secretKeys.insert(key);
+  }
+}
+
 }  // namespace
 
 void configInit() { configInitFrom(kSystemFiles); }
@@ -85,28 +122,30 @@ void configInitFrom(const ConfigFiles& files) {
   loadDefaultsBelow(files.defaultsRoot, files.defaultsName);
 
   userParameters = newProperties("patch.conf", 20);
+  secretKeys.clear();
   if (propertiesLoad(*userParameters, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
 
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
-  if (hasWayBackToPrivilege()) loadSecrets(*userParameters, files.secrets);
+  if (hasWayBackToPrivilege()) addSecrets(files.secrets);
 }
 
+const char* configFind(const char* name, const ConfigOverrides& overrides) { return resolve(name, overrides, true); }
+
 const char* configGet(const char* name) {
-  const std::string parameter = name;
-  const std::string os = kOperatingSystem;
-  const std::string host = hostName();
-  const char* value = lookup(userParameters, parameter + "@" + host);
-  if (!value) value = lookup(userParameters, parameter + "/" + os);
-  if (!value) value = lookup(configProperties, parameter + "/" + os + ".default");
-  if (!value) value = lookup(userParameters, parameter);
-  if (!value) value = lookup(configProperties, parameter + ".default");
-  if (value) return value;
+  if (const char* value = resolve(name, {}, true)) return value;
   // The catalogue text carries its own newline.
   fprintf(stderr, tr("Internal error:  attempt to retrieve undefined parameter %s\n"), name);
   endProcess(kExitFailure);
 }
 
-void configSet(const char* name, const char* value) { propertiesSet(settings(), name, value); }
+void configSet(const char* name, const char* value) {
+  propertiesSet(settings(), name, value);
+  secretKeys.erase(std::string(name));
+}
 
-bool configGetBoolean(const char* name) { return strcasecmp(configGet(name), "true") == 0; }
+// A switch is never shown, so its value is not recorded as secret.
+bool configGetBoolean(const char* name) {
+  const char* value = resolve(name, {}, false);
+  return strcasecmp(value != nullptr ? value : configGet(name), "true") == 0;
+}

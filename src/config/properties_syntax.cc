@@ -35,7 +35,37 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
+constexpr size_t kPieceSize = 999;  // a line piece, its newline included
+constexpr std::string_view kOtherLineEnds[] = {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+
+bool endsLinesSomewhere(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return true;
+  for (std::string_view end : kOtherLineEnds)
+    if (text.find(end) != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string propertiesFormatLine(std::string_view key, std::string_view value) {
+  std::string line(key);
+  line += '=';
+  if (!value.empty() && propertiesIsSpace(value.front())) line += '\\';
+  for (const char c : value) {
+    if (c == '\\') line += '\\';
+    line += c;
+  }
+  return line;
+}
+
+bool propertiesLineHolds(std::string_view key, std::string_view value) {
+  if (key.empty() || endsLinesSomewhere(key) || endsLinesSomewhere(value)) return false;
+  const std::string line = propertiesFormatLine(key, value);
+  if (line.size() + 1 > kPieceSize) return false;
+  const PropertyLine read = propertiesParseLine(line);
+  return read.kind == PropertyLine::Kind::Pair && read.key == key && read.value == value;
+}
 
 bool propertiesIsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -2,6 +2,10 @@
 // other privileged action is a tool started by the child runner.
 #pragma once
 
+#include <sys/types.h>
+
+#include <string>
+
 #include "config/properties.h"
 #include "config/authdb.h"
 
@@ -16,3 +20,16 @@ void loadSecrets(Properties& settings, const char* path);
 // The restart marker after an update that asks for it; a failure to create it
 // is reported nowhere.
 void createReconfigureMarker();
+
+// Root's private staging directory under /var/tmp, from which the installer
+// is given an update; removed with removeStagingDirectory (false when that
+// failed), links inside it removed, never followed.
+std::string makeStagingDirectory();
+bool removeStagingDirectory(const std::string& path);
+// Below an open directory of the staging: a new directory, or a new regular
+// file open for writing, made by root and never through a link; its
+// descriptor, or -1 with errno set.
+int createStagedEntry(int parent, const char* name, mode_t mode, bool directory);
+// The link to an update that lies in a tree only root can change; false with
+// errno set.
+bool linkStagedUpdate(const std::string& update, const std::string& staged);

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
+#include "runtime/paths.h"
 
 namespace {
 
@@ -103,6 +105,14 @@ int checkOutput(int status) {
   return status;
 }
 
+// Only the messages follow the user's locale: patterns, character classes and
+// the tools' output stay in the C locale.
+void selectCatalogue() {
+  setlocale(LC_MESSAGES, "");
+  bindtextdomain(kTextDomain, paths::kLocaleDir);
+  textdomain(kTextDomain);
+}
+
 // An interrupt that came while a privileged tool ran ends the run as interrupted.
 int checkInterrupted(int status) {
   const int interrupted = interruptedStatus();
@@ -118,8 +128,8 @@ int mendorMain(int argc, char** argv) {
   // reported as a write error once the tool is done.
   signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
+  selectCatalogue();  // first: the authorization check may already have something to say
   setUpAuthorizations();
-  textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "runtime/child_env.h"
+#include "runtime/secrets.h"
 #include "runtime/fatal.h"
 
 int verbose = 0;
@@ -51,7 +52,7 @@ class InterruptsDeferred {
 void echoCommand(const ToolRun& run) {
   std::string line = std::string(run.path) + ":";
   for (const std::string& word : run.shownWords.empty() ? run.words : run.shownWords) line += " " + word;
-  line += "\n";
+  line = secretMasked(line) + "\n";
   fputs(line.c_str(), stderr);
   fflush(stderr);
 }
@@ -145,7 +146,7 @@ void closeIfOpen(int fd) {
   _exit(kExitFailure);
 }
 
-pid_t startErrorFilter(const Pipe& out, const Pipe& err, FilterRule* errTable) {
+pid_t startErrorFilter(const Pipe& out, const Pipe& err, const FilterRule* errTable) {
   const pid_t pid = forkOrExit();
   if (pid == 0) {
     closeIfOpen(out.read);

@@ -15,8 +15,8 @@ struct ToolRun {
   const char* path;
   std::vector<std::string> words;  // the argument vector, element 0 first
   Identity identity = Identity::user;
-  FilterRule* outTable = nullptr;  // null: the stream is inherited unfiltered
-  FilterRule* errTable = nullptr;
+  const FilterRule* outTable = nullptr;  // null: the stream is inherited unfiltered
+  const FilterRule* errTable = nullptr;
   std::vector<std::string> shownWords = {};  // echoed by -V instead of words when not empty
 };
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <utility>
 
-
-FilterRule logFilter[] = {
+const FilterRule logFilter[] = {
     {"^$", filterEndIgnore},
     {"^$", filterIgnore},
     {"^This appears to be", filterStartIgnore},
@@ -40,9 +39,15 @@ void showLogFile(const std::string& path) {
 
 }  // namespace
 
-int filterLogFile(const char*, const char* capture) {
+void showRememberedLogFile() {
   const std::optional<std::string> remembered = std::exchange(logfile, std::nullopt);
   if (remembered) showLogFile(*remembered);
+}
+
+// The log's pass is a pass of its own: a stretch it opens or closes leaves the
+// installer's pass as it was.
+bool filterLogFile(FilterPass&, const char*, const char* capture) {
+  showRememberedLogFile();
   if (capture != nullptr) logfile.emplace(capture);
-  return 1;
+  return true;
 }

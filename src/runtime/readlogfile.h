@@ -7,4 +7,4 @@
 // The table a remembered log file passes through: its lines go to standard
 // error except empty lines, the installer's routine lines and the hidden
 // stretches that open at "This appears to be" or "Package not patched".
-extern FilterRule logFilter[];
+extern const FilterRule logFilter[];

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <cstring>
+#include <string>
 
 #include "runtime/fatal.h"
+#include "runtime/secrets.h"
 
 namespace {
 
@@ -28,10 +31,17 @@ void endProcess(int status) {
   exit(status);
 }
 
+// Secret values never appear in a message, whatever it was formatted from.
 void vfatal(int status, const char* format, va_list args) {
   if (format != nullptr) {
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string message(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    vsnprintf(message.data(), message.size(), format, args);
+    message.resize(strlen(message.c_str()));
+    fputs((secretMasked(message) + "\n").c_str(), stderr);
   }
   endProcess(status);
 }
@@ -43,6 +53,13 @@ void fatal(int status, const char* format, ...) {
 }
 
 void fatalPerror(int status, const char* text) {
-  perror(text);
+  if (text == nullptr) {
+    perror(nullptr);
+  } else {
+    const int error = errno;
+    const std::string shown = secretMasked(text);
+    errno = error;
+    perror(shown.c_str());
+  }
   endProcess(status);
 }

@@ -1,71 +1,103 @@
-// Output filters: a tool's lines, read in pieces of at most 999 bytes, are
-// matched against the rows of a table in order until an action consumes them.
+#include "runtime/util_filter.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regcmp.h"
 #include "runtime/fatal.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_row.h"
+#include "runtime/piece_reader.h"
+
+FilterPass::FilterPass(const FilterRule* table) : table_(table) {
+  size_t rows = 0;
+  while (table[rows].pattern != nullptr) ++rows;
+  matchers_.resize(rows);
+}
+
+FilterPass::~FilterPass() { flush(); }
 
 namespace {
 
-constexpr int kLineBufferSize = 1000;  // each read yields at most 999 bytes
+constexpr size_t kPrintedMax = 64 * 1024;
 
-// Nonzero while a hidden stretch is open; every pass of filterfd clears it.
-int ignoring = 0;
-
-const sysv::CompiledPattern& compiledPattern(FilterRule& row) {
-  if (row.compiled == nullptr) {
-    row.compiled = sysv::regcmp(row.pattern);
-    if (row.compiled == nullptr) fatal(kExitInternal, tr("Bad filter \"%s\""), row.pattern);
-  }
-  return *row.compiled;
-}
-
-void doFilter(FilterRule* table, const char* line) {
-  char capture[sysv::kCaptureSize];
-  capture[0] = '\0';  // rows without a result-0 group leave it unset
-  FilterRule* row = table;
-  for (; row->pattern != nullptr; ++row) {
-    if (!sysv::regex(compiledPattern(*row), line, capture)) continue;
-    if (row->action(line, capture) != 0) return;
-  }
-  row->action(line, nullptr);
+// The actions that write nothing but through the pass.
+bool writesOnlyThroughThePass(FilterAction action) {
+  return action == filterPrint || action == filterIgnore || action == filterStartIgnore || action == filterEndIgnore;
 }
 
 }  // namespace
 
-void filterfd(int fd, FilterRule* table) {
-  ignoring = 0;
-  FILE* stream = fdopen(fd, "r");
-  if (stream == nullptr) fatalPerror(kExitInternal, "fdopen");
-  char line[kLineBufferSize];
-  while (fgets(line, sizeof line, stream) != nullptr) {
-    if (char* newline = strchr(line, '\n')) *newline = '\0';
-    doFilter(table, line);
+void FilterPass::print(const char* line) {
+  printed_ += line;
+  printed_ += '\n';
+  if (printed_.size() >= kPrintedMax) flush();
+}
+
+void FilterPass::flush() {
+  if (printed_.empty()) return;
+  fwrite(printed_.data(), 1, printed_.size(), stdout);
+  fflush(stdout);
+  printed_.clear();
+}
+
+const RowMatcher& FilterPass::matcher(size_t row) {
+  std::unique_ptr<RowMatcher>& slot = matchers_[row];
+  if (slot == nullptr) {
+    slot = RowMatcher::forPattern(table_[row].pattern);
+    if (slot == nullptr) {
+      flush();
+      fatal(kExitInternal, tr("Bad filter \"%s\""), table_[row].pattern);
+    }
   }
-  fclose(stream);
+  return *slot;
 }
 
-int filterIgnore(const char*, const char*) { return 1; }
-
-int filterPrint(const char* line, const char*) {
-  if (ignoring == 0) printf("%s\n", line);
-  return 1;
+bool FilterPass::act(FilterAction action, const char* line, const char* capture) {
+  if (!writesOnlyThroughThePass(action)) flush();
+  return action(*this, line, capture);
 }
 
-int filterError(const char* line, const char*) {
-  if (ignoring == 0) fprintf(stderr, "%s\n", line);
-  return 1;
+void FilterPass::evaluate(const char* line) {
+  const size_t length = strlen(line);
+  char capture[sysv::kCaptureSize];
+  capture[0] = '\0';  // rows without a result-0 group leave it unset
+  size_t row = 0;
+  for (; table_[row].pattern != nullptr; ++row) {
+    if (!matcher(row).matches(line, length, capture)) continue;
+    if (act(table_[row].action, line, capture)) return;
+  }
+  act(table_[row].action, line, nullptr);
 }
 
-int filterStartIgnore(const char*, const char*) {
-  ignoring = 1;
-  return 0;
+void filterfd(int fd, const FilterRule* table) {
+  FilterPass pass(table);
+  PieceReader pieces(fd, [&pass] { pass.flush(); });
+  while (const char* piece = pieces.next()) pass.evaluate(piece);
+  close(fd);
 }
 
-int filterEndIgnore(const char*, const char*) {
-  ignoring = 0;
-  return 0;
+bool filterIgnore(FilterPass&, const char*, const char*) { return true; }
+
+bool filterPrint(FilterPass& pass, const char* line, const char*) {
+  if (!pass.hiding()) pass.print(line);
+  return true;
+}
+
+bool filterError(FilterPass& pass, const char* line, const char*) {
+  // Standard error is unbuffered and shared with the other stream's filter:
+  // the line and its newline go in one write.
+  if (!pass.hiding()) fprintf(stderr, "%s\n", line);
+  return true;
+}
+
+bool filterStartIgnore(FilterPass& pass, const char*, const char*) {
+  pass.startHiding();
+  return false;
+}
+
+bool filterEndIgnore(FilterPass& pass, const char*, const char*) {
+  pass.stopHiding();
+  return false;
 }

@@ -1,29 +1,74 @@
 // Output filters: a tool's lines, read in pieces of at most 999 bytes, are
-// matched against the rows of a table in order until an action consumes them.
+// matched against the rows of a constant table in order until an action
+// consumes them. Each pass over a stream has its own state.
 #pragma once
 
-#include "platform/regcmp.h"
+#include <memory>
+#include <string>
+#include <vector>
 
-// A filter action: nonzero consumes the line, zero lets later rows see it.
-using FilterAction = int (*)(const char* line, const char* capture);
+class FilterPass;
+
+// A filter action: true consumes the line, false lets later rows see it.
+using FilterAction = bool (*)(FilterPass& pass, const char* line, const char* capture);
 
 struct FilterRule {
   const char* pattern;  // null marks the last row, whose action is the default
   FilterAction action;
-  const sysv::CompiledPattern* compiled = nullptr;  // set on first use, kept for the process
 };
 
-// Reads fd line by line (999-byte pieces) through the table; closes fd. A
-// pattern that does not compile ends the process with status 127 when the
-// first line reaches its row.
-void filterfd(int fd, FilterRule* table);
+class RowMatcher;
 
-int filterIgnore(const char* line, const char* capture);
-int filterPrint(const char* line, const char* capture);
-int filterError(const char* line, const char* capture);
-int filterStartIgnore(const char* line, const char* capture);
-int filterEndIgnore(const char* line, const char* capture);
-// Shows the remembered log file, if any, through the log table (its lines go
-// to standard error), then remembers the capture. Called with two nulls after
-// the installer has finished, it only shows and forgets the remembered log.
-int filterLogFile(const char* line, const char* capture);
+// One pass of a table over a stream: whether a hidden stretch is open, the
+// rows' patterns, each compiled when the first line reaches it, and the
+// printed lines not yet written. Standard output is unbuffered; the pass
+// gathers the lines it prints and writes them before it waits for more
+// input, before any action other than print, ignore and the stretch actions
+// runs, and when it ends, so that they come as soon and in the same order,
+// in fewer writes.
+class FilterPass {
+ public:
+  explicit FilterPass(const FilterRule* table);
+  ~FilterPass();
+  FilterPass(const FilterPass&) = delete;
+  FilterPass& operator=(const FilterPass&) = delete;
+
+  // Takes the rows in order until an action consumes the line; the default
+  // action gets a null capture. A pattern that does not compile ends the
+  // process with status 127.
+  void evaluate(const char* line);
+
+  bool hiding() const { return hiding_; }
+  void startHiding() { hiding_ = true; }
+  void stopHiding() { hiding_ = false; }
+
+  // The line and a newline, for standard output.
+  void print(const char* line);
+  // Writes the gathered lines.
+  void flush();
+
+ private:
+  const RowMatcher& matcher(size_t row);
+  bool act(FilterAction action, const char* line, const char* capture);
+
+  const FilterRule* table_;
+  std::vector<std::unique_ptr<RowMatcher>> matchers_;
+  bool hiding_ = false;
+  std::string printed_;
+};
+
+// Reads fd through the table in a pass of its own, in the pieces of at most
+// 999 bytes that a line buffer of 1000 bytes yields; closes fd.
+void filterfd(int fd, const FilterRule* table);
+
+bool filterIgnore(FilterPass& pass, const char* line, const char* capture);
+// Print and error write the line unless a hidden stretch is open.
+bool filterPrint(FilterPass& pass, const char* line, const char* capture);
+bool filterError(FilterPass& pass, const char* line, const char* capture);
+bool filterStartIgnore(FilterPass& pass, const char* line, const char* capture);
+bool filterEndIgnore(FilterPass& pass, const char* line, const char* capture);
+// Shows the remembered log file, if any, through the log table in a pass of
+// its own (its lines go to standard error), then remembers the capture.
+bool filterLogFile(FilterPass& pass, const char* line, const char* capture);
+// After the installer has finished: shows and forgets the remembered log.
+void showRememberedLogFile();

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -13,13 +13,23 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "updates/update_id.h"
 #include "runtime/line_reader.h"
+#include "runtime/terminal_text.h"
+#include "updates/update_id.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
 
 constexpr std::string_view kSeparators = ", \t\r\n";
+
+// A table of the separators: the report has hundreds of thousands of tokens.
+constexpr std::array<bool, 256> kIsSeparator = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isSeparator(char c) { return kIsSeparator[static_cast<unsigned char>(c)]; }
 
 // Splits a line at runs of separators; empty tokens never occur.
 class Tokenizer {
@@ -27,11 +37,12 @@ class Tokenizer {
   explicit Tokenizer(std::string_view line) : rest_(line) {}
 
   std::optional<std::string_view> next() {
-    const size_t start = rest_.find_first_not_of(kSeparators);
-    if (start == std::string_view::npos) return std::nullopt;
-    rest_.remove_prefix(start);
-    const size_t end = std::min(rest_.find_first_of(kSeparators), rest_.size());
-    const std::string_view token = rest_.substr(0, end);
+    size_t start = 0;
+    while (start < rest_.size() && isSeparator(rest_[start])) ++start;
+    if (start == rest_.size()) return std::nullopt;
+    size_t end = start;
+    while (end < rest_.size() && !isSeparator(rest_[end])) ++end;
+    const std::string_view token = rest_.substr(start, end - start);
     rest_.remove_prefix(end);
     return token;
   }
@@ -45,7 +56,7 @@ bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::
 void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
   if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
   if (*token != keyword)
-    fatal(kExitInternal, "expected \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
 }
 
 void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, const char* keyword) {
@@ -54,8 +65,7 @@ void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, co
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
     if (*token == keyword) return;
     if (!looksLikeUpdateId(*token))
-      fatal(kExitInternal, "expected update ID or \"%s\", got \"%.*s\"", keyword, static_cast<int>(token->size()),
-            token->data());
+      fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
     list.push_back(newUpdateListEntry(std::string(*token), nullptr));
   }
 }
@@ -69,7 +79,7 @@ std::string_view expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
   if (!looksLikeUpdateId(*token))
-    fatal(kExitInternal, "expected update ID, got \"%.*s\"", static_cast<int>(token->size()), token->data());
+    fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
   return *token;
 }
 
@@ -126,8 +136,8 @@ ReportTool startReportTool(const char* path) {
   return {pid, output, execFailed};
 }
 
-// Waits for the tool; its exit status is not looked at.
-void finishReportTool(const ReportTool& report) {
+// Waits for the tool; returns its raw wait status.
+int finishReportTool(const ReportTool& report) {
   fclose(report.output);
   int status = 0;
   while (waitpid(report.pid, &status, 0) < 0 && errno == EINTR) {
@@ -135,6 +145,7 @@ void finishReportTool(const ReportTool& report) {
   const bool execFailed = *report.execFailed != 0;
   munmap(report.execFailed, sizeof(int));
   if (execFailed) fatal(kExitInternal, nullptr);
+  return status;
 }
 
 }  // namespace
@@ -168,17 +179,22 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory) {
   const ReportTool report = startReportTool(path);
   const bool complete = loadInstalledFrom(report.output, inventory);
   const int readErrno = errno;
-  finishReportTool(report);
+  const int status = finishReportTool(report);
   // A report that stopped half-way would give a removal order with updates
-  // missing from it: that must not pass as a result.
+  // missing from it: that must not pass as a result, nor may the report of a
+  // tool that did not exit 0, which may have stopped half-way as well.
   if (!complete) {
     errno = readErrno;
     fatalPerror(kExitInternal, path);
   }
+  if (WIFSIGNALED(status)) fatal(kExitInternal, "%s: ended by signal %d", path, WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) fatal(kExitInternal, "%s: ended with exit code %d", path, WEXITSTATUS(status));
 }
 
 Inventory& loadInstalled() {
-  static Inventory inventory;
+  // Lives until the process ends: taking a large inventory apart record by
+  // record at exit would cost as much as resolving it.
+  static Inventory& inventory = *new Inventory;
   loadInstalledFromProgram(paths::kReportTool, inventory);
   return inventory;
 }

@@ -36,7 +36,7 @@ using Inventory = std::list<InstalledUpdateEntry>;
 
 // Runs the report tool with the caller's current identity and parses its
 // output. A line that breaks the grammar, or a report that cannot be started
-// or read whole, ends the process with status 127.
+// or read whole, or whose tool does not exit 0, ends the process with status 127.
 Inventory& loadInstalled();
 // As loadInstalled, with the report program at path (argument 0 "instlist").
 void loadInstalledFromProgram(const char* path, Inventory& inventory);

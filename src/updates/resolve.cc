@@ -1,84 +1,91 @@
 #include "updates/resolve.h"
 
-#include <algorithm>
-#include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
+
+#include "runtime/terminal_text.h"
+#include "updates/inventory_index.h"
 
 namespace {
 
-// Appends every record of the base with a revision strictly below limit. The
-// limit is wider than a revision: one above the largest revision is a limit.
-// The records of each base, in report order: the lookups below would
-// otherwise walk the whole inventory for every record, which a large report
-// makes endless.
-using ByBase = std::unordered_map<std::string, std::vector<InstalledUpdateEntry*>>;
-
-ByBase indexByBase(Inventory& inventory) {
-  ByBase index;
-  for (InstalledUpdateEntry& record : inventory) index[record.base].push_back(&record);
-  return index;
-}
-
-const std::vector<InstalledUpdateEntry*>& recordsOf(const ByBase& index, const std::string& base) {
-  static const std::vector<InstalledUpdateEntry*> none;
-  const auto found = index.find(base);
-  return found == index.end() ? none : found->second;
-}
-
-void findLT(const ByBase& index, std::vector<UpdateListEntry>& list, const std::string& base, long long limit) {
-  for (InstalledUpdateEntry* record : recordsOf(index, base))
-    if (record->revision < limit) list.push_back(newUpdateListEntry(record->id, record));
-}
-
-void resolveCovers(const ByBase& index, InstalledUpdateEntry& record) {
-  findLT(index, record.covers, record.base, record.revision);
+void resolveCovers(const InventoryIndex& index, InstalledUpdateEntry& record) {
+  index.appendBelow(record.covers, record.base, record.revision);
   for (const UpdateListEntry& obsoleted : record.obsoletes)
-    findLT(index, record.covers, obsoleted.base, obsoleted.revision + 1LL);
+    index.appendBelow(record.covers, obsoleted.base, obsoleted.revision + 1LL);
 }
 
+// Every record named in list is pinned by record; unresolved requirements
+// add no link.
 void resolvePinnedBy(InstalledUpdateEntry& record, const std::vector<UpdateListEntry>& list) {
   for (const UpdateListEntry& node : list)
-    if (node.entry != nullptr) node.entry->pinnedBy.push_back(newUpdateListEntry(record.id, &record));
+    if (node.entry != nullptr) node.entry->pinnedBy.push_back(nodeFor(record));
 }
 
-bool obsoletesAtLeast(const InstalledUpdateEntry& record, const UpdateListEntry& wanted) {
-  return std::any_of(record.obsoletes.begin(), record.obsoletes.end(), [&](const UpdateListEntry& obsoleted) {
-    return obsoleted.base == wanted.base && obsoleted.revision >= wanted.revision;
-  });
+void resolveRequires(const InventoryIndex& index, InstalledUpdateEntry& record) {
+  for (UpdateListEntry& requirement : record.requirements) requirement.entry = index.satisfying(requirement);
 }
 
-// The lowest installed revision of the base that is high enough; failing
-// that, the record obsoleting a high enough revision with the fewest
-// obsoletes, then the lowest own revision. Ties go to inventory order.
-InstalledUpdateEntry* findSatisfying(Inventory& inventory, const ByBase& index, const UpdateListEntry& requirement) {
-  InstalledUpdateEntry* best = nullptr;
-  for (InstalledUpdateEntry* record : recordsOf(index, requirement.base))
-    if (record->revision >= requirement.revision && (best == nullptr || record->revision < best->revision))
-      best = record;
-  if (best != nullptr) return best;
-  for (InstalledUpdateEntry& record : inventory) {
-    if (!obsoletesAtLeast(record, requirement)) continue;
-    if (best == nullptr || record.obsoletes.size() < best->obsoletes.size() ||
-        (record.obsoletes.size() == best->obsoletes.size() && record.revision < best->revision))
-      best = &record;
+void printId(const InstalledUpdateEntry& record, FILE* out) {
+  fputs(escapedForTerminal(record.id).c_str(), out);
+  putc('\n', out);
+}
+
+// Depth-first post-order over the pinnedBy links, on a stack of its own so
+// that a chain as long as the inventory does not exhaust the process stack.
+// The flag is set on entry, so a cycle ends where it closes and each update is
+// written once per run.
+void printWithPinners(InstalledUpdateEntry& start, FILE* out) {
+  struct Visit {
+    InstalledUpdateEntry* record;
+    size_t nextPinner;
+  };
+  if (start.visited) return;
+  start.visited = true;
+  std::vector<Visit> path{{&start, 0}};
+  while (!path.empty()) {
+    Visit& current = path.back();
+    if (current.nextPinner == current.record->pinnedBy.size()) {
+      printId(*current.record, out);
+      path.pop_back();
+      continue;
+    }
+    InstalledUpdateEntry& pinner = *current.record->pinnedBy[current.nextPinner++].entry;
+    if (pinner.visited) continue;
+    pinner.visited = true;
+    path.push_back({&pinner, 0});
   }
-  return best;
 }
 
-void resolveRequires(Inventory& inventory, const ByBase& index, InstalledUpdateEntry& record) {
-  for (UpdateListEntry& requirement : record.requirements)
-    requirement.entry = findSatisfying(inventory, index, requirement);
+// The first record of each ID, in inventory order.
+std::unordered_map<std::string_view, InstalledUpdateEntry*> firstById(Inventory& inventory) {
+  std::unordered_map<std::string_view, InstalledUpdateEntry*> byId;
+  byId.reserve(inventory.size());
+  for (InstalledUpdateEntry& record : inventory) byId.try_emplace(record.id, &record);
+  return byId;
 }
 
 }  // namespace
 
 void resolve(Inventory& inventory) {
-  const ByBase index = indexByBase(inventory);
+  const InventoryIndex index(inventory);
   for (InstalledUpdateEntry& record : inventory) {
     resolveCovers(index, record);
     resolvePinnedBy(record, record.covers);
-    resolveRequires(inventory, index, record);
+    resolveRequires(index, record);
     resolvePinnedBy(record, record.requirements);
   }
+}
+
+bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
+  const auto byId = firstById(inventory);
+  bool allInstalled = true;
+  for (const std::string& id : ids) {
+    if (const auto found = byId.find(id); found != byId.end()) {
+      printWithPinners(*found->second, out);
+    } else {
+      fprintf(out, "%s: not installed\n", escapedForTerminal(id).c_str());
+      allInstalled = false;
+    }
+  }
+  return allInstalled;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ int revisionOf(const char* text) {
 UpdateId parseUpdateId(const char* source, const std::string& id) {
   const size_t dash = id.find('-');
   if (dash == std::string::npos) {
-    if (source != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), source, id.c_str());
-    fatal(kExitInternal, tr("Bad update ID \"%s\""), id.c_str());
+    const std::string shown = escapedForTerminal(id);
+    if (source != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), source, shown.c_str());
+    fatal(kExitInternal, tr("Bad update ID \"%s\""), shown.c_str());
   }
   return {id.substr(0, dash), revisionOf(id.c_str() + dash + 1)};
 }

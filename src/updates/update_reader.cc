@@ -13,8 +13,10 @@
 
 #include "runtime/child.h"
 #include "runtime/paths.h"
+#include "runtime/secrets.h"
 #include "runtime/temporary_directory.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "updates/update_id.h"
 #include "updates/update_record.h"
 
@@ -56,6 +58,12 @@ void stripNewline(char* line) {
   if (char* newline = strchr(line, '\n')) *newline = '\0';
 }
 
+// The line escaped for the terminal, its own newline kept.
+std::string shownLine(std::string_view line) {
+  const bool ended = line.ends_with('\n');
+  return escapedForTerminal(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
+}
+
 // The text after the first "=", which every key ends with.
 const char* value(const char* line) { return strchr(line, '=') + 1; }
 
@@ -76,14 +84,15 @@ void refuseOverlongPath(int status, const std::string& path) {
 void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) {
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
-  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, id.c_str());
+  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
   if (!record->id) {
     record->id = id;
     UpdateId parsed = parseUpdateId(file, id);
     record->base = std::move(parsed.base);
     record->revision = parsed.revision;
   } else if (*record->id != id) {
-    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, record->id->c_str(), id.c_str());
+    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(*record->id).c_str(),
+          escapedForTerminal(id).c_str());
   }
 }
 
@@ -91,12 +100,15 @@ int readPkginfo(UpdateRecord* record, const std::string& file) {
   std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
   if (!stream) {
     refuseOverlongPath(kExitBadMetadata, file);
-    return 0;
+    // A package without one is passed over; one the user cannot read refuses
+    // the update, so that the installer, running as root, never reads it.
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    fatalPerror(kExitBadMetadata, file.c_str());
   }
   LineBuffer line;
   while (const size_t length = readline(&line, stream.get())) {
     if (length > kLongestLine)
-      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), line.data());
+      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
     stripNewline(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {
       if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
@@ -125,7 +137,7 @@ std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const
   listing.reset();
   // Without an ID the update could not be ordered: it is left out alike.
   if (!readAny || !record->id) {
-    fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), directory.c_str());
+    fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), secretMasked(directory).c_str());
     return nullptr;
   }
   return record;

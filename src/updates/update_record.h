@@ -46,7 +46,9 @@ void addRecordToList(const char* context, SortList* list, UpdateRecord* record);
 std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory);
 // The record of the update archive whose update directory inside is name.
 std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name);
-// 1 when the file was opened and read, 0 when it cannot be opened.
+// 1 when the file was opened and read, 0 when there is none (it or its
+// directory is missing); one that exists but cannot be opened ends the process
+// with the system's error and status 125.
 int readPkginfo(UpdateRecord* record, const std::string& file);
 void setUpdateId(const char* file, UpdateRecord* record, const std::string& id);
 

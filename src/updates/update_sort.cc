@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 #include "updates/update_record.h"
 
 namespace {
@@ -73,7 +74,7 @@ void removeObsoletes(SortList* main) {
       if (found == byBase.end()) continue;
       if (found->second == node) {
         if (obsoleted.revision < node->revision) continue;
-        fatal(kExitBadMetadata, "%s obsoletes itself!", node->id.c_str());
+        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(node->id).c_str());
       }
       main->erase(found->second);
       byBase.erase(found);

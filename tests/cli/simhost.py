@@ -13,6 +13,7 @@ Inside every fresh host:
   /etc/security/authorizations      /
   /usr/sbin/init                    stand-in, exit 0 (always: it only records)
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
+  /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
@@ -27,9 +28,9 @@ API (all paths are paths inside the host):
         stateful=True (or host.install_platform() later) lays the simulated Orvex platform of
         sim/ (sim/platform.py): every sibling tool above becomes a stateful stand-in that
         still records its calls (host.calls), the update server's depot of sample updates
-        under /var/sadm/sim/depot, the installed updates and packages of a fresh host, and the
+        under /var/lib/orvex-sim/depot, the installed updates and packages of a fresh host, and the
         service defaults /usr/lib/patch/fxw/Config.properties. Its state lives in
-        /var/sadm/sim (installed.json, packages.json, zones, offline, restarts).
+        /var/lib/orvex-sim (installed.json, packages.json, zones, offline, restarts).
   host.set_zones(n)                 the zone count enum_updates -z reports (stateful host)
   host.set_server_reachable(flag)   whether fxwsvc reaches the update server (stateful host)
   host.installed_ids() -> list      IDs of the installed updates, in installation order
@@ -130,6 +131,8 @@ ABSENT = (
     "/usr/bin/instlist",
     "/usr/sadm/lib/mendkit/mendor.cim",
 )
+# The download and backout directories of the shipped defaults, as the package makes them.
+OWN_DIRS = ("/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout")
 # Directories whose machine contents are replaced by the repository's defaults.
 REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
@@ -338,9 +341,13 @@ def _lay_defaults(s, binary):
     _install_standin(s.launcher, "/usr/sbin/init", {"exit": 0})
     _install_standin(s.launcher, "/usr/lib/patch/enum_updates", {"exit": 1})
     _write_file(MENDOR, binary, 0o4755, 0, 0)
+    for path in OWN_DIRS:
+        _remove(path)
+        os.makedirs(path, 0o755)
+        os.chmod(path, 0o755)
 
 
-PLATFORM_STATE = "/var/sadm/sim"
+PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 

@@ -121,7 +121,7 @@ def host_name(host):
 
 
 CHAIN = [  # (settings, operating-system defaults, -C overrides, resolved directory)
-    pytest.param("", "", [], "/var/sadm/spool", id="shipped-default"),
+    pytest.param("", "", [], "/var/spool/mendkit", id="shipped-default"),
     pytest.param(f"{N}=/set\n", "", [], "/set", id="setting-over-default"),
     pytest.param(f"{N}=/set\n", "", [f"{N}=/c1", f"{N}=/c2"], "/c2", id="override-over-setting"),
     pytest.param(f"{N}=/set\n", f"{N}/Orvex.default=/osdef\n", [f"{N}=/c"], "/osdef",
@@ -132,7 +132,7 @@ CHAIN = [  # (settings, operating-system defaults, -C overrides, resolved direct
                  [f"{N}=/c"], "/here", id="host-setting-over-everything"),
     pytest.param(f"{N}@{{host}}=/here\n", "", [f"{N}@{{host}}=/c"], "/c",
                  id="override-of-the-full-key"),
-    pytest.param(f"{N}@{{host}}x=/other\n{N}@=/none\n", "", [], "/var/sadm/spool",
+    pytest.param(f"{N}@{{host}}x=/other\n{N}@=/none\n", "", [], "/var/spool/mendkit",
                  id="other-host-names-do-not-count"),
 ]
 
@@ -154,7 +154,9 @@ def test_secret_conf_values_are_seen_only_by_writers(host):
     host.authorize(read=["reader", "both"], write=["both"])
     host.write(PATCH_CONF, f"{N}=/public\n")
     host.write(SECRET_CONF, f"{N}=/secret\n", mode=0o600)
-    assert download_directory(host, "both") == "/secret"
+    assert download_directory(host, "both") == "********"  # used, and masked in the message
+    host.write("/secret/111111-01/SUNWa/pkginfo", "QELM_PATCHID=111111-01\n")
+    assert host.run("both", "order", "-i", "111111-01").stdout == "111111-01\n"
     assert download_directory(host, "reader") == "/public"
     host.chmod(SECRET_CONF, 0o644)  # even when the reader could read it, it is never opened
     assert download_directory(host, "reader") == "/public"

@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from updatefiles import pkginfo
+from updatefiles import jar, pkginfo
 
 MENDOR = "/usr/sbin/mendor"
 SERVICE = "/usr/sbin/fxwsvc"
@@ -14,7 +14,7 @@ LISTING = "/usr/lib/patch/enum_updates"
 INSTALLER = "/usr/sbin/updinstall"
 REPORT = "/usr/bin/instlist"
 REMOVER = "/usr/sbin/updremove"
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 UPDATE = "111111-01"
 WRITER = ("wes", 1003)
 DONE = "/tmp/tool.done"  # the tool ran to its end
@@ -104,8 +104,8 @@ CASES = [
      PLAIN, None, 0, "listed\n", "", None),
     ("tool-not-executable", ["list"], [tool(LISTING, 0o644)],
      PLAIN, None, 1, "", f"{LISTING}: Permission denied\n", None),
-    ("var-tmp-not-writable", ["add", "-i", UPDATE], [tool(INSTALLER)],
-     PLAIN, "unwritable", 127, f"add patch {UPDATE}\n", NO_TMPDIR, None),
+    ("var-tmp-not-writable", ["order", "-i", UPDATE], [],
+     PLAIN, "unwritable", 127, "", NO_TMPDIR, None),
     ("all-500-names-taken", ["add", "-i", UPDATE], [tool(INSTALLER)],
      PLAIN, "taken", 127, f"add patch {UPDATE}\n", NO_TMPDIR, None),
     ("report-of-a-million-lines", ["remove", "-q", "-i", "100000-01"], [tool(REPORT, script=REPORT_LINES)],
@@ -141,7 +141,9 @@ def lay_tools(host, tools):
 
 def prepare_var_tmp(host, setup):
     """What /var/tmp holds before the run."""
-    if setup == "unwritable":
+    if setup == "unwritable":  # for order, which unpacks an archive as the caller
+        host.remove(f"{SPOOL}/{UPDATE}")
+        host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/SUNWpkg/pkginfo": pkginfo(UPDATE)}))
         host.chmod("/var/tmp", 0o755)
     if setup != "taken":
         return []

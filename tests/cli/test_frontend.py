@@ -148,8 +148,7 @@ def test_list_files_add_targets_and_ids_in_command_line_order(cim, user):
     assert r.status == 3
     [call] = cim.calls(CIM)
     assert call["argv"] == [CIM, "remove", "--", "-n", "sys0", "-n", "sys1", "-n", "sys2",
-                            "-n", "sys3", "-i", "A", "-i", "111111-01", "-i", "333333-03",
-                            "-C", "k=v=w"]
+                            "-n", "sys3", "-i", "A", "-i", "111111-01", "-C", "k=v=w"]
 
 
 def test_a_list_of_comments_leaves_the_command_local(cim, user):

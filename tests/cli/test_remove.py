@@ -81,7 +81,7 @@ ORDER_CASES = [
 
 @pytest.mark.parametrize("report, named, stdout, stderr, status", ORDER_CASES)
 def test_q_prints_the_removal_order(box, report, named, stdout, stderr, status):
-    box.standin(REPORT, stdout="".join(report_line(*r) for r in report), exit=1)
+    box.standin(REPORT, stdout="".join(report_line(*r) for r in report))
     box.standin(REMOVER)
     r = box.run(USER, "remove", "-q", *flags(tags=True, cancel=True), *ids(*named),
                 stdin="fixwise.internal.cancel=true\n")

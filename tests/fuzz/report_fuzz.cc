@@ -6,7 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "commands/remove_internal.h"
 #include "fuzz_support.h"
 #include "updates/resolve.h"
 
@@ -38,7 +37,7 @@ void checkRemovalOrder(Inventory& inventory) {
   char* text = nullptr;
   size_t length = 0;
   std::unique_ptr<FILE, FileCloser> out(open_memstream(&text, &length));
-  fuzz::require(!removal::printRemovalOrder(inventory, ids, out.get()), "an update that is not installed fails the order");
+  fuzz::require(!printRemovalOrder(inventory, ids, out.get()), "an update that is not installed fails the order");
   out.reset();
   std::istringstream lines(std::string(text, length));
   free(text);

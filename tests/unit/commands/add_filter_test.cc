@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/add.h"
+#include "runtime/readlogfile.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct Shown {
   std::string err;
 };
 
-Shown filtered(FilterRule* table, const std::string& text) {
+Shown filtered(const FilterRule* table, const std::string& text) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
@@ -59,10 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "", "Patch 111111-01 failed.\n"},
         FilterCase{"FailuresGoToStandardError", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n",
                    "", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n"},
-        FilterCase{"LogLineIsDropped", "See /var/sadm/patch/111111-01/log for details\n", "", ""},
+        FilterCase{"LogLineIsDropped", "See /var/log/updinstall/111111-01/log for details\n", "", ""},
         FilterCase{"OtherLinesAreShown", "Patch 111111-01 is installed\nsomething else\n",
                    "Patch 111111-01 is installed\nsomething else\n", ""}),
     [](const testing::TestParamInfo<FilterCase>& p) { return p.param.name; });
+
+// A log that opens a hidden stretch hides nothing of the installer's own
+// output: its next indented line shows as after a plain log.
+TEST(AddOutFilter, LogThatOpensAStretchLeavesTheInstallerShown) {
+  char directory[] = "/tmp/add-filter-test.XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string log = std::string(directory) + "/log";
+  for (const char* text : {"plain\n", "Package not patched\n"}) {
+    FILE* file = fopen(log.c_str(), "w");
+    fputs(text, file);
+    fclose(file);
+    const Shown shown = filtered(addOutFilter, "See " + log + " for details\nSee " + log + " for details\n  indented\n");
+    testing::internal::CaptureStderr();
+    showRememberedLogFile();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown.out, "  indented\n") << "after the log \"" << text << "\"";
+  }
+  unlink(log.c_str());
+  rmdir(directory);
+}
 
 TEST(AddErrFilter, EveryLineGoesToStandardError) {
   const Shown shown = filtered(addErrFilter, "one\n\n  two\n");

@@ -14,7 +14,7 @@ struct Filtered {
   std::string err;
 };
 
-Filtered filterThrough(FilterRule* table, const std::string& input) {
+Filtered filterThrough(const FilterRule* table, const std::string& input) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -42,14 +42,13 @@ class ServiceOutput : public testing::TestWithParam<OutputCase> {};
 TEST_P(ServiceOutput, IsShownOrDropped) {
   const OutputCase& c = GetParam();
   const std::string input = std::string(c.line) + "\n";
-  const auto expect = [&](FilterRule* table, bool shown) {
+  const auto expect = [&](const FilterRule* table, bool shown) {
     const Filtered f = filterThrough(table, input);
     EXPECT_EQ(f.out, shown ? input : "");
     EXPECT_EQ(f.err, "");
   };
   expect(analyzeFilter, c.shownByAnalyze);
   expect(downloadFilter, c.shownByDownloadAndUpdate);
-  expect(updateFilter, c.shownByDownloadAndUpdate);
 }
 
 INSTANTIATE_TEST_SUITE_P(

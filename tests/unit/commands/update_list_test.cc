@@ -86,12 +86,15 @@ TEST_P(UpdateListFile, YieldsOnlyLinesThatBeginWithAnId) {
 INSTANTIATE_TEST_SUITE_P(
     UpdateList, UpdateListFile,
     testing::Values(RecordCase{"123456-01\n", {"123456-01"}}, RecordCase{"\t\t123456-01\n", {"123456-01"}},
-                    RecordCase{"  123456-012 and more\n", {"123456-01"}},
+                    RecordCase{"  123456-01 and more\n", {"123456-01"}}, RecordCase{"123456-01#x\n", {"123456-01"}},
+                    RecordCase{"  123456-012 and more\n", {}}, RecordCase{"123456-01-1\n", {}},
+                    RecordCase{"123456-01b\n", {}}, RecordCase{"123456-01Z\n", {}},
                     RecordCase{"123456-01,654321-02\n", {"123456-01"}}, RecordCase{"12345-01\n", {}},
                     RecordCase{"# 123456-01\n", {}}, RecordCase{"x123456-01\n", {}}, RecordCase{"123456-1\n", {}},
                     RecordCase{"\n\n", {}}, RecordCase{"111111-01\n222222-02", {"222222-02", "111111-01"}},
-                    // The piece after the first 999 bytes of a line is a line of its own.
-                    RecordCase{std::string(999, ' ') + "123456-01\n", {"123456-01"}}));
+                    // Only the first 999 bytes of a line count.
+                    RecordCase{"#" + std::string(998, ' ') + "123456-01\n222222-02\n", {"222222-02"}},
+                    RecordCase{"111111-01" + std::string(2000, ' ') + "123456-01\n", {"111111-01"}}));
 
 TEST_F(UpdateList, OtherExtendedOptionsGoToTheCommonOptions) {
   TempFile file("sys\n");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/auth.h"
+#include "runtime/secrets.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
 
@@ -242,6 +243,40 @@ TEST_F(Config, MissingSecretsAreNoError) {
         exit(0);
       },
       testing::ExitedWithCode(0), "^key=plain\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// Values handed out from secret.conf are masked in messages; a -C override of
+// the same key is not secret, nor is a switch, which is never shown.
+TEST_F(Config, ValuesFromTheSecretsAreRecordedAsSecretWhenHandedOut) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to play a set-user-ID start";
+  settings("dir=/plain\n");
+  secrets("dir=/var/hidden\nflag=true\nother=/var/other\n");
+  const std::string database = dir_.write("authorizations", "tarvos.admin.mendkit.write: nobody\n");
+  EXPECT_EXIT(
+      {
+        if (setresuid(65534, 0, 0) != 0) _exit(99);
+        setUpAuthorizationsFrom(database.c_str());
+        init();
+        secretClear();
+        configGetBoolean("flag");
+        const std::string found = configFind("dir", {{"other", "/var/other"}});
+        configFind("other", {{"other", "/var/other"}});
+        fprintf(stderr, "%s %s\n", found.c_str(), secretMasked("/var/hidden /var/other true").c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^/var/hidden \\*{8} /var/other true\n$");
+}
+
+TEST_F(Config, OverridesOfALookupShadowTheSettingsOfTheirKey) {
+  settings("dir=/plain\n");
+  init();
+  EXPECT_STREQ(configFind("dir", {{"dir", "/first"}, {"dir", "/second"}}), "/second");
+  EXPECT_STREQ(configFind("dir", {{"other", "/x"}}), "/plain");
+  EXPECT_EQ(configFind("missing", {}), nullptr);
 }
 
 }  // namespace

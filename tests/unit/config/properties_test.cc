@@ -148,3 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"a=" + std::string(997, 'v') + "b=c\nbad\n", 3}));
 
 }  // namespace
+
+namespace {
+
+struct HoldCase {
+  std::string key;
+  std::string value;
+  bool holds;
+};
+
+class LineHolds : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(LineHolds, OnlyWhatReadsBackAsTheSameSingleLine) {
+  EXPECT_EQ(propertiesLineHolds(GetParam().key, GetParam().value), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, LineHolds,
+    testing::Values(HoldCase{"a.b", "/var/x", true}, HoldCase{"a.b", "", true},
+                    HoldCase{"a.b", " lead \\ and\ttab", true}, HoldCase{"a.b", "caf\xc3\xa9", true},
+                    HoldCase{"a.b", std::string(994, 'x'), true}, HoldCase{"a.b", std::string(995, 'x'), false},
+                    HoldCase{"a.b", std::string(600, '\\'), false}, HoldCase{"a.b", "x\ry", false},
+                    HoldCase{"a.b", "x\ny", false}, HoldCase{"a.b", "x\x1dy", false},
+                    HoldCase{"a.b", "x\xc2\x85y", false}, HoldCase{"a.b", "x\xe2\x80\xa9y", false},
+                    HoldCase{"a.b", "trailing\t", false}, HoldCase{"", "v", false}, HoldCase{"a:b", "v", false},
+                    HoldCase{"a b", "v", false}, HoldCase{"#a", "v", false}, HoldCase{"a\\b", "v", false}));
+
+}  // namespace

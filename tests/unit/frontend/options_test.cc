@@ -147,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MachineListCase{"", {}},
                     // 998 characters and the newline fill one piece of 999.
                     MachineListCase{std::string(998, 'a') + "\nb\n", {std::string(998, 'a'), "b"}},
-                    // A longer line is read in pieces, each taken as a line.
-                    MachineListCase{std::string(1500, 'a') + "\n", {std::string(999, 'a'), std::string(501, 'a')}},
+                    // Of a longer line only the first piece counts.
+                    MachineListCase{std::string(1500, 'a') + "\nb\n", {std::string(999, 'a'), "b"}},
+                    MachineListCase{"#" + std::string(998, ' ') + "evil\n", {}},
                     // 999 characters fill the piece; the newline alone yields nothing.
                     MachineListCase{std::string(999, 'a') + "\nb\n", {std::string(999, 'a'), "b"}}));
 

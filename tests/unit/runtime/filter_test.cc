@@ -1,6 +1,9 @@
 // Evaluating lines against filter tables: row order, the hidden stretch, the
-// capture, patterns compiled once on first use, and the bad-pattern exit.
+// capture, patterns compiled when a line first reaches them, and the
+// bad-pattern exit.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,14 +21,14 @@ struct Seen {
 };
 std::vector<Seen> seen;
 
-int record(const char* line, const char* capture) {
+bool record(FilterPass&, const char* line, const char* capture) {
   seen.push_back({line, capture != nullptr ? capture : "(null)"});
-  return 1;
+  return true;
 }
 
-int recordAndPass(const char* line, const char* capture) {
-  record(line, capture);
-  return 0;
+bool recordAndPass(FilterPass& pass, const char* line, const char* capture) {
+  record(pass, line, capture);
+  return false;
 }
 
 class FilterTest : public testing::Test {
@@ -33,7 +36,7 @@ class FilterTest : public testing::Test {
   void SetUp() override { seen.clear(); }
 
   // Runs the text through the table as a tool's output would be.
-  void filterText(const std::string& text, FilterRule* table) {
+  void filterText(const std::string& text, const FilterRule* table) {
     const std::string input = dir.write("input", text);
     const int fd = open(input.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -55,9 +58,9 @@ TEST_F(FilterTest, RowsAreTriedInOrderUntilOneConsumes) {
 
 TEST_F(FilterTest, CaptureIsResultZeroOfTheMatchingRow) {
   FilterRule table[] = {{"^See ([^ ]*/log)$0 for details", record}, {nullptr, record}};
-  filterText("See /var/sadm/patch/123456-01/log for details\nSee nothing\n", table);
+  filterText("See /var/log/updinstall/123456-01/log for details\nSee nothing\n", table);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].capture, "/var/sadm/patch/123456-01/log");
+  EXPECT_EQ(seen[0].capture, "/var/log/updinstall/123456-01/log");
   EXPECT_EQ(seen[1].capture, "(null)");
 }
 
@@ -92,14 +95,10 @@ TEST_F(FilterTest, IgnoreRowsDropLinesWhateverTheStretch) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "keep\n");
 }
 
-TEST_F(FilterTest, PatternIsCompiledOnFirstUseOnlyAndKept) {
-  FilterRule table[] = {{".", record}, {"(unbalanced", record}, {nullptr, record}};
+TEST_F(FilterTest, FaultyRowThatNoLineReachesIsHarmless) {
+  const FilterRule table[] = {{".", record}, {"(unbalanced", record}, {nullptr, record}};
   filterText("x\ny\n", table);
-  ASSERT_NE(table[0].compiled, nullptr);
-  EXPECT_EQ(table[1].compiled, nullptr) << "no line reached the faulty row";
-  const sysv::CompiledPattern* first = table[0].compiled;
-  filterText("z\n", table);
-  EXPECT_EQ(table[0].compiled, first);
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(FilterTest, BadPatternEndsTheProcessWhenALineReachesIt) {
@@ -120,6 +119,65 @@ TEST_F(FilterTest, PieceOf999BytesIsFollowedByItsEmptyRest) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].line, std::string(999, 'a'));
   EXPECT_EQ(seen[1].line, "") << "the newline arrives as an empty line that \"^$\" sees";
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output and standard error of the process go to one file for the
+// call; returns what the file got.
+template <typename Work>
+std::string sharedOutput(const ScratchDir& dir, Work work) {
+  const std::string path = dir.file("shared");
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  fflush(nullptr);
+  const int savedOut = dup(STDOUT_FILENO);
+  const int savedErr = dup(STDERR_FILENO);
+  dup2(file, STDOUT_FILENO);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  work();
+  fflush(nullptr);
+  dup2(savedOut, STDOUT_FILENO);
+  dup2(savedErr, STDERR_FILENO);
+  close(savedOut);
+  close(savedErr);
+  return readFile(path);
+}
+
+TEST(FilterOutput, PrintedAndErrorLinesKeepTheirOrderInOneFile) {
+  ScratchDir dir;
+  const FilterRule table[] = {{"^err", filterError}, {nullptr, filterPrint}};
+  const std::string input = dir.write("input", "out 1\nout 2\nerr 1\nout 3\nerr 2\n");
+  const std::string shared = sharedOutput(dir, [&] { filterfd(open(input.c_str(), O_RDONLY), table); });
+  EXPECT_EQ(shared, "out 1\nout 2\nerr 1\nout 3\nerr 2\n");
+}
+
+// The tool waits until its first line has been written before it writes the
+// second: the pass must not hold printed lines while it waits for input.
+TEST(FilterOutput, PrintedLineIsWrittenBeforeThePassWaitsForMore) {
+  ScratchDir dir;
+  const std::string path = dir.file("shared");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(nullptr);
+  const pid_t tool = fork();
+  if (tool == 0) {
+    close(fds[0]);
+    if (write(fds[1], "first\n", 6) != 6) _exit(2);
+    for (int tries = 0; tries < 500 && readFile(path) != "first\n"; ++tries) usleep(10000);
+    const bool written = readFile(path) == "first\n";
+    if (write(fds[1], "second\n", 7) != 7) _exit(2);
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  const FilterRule table[] = {{nullptr, filterPrint}};
+  const std::string shared = sharedOutput(dir, [&] { filterfd(fds[0], table); });
+  int status = 0;
+  waitpid(tool, &status, 0);
+  EXPECT_EQ(shared, "first\nsecond\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first line came only after the second";
 }
 
 }  // namespace

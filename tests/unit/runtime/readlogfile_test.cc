@@ -1,6 +1,7 @@
 // The installer's log file: remembered from its log line, shown through the
 // log table at the next log line or at the final call, forgotten after.
 #include "runtime/readlogfile.h"
+#include "runtime/filter_row.h"
 
 #include <fcntl.h>
 
@@ -13,12 +14,12 @@
 namespace {
 
 // The installer's standard-output rows around its log line.
-FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
+const FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
                               {nullptr, filterPrint}};
 
 class LogFileTest : public testing::Test {
  protected:
-  void TearDown() override { filterLogFile(nullptr, nullptr); }  // forget what a test left
+  void TearDown() override { showRememberedLogFile(); }  // forget what a test left
 
   void runInstallerOutput(const std::string& text) {
     const std::string input = dir.write("installer.out", text);
@@ -35,7 +36,7 @@ class LogFileTest : public testing::Test {
 
   std::string finalCallErrors() {
     testing::internal::CaptureStderr();
-    filterLogFile(nullptr, nullptr);
+    showRememberedLogFile();
     return testing::internal::GetCapturedStderr();
   }
 
@@ -59,7 +60,8 @@ TEST_F(LogFileTest, LogTableHidesStretchesAndRoutineLines) {
                                     "Installation of <123456-01> was successful.\n"
                                     "Installation of <123456-01> failed.\n"
                                     "last without newline");
-  EXPECT_EQ(filterLogFile("See it", log.c_str()), 1);
+  FilterPass installer(installerRows);
+  EXPECT_TRUE(filterLogFile(installer, "See it", log.c_str()));
   EXPECT_EQ(finalCallErrors(),
             "first\nafter the empty line\nafter the second stretch\n"
             "Installation of <123456-01> failed.\nlast without newline\n");
@@ -80,30 +82,38 @@ TEST_F(LogFileTest, EachLogIsShownWhenTheNextLogLineArrivesOrAtTheEnd) {
 
 TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedAndForgotten) {
   const std::string missing = dir.file("gone/log");
-  filterLogFile("See", missing.c_str());
+  FilterPass installer(installerRows);
+  filterLogFile(installer, "See", missing.c_str());
   EXPECT_EQ(finalCallErrors(), missing + ": No such file or directory\n");
   EXPECT_EQ(finalCallErrors(), "");
 }
 
-TEST_F(LogFileTest, LogPassSharesTheHiddenStretchWithTheOuterPass) {
-  // The log ends inside a stretch; the outer pass resumes with it open.
-  const std::string a = writeLog("a", "Package not patched\n");
-  const std::string b = writeLog("b", "");
-  FilterRule rows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
-                       {"^open", filterStartIgnore},
-                       {nullptr, filterPrint}};
-  const std::string input =
-      dir.write("out", "See " + a + " for details\nSee " + b + " for details\nhidden\n");
+// A stretch the log opens or closes stays in the log: the installer's pass
+// goes on as it was, hidden or not.
+TEST_F(LogFileTest, LogPassLeavesTheInstallerPassAsItWas) {
+  const FilterRule rows[] = {{"^See ([^ ]*/log)$0 for details", filterLogFile},
+                             {"^open", filterStartIgnore},
+                             {"^close", filterEndIgnore},
+                             {nullptr, filterPrint}};
+  const std::string opening = writeLog("a", "Package not patched\n");
+  const std::string plain = writeLog("b", "plain\n");
+  const std::string closing = writeLog("c", "\n");
+  const std::string output = "See " + opening + " for details\nSee " + plain + " for details\nshown\n" +
+                             "open\nSee " + closing + " for details\nhidden\nclose\n";
+  const std::string input = dir.write("out", output);
   const int fd = open(input.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   filterfd(fd, rows);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\nclose\n");
+  EXPECT_EQ(errors, "plain\n") << "a log starts its own pass unhidden";
 }
 
 TEST(LogTable, EveryRowCompiles) {
-  for (FilterRule* row = logFilter; row->pattern != nullptr; ++row)
-    EXPECT_NE(sysv::regcmp(row->pattern), nullptr) << row->pattern;
+  for (const FilterRule* row = logFilter; row->pattern != nullptr; ++row)
+    EXPECT_NE(RowMatcher::forPattern(row->pattern), nullptr) << row->pattern;
 }
 
 }  // namespace

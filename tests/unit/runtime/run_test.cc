@@ -15,9 +15,9 @@ namespace {
 
 std::vector<std::string> seenLines;
 
-int recordLine(const char* line, const char*) {
+bool recordLine(FilterPass&, const char* line, const char*) {
   seenLines.emplace_back(line);
-  return 1;
+  return true;
 }
 
 class RunTest : public testing::Test {

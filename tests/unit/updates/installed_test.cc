@@ -162,17 +162,18 @@ namespace {
 
 std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
 
-TEST(ReportProgram, ParsesOutputAndIgnoresExitStatus) {
+TEST(ReportProgram, ThatFailsAfterItsLinesEndsWithStatus127) {
+  const std::string tool = dataPath("instlist_two_lines.sh");
   Inventory inventory;
-  loadInstalledFromProgram(dataPath("instlist_two_lines.sh").c_str(), inventory);
-  ASSERT_EQ(inventory.size(), 2u);
-  EXPECT_EQ(inventory.front().id, "A-01");
-  EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"-p"});  // its own argument echoed back
+  EXPECT_EXIT(loadInstalledFromProgram(tool.c_str(), inventory), testing::ExitedWithCode(127),
+              "^" + escaped(tool) + ": ended with exit code 3\n$");
+  EXPECT_EXIT(loadInstalledFromProgram("/bin/false", inventory), testing::ExitedWithCode(127),
+              "^/bin/false: ended with exit code 1\n$");
 }
 
-TEST(ReportProgram, FailingWithoutOutputIsAnEmptyReport) {
+TEST(ReportProgram, SucceedingWithoutOutputIsAnEmptyReport) {
   Inventory inventory;
-  loadInstalledFromProgram("/bin/false", inventory);
+  loadInstalledFromProgram("/bin/true", inventory);
   EXPECT_TRUE(inventory.empty());
 }
 

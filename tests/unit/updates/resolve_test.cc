@@ -1,13 +1,14 @@
 #include "updates/resolve.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "commands/remove_internal.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) 
   char* buffer = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&buffer, &size);
-  const bool allInstalled = removal::printRemovalOrder(inventory, named, out);
+  const bool allInstalled = printRemovalOrder(inventory, named, out);
   fclose(out);
   Order order{allInstalled, buffer};
   free(buffer);
@@ -185,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Resolve, EqualRevisionsOfBaseFirstInOrderWins) {
   const Inventory inventory = linked({{"B-03", {}, {}}, {"B-03", {"Q-01"}, {}}, {"R-01", {}, {"B-02"}}});
   EXPECT_EQ(record(inventory, "R-01").requirements.at(0).entry, &inventory.front());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the work on a thread with a stack of the given size.
+template <typename Work>
+void onSmallStack(size_t stackSize, Work work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackSize);
+  pthread_t thread;
+  auto run = [](void* context) -> void* {
+    (*static_cast<Work*>(context))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Each update requires the next: asking for the last walks a path as long as
+// the inventory, which must not depend on the size of the stack.
+TEST(RemovalWalk, RequirementChainDeeperThanTheStack) {
+  constexpr int kLength = 40000;
+  std::string text;
+  const auto idOf = [](int n) { return "U" + std::to_string(n) + "-01"; };
+  for (int n = 0; n < kLength; ++n)
+    text += "Patch: " + idOf(n) + " Obsoletes: Requires: " + (n + 1 < kLength ? idOf(n + 1) : "") +
+            " Incompatibles: Packages:\n";
+  FILE* file = fmemopen(text.data(), text.size(), "r");
+  Inventory inventory;
+  ASSERT_TRUE(loadInstalledFrom(file, inventory));
+  fclose(file);
+  resolve(inventory);
+  Order order;
+  onSmallStack(256 * 1024, [&] { order = removalOrder(inventory, {idOf(kLength - 1)}); });
+  EXPECT_TRUE(order.allInstalled);
+  EXPECT_EQ(order.text.substr(0, order.text.find('\n')), idOf(0));
+  EXPECT_EQ(std::count(order.text.begin(), order.text.end(), '\n'), kLength);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The real update cross-reference as benchmark input: read once, scaled to any
+// size by copies whose bases are renamed, and written as an installed-update
+// report.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct GraphUpdate {
+  std::string id;
+  std::vector<std::string> requires_;
+  std::vector<std::string> obsoletes;
+};
+
+// MENDOR_UPDATE_GRAPH, else the shared data beside the checkout.
+inline std::string updateGraphPath() {
+  const char* path = getenv("MENDOR_UPDATE_GRAPH");
+  return path != nullptr ? path : MENDOR_DEFAULT_UPDATE_GRAPH;
+}
+
+inline std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> list;
+  std::stringstream words(text);
+  for (std::string word; std::getline(words, word, separator);) list.push_back(word);
+  return list;
+}
+
+inline const std::vector<GraphUpdate>& realGraph() {
+  static const std::vector<GraphUpdate> graph = [] {
+    std::vector<GraphUpdate> read;
+    std::ifstream file(updateGraphPath());
+    for (std::string line; std::getline(file, line);) {
+      std::stringstream fields(line);
+      GraphUpdate update;
+      fields >> update.id;
+      for (std::string field; fields >> field;) {
+        if (field.rfind("requires=", 0) == 0) update.requires_ = splitAt(field.substr(9), ',');
+        if (field.rfind("obsoletes=", 0) == 0) update.obsoletes = splitAt(field.substr(10), ',');
+      }
+      read.push_back(update);
+    }
+    if (read.empty()) {
+      fprintf(stderr, "%s: no updates (set MENDOR_UPDATE_GRAPH)\n", updateGraphPath().c_str());
+      exit(1);
+    }
+    return read;
+  }();
+  return graph;
+}
+
+// Copy k of an ID: the leading digit of its base moved on by k among 1 to 9,
+// so that IDs keep their six digits (copy 0 is the graph itself).
+inline std::string renamed(const std::string& id, size_t copy) {
+  std::string name = id;
+  name[0] = static_cast<char>('1' + (name[0] - '1' + copy) % 9);
+  return name;
+}
+
+// The first count updates of the graph repeated with renamed bases.
+inline std::vector<GraphUpdate> scaledGraph(size_t count) {
+  const std::vector<GraphUpdate>& graph = realGraph();
+  std::vector<GraphUpdate> scaled;
+  for (size_t n = 0; n < count; ++n) {
+    const size_t copy = n / graph.size();
+    GraphUpdate u = graph[n % graph.size()];
+    u.id = renamed(u.id, copy);
+    for (std::string& r : u.requires_) r = renamed(r, copy);
+    for (std::string& o : u.obsoletes) o = renamed(o, copy);
+    scaled.push_back(u);
+  }
+  return scaled;
+}
+
+inline std::string joined(const std::vector<std::string>& words, const char* separator) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i == 0 ? "" : separator) + words[i];
+  return text;
+}
+
+// One report line an update, as the report tool writes it.
+inline std::string installedReport(const std::vector<GraphUpdate>& updates) {
+  std::string text;
+  for (const GraphUpdate& u : updates)
+    text += "Patch: " + u.id + " Obsoletes: " + joined(u.obsoletes, ", ") + " Requires: " + joined(u.requires_, ", ") +
+            " Incompatibles:  Packages: SUNWp" + u.id.substr(0, u.id.find('-')) + "\n";
+  return text;
+}
+
+// The update the most others require: the one a removal of many waits for.
+inline std::string mostRequired(const std::vector<GraphUpdate>& updates) {
+  std::string best;
+  int bestCount = -1;
+  std::unordered_map<std::string, int> required;
+  for (const GraphUpdate& u : updates)
+    for (const std::string& r : u.requires_)
+      if (++required[r] > bestCount) {
+        bestCount = required[r];
+        best = r;
+      }
+  return best;
+}

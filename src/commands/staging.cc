@@ -1,0 +1,218 @@
+#include "commands/staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "config/root_steps.h"
+#include "runtime/child.h"
+#include "runtime/paths.h"
+#include "runtime/temporary_directory.h"
+#include "runtime/trusted_dir.h"
+#include "runtime/fatal.h"
+
+namespace {
+
+constexpr mode_t kKeptModeBits = 0755;  // no set-ID bits, nothing writable by group or others
+constexpr int kTreeWalkDescriptors = 16;
+
+// ---- root's private directories, gone on every way out ---------------------
+
+struct Pending {
+  std::string path;
+  pid_t owner;  // only the process that made it removes it, not a forked child
+};
+
+std::vector<Pending>& pending() {
+  static auto* directories = new std::vector<Pending>;  // the exit handler may run after static destructors
+  return *directories;
+}
+
+void removeLeftovers() {
+  for (const Pending& dir : std::exchange(pending(), {}))
+    if (dir.owner == getpid()) removeStagingDirectory(dir.path);
+}
+
+std::string makeTrackedStagingDirectory() {
+  static const bool handlerInstalled = std::atexit(removeLeftovers) == 0;
+  if (!handlerInstalled) fatal(kExitInternal, "%s", tr("atexit failed"));
+  std::string path = makeStagingDirectory();
+  pending().push_back({path, getpid()});
+  return path;
+}
+
+// ---- the trusted tree ------------------------------------------------------
+
+bool treeIsRoots = true;  // what the walk below has found so far
+
+int judgeTreeEntry(const char*, const struct stat* info, int type, struct FTW*) {
+  const bool plain = type == FTW_D || (type == FTW_F && S_ISREG(info->st_mode));
+  treeIsRoots = plain && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return treeIsRoots ? 0 : 1;
+}
+
+// ---- the private copy ------------------------------------------------------
+
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int opened) : fd(opened) {}
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
+struct DirCloser {
+  void operator()(DIR* listing) const { closedir(listing); }
+};
+
+// Why the copy stopped; no path while it goes on.
+struct CopyFailure {
+  std::string path;
+  int error = 0;  // 0: neither a regular file nor a directory
+};
+
+bool copyData(int from, int to) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += put;
+    }
+  }
+}
+
+void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure);
+
+// Opened with the user's identity and never through a link; made by root.
+void copyEntry(int fromDir, int toDir, const char* name, const std::string& shown, CopyFailure* failure) {
+  const std::string path = shown + "/" + name;
+  struct stat info;
+  if (fstatat(fromDir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    *failure = {path, errno};
+    return;
+  }
+  const bool directory = S_ISDIR(info.st_mode);
+  if (!directory && !S_ISREG(info.st_mode)) {
+    *failure = {path, 0};
+    return;
+  }
+  const int openFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
+  const Descriptor from(openat(fromDir, name, openFlags));
+  struct stat opened;
+  if (from.fd < 0 || fstat(from.fd, &opened) != 0) {
+    *failure = {path, errno};
+    return;
+  }
+  if (opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+    *failure = {path, 0};  // replaced between the look and the open
+    return;
+  }
+  const Descriptor to(createStagedEntry(toDir, name, info.st_mode & kKeptModeBits, directory));
+  if (to.fd < 0) {
+    *failure = {path, errno};
+  } else if (directory) {
+    copyEntries(from.fd, to.fd, path, failure);
+  } else if (!copyData(from.fd, to.fd)) {
+    *failure = {path, errno};
+  }
+}
+
+void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure) {
+  std::unique_ptr<DIR, DirCloser> listing(fdopendir(dup(fromDir)));
+  if (!listing) {
+    *failure = {shown, errno};
+    return;
+  }
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    copyEntry(fromDir, toDir, entry->d_name, shown, failure);
+    if (!failure->path.empty()) return;
+  }
+}
+
+// The top directory is made by root under the mask in force (022), as is
+// everything below it.
+CopyFailure copyTree(const std::string& source, const std::string& privateDir, const std::string& name) {
+  const Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (from.fd < 0) return {source, errno};
+  const Descriptor parent(open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const Descriptor to(parent.fd < 0 ? -1 : createStagedEntry(parent.fd, name.c_str(), 0755, true));
+  if (to.fd < 0) return {privateDir + "/" + name, errno};
+  CopyFailure failure;
+  copyEntries(from.fd, to.fd, source, &failure);
+  return failure;
+}
+
+[[noreturn]] void refuseCopy(const CopyFailure& failure) {
+  if (failure.error == 0) fatal(kExitBadMetadata, tr("%s: neither a regular file nor a directory"), failure.path.c_str());
+  errno = failure.error;
+  fatalPerror(kExitBadMetadata, failure.path.c_str());
+}
+
+// ---- staging ---------------------------------------------------------------
+
+// The staged path carries the update's ID from its pkginfo files: a path the
+// system refuses for its length is malformed metadata.
+void checkStagedPath(const std::string& staged) {
+  struct stat info;
+  if (lstat(staged.c_str(), &info) == 0 || errno != ENAMETOOLONG) return;
+  errno = ENAMETOOLONG;
+  fatalPerror(kExitBadMetadata, staged.c_str());
+}
+
+// Extracted and made executable with the user's identity; a tool ended by a
+// signal has failed as well.
+void stageArchive(const std::string& archive, const std::string& id, const std::string& privateDir) {
+  const TemporaryDirectory work;
+  const std::string extracted = work.path() + "/" + id;
+  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", work.path()}})))
+    fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", extracted}})))
+    fatal(kExitInternal, tr("%s: chmod failed"), archive.c_str());
+  if (const CopyFailure copy = copyTree(extracted, privateDir, id); !copy.path.empty()) refuseCopy(copy);
+}
+
+}  // namespace
+
+bool isRootTree(const std::string& directory) {
+  if (judgeRootDirectory(directory).trust != DirTrust::Trusted) return false;
+  char resolved[PATH_MAX];
+  if (realpath(directory.c_str(), resolved) == nullptr) return false;
+  treeIsRoots = true;
+  return nftw(resolved, judgeTreeEntry, kTreeWalkDescriptors, FTW_PHYS) == 0 && treeIsRoots;
+}
+
+Staging::Staging(const std::string& path, const std::string& id, bool isDirectory)
+    : privateDir_(makeTrackedStagingDirectory()), staged_(privateDir_ + "/" + id) {
+  checkStagedPath(staged_);
+  if (!isDirectory) {
+    stageArchive(path, id, privateDir_);
+  } else if (isRootTree(path)) {
+    if (!linkStagedUpdate(path, staged_)) fatalPerror(kExitFailure, staged_.c_str());
+  } else if (const CopyFailure copy = copyTree(path, privateDir_, id); !copy.path.empty()) {
+    refuseCopy(copy);
+  }
+}
+
+// Removes the link of a directory update, never its target.
+Staging::~Staging() {
+  std::erase_if(pending(), [&](const Pending& dir) { return dir.path == privateDir_; });
+  if (!removeStagingDirectory(privateDir_)) fatal(kExitInternal, tr("%s: rm -rf failed"), privateDir_.c_str());
+}

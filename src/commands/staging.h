@@ -1,0 +1,34 @@
+// How add hands an update to the installer, which runs as root: in a private
+// directory of root's, either as a link to an update that lies in a tree only
+// root can change, or as a copy read with the invoking user's identity, links
+// not followed, so that the installer sees only what the user could read and
+// nothing the user can change after the check.
+#pragma once
+
+#include <string>
+
+class Staging {
+ public:
+  // Stages the update at path (a directory, or an archive that is extracted
+  // as the user first). A staged path the system refuses for its length is
+  // malformed metadata (125), as is an update holding anything but
+  // directories and regular files, or a part the user cannot read; a failed
+  // extraction ends the run (127). Nothing is left behind, whatever the way
+  // out.
+  Staging(const std::string& path, const std::string& id, bool isDirectory);
+  ~Staging();
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  // privateDir/ID: what the installer is given.
+  const std::string& staged() const { return staged_; }
+
+ private:
+  std::string privateDir_;
+  std::string staged_;
+};
+
+// Whether the directory, every directory above it and everything below it is
+// owned by root and writable by neither group nor others, with no link or
+// special file below it.
+bool isRootTree(const std::string& directory);

@@ -1,0 +1,15 @@
+// Values that must never be shown: each is replaced by the mask wherever the
+// program echoes a command or writes a message of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kSecretMask = "********";
+
+// An empty value is not recorded: it would match everywhere.
+void secretRegister(std::string_view value);
+// The text with every recorded value replaced by the mask, longest first.
+std::string secretMasked(std::string_view text);
+// Forgets every value; for tests.
+void secretClear();

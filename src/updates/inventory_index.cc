@@ -1,0 +1,80 @@
+#include "updates/inventory_index.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+template <typename T>
+auto chosenKey(const T& o) {
+  return std::tie(o.obsoleteCount, o.revision, o.position);
+}
+
+}  // namespace
+
+UpdateListEntry nodeFor(InstalledUpdateEntry& record) {
+  UpdateListEntry node;
+  node.id = record.id;
+  node.base = record.base;
+  node.revision = record.revision;
+  node.entry = &record;
+  return node;
+}
+
+InventoryIndex::InventoryIndex(Inventory& inventory) {
+  revisions_.reserve(inventory.size());
+  size_t position = 0;
+  for (InstalledUpdateEntry& record : inventory) {
+    revisions_[record.base].push_back({record.revision, position, &record});
+    for (const UpdateListEntry& obsoleted : record.obsoletes)
+      obsoleters_[obsoleted.base].byObsoletedRevision.push_back(
+          {obsoleted.revision, record.obsoletes.size(), record.revision, position, &record});
+    ++position;
+  }
+  for (auto& [base, list] : revisions_)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Revision& a, const Revision& b) { return a.revision < b.revision; });
+  for (auto& [base, group] : obsoleters_) {
+    std::vector<Obsoleter>& list = group.byObsoletedRevision;
+    std::stable_sort(list.begin(), list.end(), [](const Obsoleter& a, const Obsoleter& b) {
+      return a.obsoletedRevision < b.obsoletedRevision;
+    });
+    group.bestFrom.resize(list.size());
+    for (size_t i = list.size(); i-- > 0;) {
+      const bool lastOrBetter = i + 1 == list.size() || chosenKey(list[i]) < chosenKey(list[group.bestFrom[i + 1]]);
+      group.bestFrom[i] = lastOrBetter ? i : group.bestFrom[i + 1];
+    }
+  }
+}
+
+void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string_view base, long long limit) const {
+  const auto found = revisions_.find(base);
+  if (found == revisions_.end()) return;
+  const std::vector<Revision>& all = found->second;
+  const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
+  const auto byPosition = [](const Revision& a, const Revision& b) { return a.position < b.position; };
+  if (std::is_sorted(all.begin(), end, byPosition)) {
+    for (auto r = all.begin(); r != end; ++r) list.push_back(nodeFor(*r->record));
+    return;
+  }
+  std::vector<Revision> below(all.begin(), end);
+  std::sort(below.begin(), below.end(), byPosition);
+  for (const Revision& r : below) list.push_back(nodeFor(*r.record));
+}
+
+InstalledUpdateEntry* InventoryIndex::satisfying(const UpdateListEntry& requirement) const {
+  if (const auto found = revisions_.find(requirement.base); found != revisions_.end()) {
+    const std::vector<Revision>& all = found->second;
+    const auto first = std::partition_point(all.begin(), all.end(),
+                                            [&](const Revision& r) { return r.revision < requirement.revision; });
+    if (first != all.end()) return first->record;
+  }
+  const auto found = obsoleters_.find(requirement.base);
+  if (found == obsoleters_.end()) return nullptr;
+  const std::vector<Obsoleter>& list = found->second.byObsoletedRevision;
+  const auto first = std::partition_point(list.begin(), list.end(), [&](const Obsoleter& o) {
+    return o.obsoletedRevision < requirement.revision;
+  });
+  if (first == list.end()) return nullptr;
+  return list[found->second.bestFrom[static_cast<size_t>(first - list.begin())]].record;
+}

@@ -1,0 +1,218 @@
+// The filters' fast paths against the plain way: every row decided by the
+// regular expression alone, and lines read with fgets into a buffer of 1000
+// bytes. Random lines, long ones cut into 999-byte pieces, empty lines and the
+// lines that open and close hidden stretches go through every table; each row
+// alone must decide every line the same, with the same capture.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/add.h"
+#include "commands/remove_internal.h"
+#include "commands/service.h"
+#include "platform/regcmp.h"
+#include "runtime/filter_row.h"
+#include "runtime/readlogfile.h"
+
+namespace {
+
+struct NamedTable {
+  const char* name;
+  const FilterRule* rows;
+};
+
+const NamedTable kTables[] = {
+    {"add output", addOutFilter},       {"add errors", addErrFilter},
+    {"installer log", logFilter},       {"analyze output", analyzeFilter},
+    {"analyze errors", analyzeErrFilter}, {"download and update", downloadFilter},
+    {"remove output", removal::removeOutFilter}, {"remove errors", removal::removeErrFilter},
+};
+
+// Patterns beyond the tables' for the forms the fast paths tell apart.
+const char* const kMorePatterns[] = {
+    "^",          "$",         "^$",       "abc",        "abc$",        "^abc$",     "^a\\.b",     "^a\\$b",
+    "a$b",        "a^b",       "^a?b|c",   "^a*b",       "^ab*",        "^ab+c",     "^a{2}b",     "x{2,}",
+    "^[]a]",      "^[^]a]",    "^[a-c]",   "^[^ ]x",     "^(ab)$0c",    "(b+)$0$",   "^\\(x\\)",   "^\\n",
+    "^[-0-9]*-",  "^.",        "\\.\\.",   "^See (x)",   "Patch ",      "^Patch [-0-9]* failed",
+    "^Q.*end",    "^Q(x)$0 y+z", "a\\+b",  "^[^ ]* is",  "x(y)+z",      "ab+bc",     "^a{1,2}b c", "(a[)]b)$0 c",
+    "^See ([^ ]*/log)$0 for details$",     "^x[ab]+yz",  "b.c d",
+};
+
+// Words the tables look for, and some they do not.
+const char* const kFragments[] = {
+    "",  " ",  "  ",  ".",  "...",  "-",  "0",  "12",  "123456-01",  "x",  "ab",  "abc",  "a.b",  "a$b",  "]a",
+    "\t",  "\r",  "|",  "?",  "(1M)",  "(x)",  "Patch ",  "Patch packages installed",  " failed",  " has already",
+    " has not",  "See ",  "/no/such/dir/log",  " for details",  "See updinstall(1M)",  "Checking installed",
+    "Verifying sufficient",  "Updinstall is terminating",  "Installing patch packages",  "Executing postpatch",
+    "Executing prepatch",  "This appears to be",  "Package not patched",  "Original package not installed",
+    "Dryrun complete",  "No changes were made",  "Installation of <123456-01> was successful",  "Assessing",
+    "Retrieved",  "Required",  "Downloading",  "Backing out patch",  "Updremove is terminating",
+    "StateMachine.start(): State machine failed.",  "\xff\x80",  "\n",  "Q",  "end",  "yz",  " is",  "y",  "z",
+    "b",  "bc",  "a)b",  " c",  "d",
+};
+
+class RandomText {
+ public:
+  explicit RandomText(unsigned seed) : random_(seed) {}
+
+  std::string line() {
+    const size_t kind = pick(20);
+    if (kind == 0) return std::string(pickFrom({998, 999, 1000, 1997, 1998, 2500}), "ab "[pick(3)]);
+    if (kind == 1) return std::string(1, '\0') + fragment();
+    std::string text;
+    for (size_t n = pick(4); n > 0; --n) text += fragment();
+    return text;
+  }
+
+  std::string text(size_t lines) {
+    std::string out;
+    for (size_t n = 0; n < lines; ++n) out += line() + "\n";
+    if (pick(2) == 0) out += line();  // a last line without a newline
+    return out;
+  }
+
+ private:
+  std::string fragment() { return kFragments[pick(std::size(kFragments))]; }
+  size_t pickFrom(std::initializer_list<size_t> choices) { return choices.begin()[pick(choices.size())]; }
+  size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
+  std::mt19937 random_;
+};
+
+// Short lines over the pattern's own characters, which come near to
+// matching it in many ways.
+std::vector<std::string> nearLines(const std::string& pattern, unsigned seed) {
+  std::string alphabet = pattern + " x";
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 3000; ++n) {
+    std::string line;
+    for (size_t length = random() % 14; length > 0; --length) line += alphabet[random() % alphabet.size()];
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FilterEquivalence, EachRowDecidesAsItsExpression) {
+  std::vector<const char*> patterns(std::begin(kMorePatterns), std::end(kMorePatterns));
+  for (const NamedTable& table : kTables)
+    for (const FilterRule* row = table.rows; row->pattern != nullptr; ++row) patterns.push_back(row->pattern);
+  RandomText random(11);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 4000; ++n) lines.push_back(random.line().substr(0, 999));
+  for (const char* pattern : patterns) {
+    const std::unique_ptr<RowMatcher> fast = RowMatcher::forPattern(pattern);
+    const sysv::CompiledPattern* plain = sysv::regcmp(pattern);
+    ASSERT_EQ(fast != nullptr, plain != nullptr) << pattern;
+    if (plain == nullptr) continue;
+    std::vector<std::string> tried = nearLines(pattern, 7);
+    tried.insert(tried.end(), lines.begin(), lines.end());
+    for (const std::string& line : tried) {
+      char fastCapture[sysv::kCaptureSize] = "unset";
+      char plainCapture[sysv::kCaptureSize] = "unset";
+      const size_t length = strlen(line.c_str());
+      ASSERT_EQ(fast->matches(line.c_str(), length, fastCapture), sysv::regex(*plain, line.c_str(), plainCapture))
+          << pattern << " on \"" << line << "\"";
+      ASSERT_STREQ(fastCapture, plainCapture) << pattern << " on \"" << line << "\"";
+    }
+  }
+}
+
+// A file descriptor reading the text from its start.
+int readerOf(const std::string& text) {
+  const int fd = memfd_create("filter-input", 0);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// The table applied the plain way: fgets pieces, every row's expression.
+void plainPass(int fd, const FilterRule* table) {
+  FilterPass pass(table);  // used only for its hidden-stretch state
+  std::vector<const sysv::CompiledPattern*> compiled;
+  for (const FilterRule* row = table; row->pattern != nullptr; ++row) compiled.push_back(sysv::regcmp(row->pattern));
+  FILE* stream = fdopen(fd, "r");
+  char line[1000];
+  while (fgets(line, sizeof line, stream) != nullptr) {
+    if (char* newline = strchr(line, '\n')) *newline = '\0';
+    char capture[sysv::kCaptureSize];
+    const FilterRule* row = table;
+    for (; row->pattern != nullptr; ++row)
+      if (sysv::regex(*compiled[row - table], line, capture) && row->action(pass, line, capture)) break;
+    if (row->pattern == nullptr) row->action(pass, line, nullptr);
+  }
+  fclose(stream);
+}
+
+struct Shown {
+  std::string out;
+  std::string err;
+};
+
+template <typename Pass>
+Shown shownBy(Pass pass, const FilterRule* table, const std::string& text) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  pass(readerOf(text), table);
+  showRememberedLogFile();
+  fflush(nullptr);
+  Shown shown;
+  shown.out = testing::internal::GetCapturedStdout();
+  shown.err = testing::internal::GetCapturedStderr();
+  return shown;
+}
+
+TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
+  for (const NamedTable& table : kTables) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
+      const std::string text = RandomText(seed).text(150);
+      const Shown expected = shownBy(plainPass, table.rows, text);
+      const Shown got = shownBy(filterfd, table.rows, text);
+      ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
+      ASSERT_EQ(got.err, expected.err) << table.name << ", seed " << seed;
+    }
+  }
+}
+
+// Pieces cut where the reads of a pipe end: the pieces do not depend on how
+// the writer's output arrives.
+TEST(FilterEquivalence, PiecesDoNotDependOnHowTheOutputArrives) {
+  const std::string text = RandomText(5).text(3000);
+  std::vector<std::string> seen;
+  static std::vector<std::string>* sink = &seen;
+  const FilterRule rows[] = {{nullptr, [](FilterPass&, const char* line, const char*) {
+                                sink->emplace_back(line);
+                                return true;
+                              }}};
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(fds[0]);
+    std::mt19937 random(3);
+    for (size_t at = 0; at < text.size();) {
+      const size_t size = std::min(text.size() - at, static_cast<size_t>(random() % 1500 + 1));
+      if (write(fds[1], text.data() + at, size) != static_cast<ssize_t>(size)) _exit(1);
+      at += size;
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  filterfd(fds[0], rows);
+  waitpid(writer, nullptr, 0);
+  std::vector<std::string> expected;
+  sink = &expected;
+  const FilterRule plainRows[] = {{nullptr, rows[0].action}};
+  plainPass(readerOf(text), plainRows);
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace

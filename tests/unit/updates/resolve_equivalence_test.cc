@@ -1,0 +1,186 @@
+// The indexed resolution and walk against the plain scans of resolve_oracle:
+// the same links in the same order, the same removal order and the same "not
+// installed" lines, on random inventories and on pieces of the real update
+// graph.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "updates/resolve.h"
+#include "updates/resolve_oracle.h"
+
+namespace {
+
+Inventory parsed(std::string report) {
+  FILE* file = fmemopen(report.data(), report.size(), "r");
+  Inventory inventory;
+  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  fclose(file);
+  return inventory;
+}
+
+using Positions = std::unordered_map<const InstalledUpdateEntry*, size_t>;
+
+// Each list node as its ID and the position of the record it stands for.
+std::string describe(const Positions& positions, const std::vector<UpdateListEntry>& list) {
+  std::string text;
+  for (const UpdateListEntry& node : list)
+    text += node.id + "@" + (node.entry != nullptr ? std::to_string(positions.at(node.entry)) : "none") + " ";
+  return text;
+}
+
+std::string links(const Inventory& inventory) {
+  Positions positions;
+  for (const InstalledUpdateEntry& r : inventory) positions.emplace(&r, positions.size());
+  std::string text;
+  for (const InstalledUpdateEntry& r : inventory)
+    text += r.id + " covers " + describe(positions, r.covers) + "requires " + describe(positions, r.requirements) +
+            "pinned by " + describe(positions, r.pinnedBy) + "\n";
+  return text;
+}
+
+struct Walk {
+  bool allInstalled;
+  std::string text;
+};
+
+template <typename Print>
+Walk walk(Print print, Inventory& inventory, const std::vector<std::string>& named) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  const bool allInstalled = print(inventory, named, out);
+  fclose(out);
+  Walk result{allInstalled, std::string(buffer, size)};
+  free(buffer);
+  return result;
+}
+
+// Resolves and walks the report both ways.
+void expectSameResults(const std::string& report, const std::vector<std::string>& named) {
+  Inventory fast = parsed(report);
+  Inventory plain = parsed(report);
+  resolve(fast);
+  oracle::resolve(plain);
+  ASSERT_EQ(links(fast), links(plain)) << report;
+  const Walk expected = walk(oracle::printRemovalOrder, plain, named);
+  const Walk got = walk(printRemovalOrder, fast, named);
+  EXPECT_EQ(got.text, expected.text) << report;
+  EXPECT_EQ(got.allInstalled, expected.allInstalled);
+}
+
+std::string reportLine(const std::string& id, const std::vector<std::string>& obsoletes,
+                       const std::vector<std::string>& requires_) {
+  std::string line = "Patch: " + id + " Obsoletes:";
+  for (const std::string& o : obsoletes) line += " " + o;
+  line += " Requires:";
+  for (size_t i = 0; i < requires_.size(); ++i) line += (i == 0 ? " " : ", ") + requires_[i];
+  return line + " Incompatibles: Packages: SUNWx\n";
+}
+
+// Few bases and revisions, so that revisions collide, records repeat, updates
+// obsolete their own base, require themselves and form cycles.
+class RandomInventory {
+ public:
+  explicit RandomInventory(unsigned seed) : random_(seed) {}
+
+  std::string id() {
+    static const char* const kBases[] = {"A", "B", "C", "D", "E", "x"};
+    static const char* const kRevisions[] = {"01", "02", "03", "04", "05", "1", "", "99999999999"};
+    return std::string(kBases[pick(6)]) + "-" + kRevisions[pick(pick(8) == 0 ? 8 : 5)];
+  }
+
+  std::vector<std::string> ids(size_t most) {
+    std::vector<std::string> list(pick(most + 1));
+    for (std::string& i : list) i = id();
+    return list;
+  }
+
+  std::string report(size_t records) {
+    std::string text;
+    for (size_t n = 0; n < records; ++n) text += reportLine(id(), ids(2), ids(3));
+    return text;
+  }
+
+  size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random_); }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(ResolveEquivalence, RandomInventories) {
+  for (unsigned seed = 0; seed < 1000; ++seed) {
+    RandomInventory random(seed);
+    const std::string report = random.report(random.pick(25));
+    expectSameResults(report, random.ids(4));
+    if (HasFailure()) return;
+  }
+}
+
+struct GraphUpdate {
+  std::string id;
+  std::vector<std::string> requires_;
+  std::vector<std::string> obsoletes;
+};
+
+std::vector<std::string> commaList(const std::string& text) {
+  std::vector<std::string> list;
+  std::stringstream words(text);
+  for (std::string word; std::getline(words, word, ',');) list.push_back(word);
+  return list;
+}
+
+std::vector<GraphUpdate> readGraph(const char* path) {
+  std::ifstream file(path);
+  std::vector<GraphUpdate> graph;
+  for (std::string line; std::getline(file, line);) {
+    std::stringstream fields(line);
+    GraphUpdate update;
+    fields >> update.id;
+    for (std::string field; fields >> field;) {
+      if (field.rfind("requires=", 0) == 0) update.requires_ = commaList(field.substr(9));
+      if (field.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(field.substr(10));
+    }
+    graph.push_back(update);
+  }
+  return graph;
+}
+
+const char* graphFile() {
+  const char* file = getenv("MENDOR_UPDATE_GRAPH");
+#ifdef MENDOR_UPDATE_GRAPH_FILE
+  if (file == nullptr) file = MENDOR_UPDATE_GRAPH_FILE;
+#endif
+  return file;
+}
+
+// Random pieces of the graph in random report orders, asking for updates that
+// many others pin and for some that are missing.
+TEST(ResolveEquivalence, PiecesOfTheRealGraph) {
+  const char* file = graphFile();
+  if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
+  std::vector<GraphUpdate> graph = readGraph(file);
+  ASSERT_FALSE(graph.empty());
+  std::mt19937 random(13);
+  for (const size_t size : std::vector<size_t>{50, 500, 2500}) {
+    std::shuffle(graph.begin(), graph.end(), random);
+    std::string report;
+    for (size_t n = 0; n < size; ++n) report += reportLine(graph[n].id, graph[n].obsoletes, graph[n].requires_);
+    std::vector<std::string> named;
+    for (size_t n = 0; n < 20; ++n) {
+      const GraphUpdate& u = graph[random() % size];
+      named.push_back(u.id);
+      if (!u.requires_.empty()) named.push_back(u.requires_.front());
+    }
+    expectSameResults(report, named);
+  }
+}
+
+}  // namespace
