@@ -9,6 +9,9 @@ install(TARGETS mendor RUNTIME DESTINATION /usr/sbin
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                     WORLD_READ WORLD_EXECUTE SETUID)
 
+# The remote client runs with the invoking user's identity: never set-user-ID.
+install(PROGRAMS $<TARGET_FILE:mendor-remote> DESTINATION /usr/sadm/lib/mendkit RENAME mendor.cim)
+
 install(DIRECTORY ${MENDOR_DIST}/usr/lib/patch/ DESTINATION /usr/lib/patch
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -1,4 +1,4 @@
-// Linked into mendor only in sanitizer builds. The sanitizers' settings are
+// Linked into mendor and its remote client only in sanitizer builds. The sanitizers' settings are
 // built in: a set-user-ID program must not let its caller choose where a
 // report is written or which symbolizer runs with root's identity.
 #include <sys/auxv.h>
