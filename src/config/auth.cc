@@ -14,7 +14,7 @@
 void requireAuthorization(bool held) {
   if (held) return;
   fputs(tr("You are not authorized for this operation.\n"), stderr);
-  exit(kExitFailure);
+  endProcess(kExitFailure);
 }
 
 HeldAuthorizations setUpAuthorizations() { return setUpAuthorizationsFrom(paths::kAuthorizations); }

@@ -203,6 +203,7 @@ void execTool(const ToolRun& run) {
   if (echoRuns) echoCommand(run);
   const bool privileged = run.identity == Identity::privileged;
   if (privileged) detachFromCaller();
+  signal(SIGPIPE, SIG_DFL);  // this program ignores it; no tool inherits that
   closeDescriptorsAboveStderr();
   if (privileged) restrictPrivilegedUmask();
   const ChildEnvironment fixed = privileged ? privilegedChildEnvironment(environ) : ChildEnvironment{};
