@@ -16,6 +16,8 @@ namespace {
 // -d names the download directory; a later -d replaces an earlier one.
 const char* downloadDir = nullptr;
 
+constexpr size_t kShownMax = 64 * 1024;
+
 
 }  // namespace
 
@@ -27,9 +29,19 @@ bool orderParse(const Command&, char option, const char* arg) {
 
 int orderExecute(int, char**) {
   downloadDir = downloadDirectory(downloadDir);
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [](UpdateRecord* update) {
-    printf("%s\n", escapedForTerminal(sortedUpdateId(update)).c_str());
+  // Standard output is unbuffered and nothing else is written while the
+  // order is reported: the lines go in large writes.
+  std::string shown;
+  const auto write = [&shown] {
+    fwrite(shown.data(), 1, shown.size(), stdout);
+    shown.clear();
+  };
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst()), [&](UpdateRecord* update) {
+    shown += escapedForTerminal(sortedUpdateId(update));
+    shown += '\n';
+    if (shown.size() >= kShownMax) write();
   });
+  write();
   return 0;
 }
 
