@@ -38,7 +38,7 @@ std::string installerOutput(size_t lines) {
       if (count >= lines) break;
     }
   }
-  return text + "See /var/sadm/patch/" + realGraph().front().id + "/log for details\n";
+  return text + "See /var/log/updinstall/" + realGraph().front().id + "/log for details\n";
 }
 
 void BM_AddOutputFilter(benchmark::State& state) {

@@ -9,6 +9,9 @@ install(TARGETS mendor RUNTIME DESTINATION /usr/sbin
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                     WORLD_READ WORLD_EXECUTE SETUID)
 
+# The remote client runs with the invoking user's identity: never set-user-ID.
+install(PROGRAMS $<TARGET_FILE:mendor-remote> DESTINATION /usr/sadm/lib/mendkit RENAME mendor.cim)
+
 install(DIRECTORY ${MENDOR_DIST}/usr/lib/patch/ DESTINATION /usr/lib/patch
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -47,4 +50,26 @@ install(CODE [[
   else()
     message(WARNING "Not installing as root: ${binary} is not owned by root")
   endif()
+]])
+
+# The manual page, compressed as the distribution keeps them, and the completion.
+set(MENDOR_MANPAGE_GZ ${CMAKE_BINARY_DIR}/mendor.8.gz)
+add_custom_command(OUTPUT ${MENDOR_MANPAGE_GZ}
+  COMMAND gzip -9 -n -c ${MENDOR_DIST}/usr/share/man/man8/mendor.8 > ${MENDOR_MANPAGE_GZ}
+  DEPENDS ${MENDOR_DIST}/usr/share/man/man8/mendor.8 VERBATIM)
+add_custom_target(manpage ALL DEPENDS ${MENDOR_MANPAGE_GZ})
+install(FILES ${MENDOR_MANPAGE_GZ} DESTINATION /usr/share/man/man8
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${MENDOR_DIST}/usr/share/bash-completion/completions/mendor
+        DESTINATION /usr/share/bash-completion/completions
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Where the shipped defaults put downloaded updates and backout data: owned by
+# root and writable by nobody else, since root tools work in them.
+install(CODE [[
+  foreach(dir var/spool/mendkit var/lib/mendkit var/lib/mendkit/backout)
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}/${dir}")
+    file(CHMOD "$ENV{DESTDIR}/${dir}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
 ]])

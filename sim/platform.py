@@ -13,10 +13,10 @@ from pathlib import Path
 
 SIM = Path(__file__).resolve().parent
 TOOLS_DIR = "/usr/lib/simhost/tools"
-STATE = "/var/sadm/sim"
+STATE = "/var/lib/orvex-sim"
 DEPOT = f"{STATE}/depot"
-SPOOL = "/var/sadm/spool"
-BACKOUT = "/var/sadm/backout"
+SPOOL = "/var/spool/mendkit"
+BACKOUT = "/var/lib/mendkit/backout"
 SERVICE_DEFAULTS = "/usr/lib/patch/fxw/Config.properties"
 SERVICE_DEFAULTS_TEXT = (
     "# Defaults of the update analysis service (fxwsvc) of the simulated host.\n"
@@ -125,7 +125,7 @@ def lay(b, install):
         _write(f"{TOOLS_DIR}/{name}", text)
     for path, name in TOOLS.items():
         install(path, f"{TOOLS_DIR}/{name}")
-    for d in (STATE, f"{STATE}/save", SPOOL, BACKOUT, "/var/sadm/patch", "/var/tmp"):
+    for d in (STATE, f"{STATE}/save", SPOOL, BACKOUT, "/var/log/updinstall", "/var/tmp"):
         os.makedirs(d, 0o755, exist_ok=True)
     os.chmod("/var/tmp", 0o1777)
     _write(f"{STATE}/zones", "1\n")

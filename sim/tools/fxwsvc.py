@@ -1,4 +1,4 @@
-"""fxwsvc, the update analysis service of the simulated host; the depot under /var/sadm/sim
+"""fxwsvc, the update analysis service of the simulated host; the depot under /var/lib/orvex-sim
 plays the update server.
 
   fxwsvc -l [-@] [-p list] [-C name=value]...          what applies to the host
@@ -7,7 +7,7 @@ plays the update server.
   fxwsvc -i [-p list] [-D dir] [-C name=value]...      download and install, in dependency order
   fxwsvc -g class/name                                 show a document (ReadMe, collection,
                                                        category)
-list: update IDs separated by commas. The server is unreachable while /var/sadm/sim/offline
+list: update IDs separated by commas. The server is unreachable while /var/lib/orvex-sim/offline
 exists."""
 import getopt
 import os

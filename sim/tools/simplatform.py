@@ -2,7 +2,7 @@
 how updates and their pkginfo files are read, what is installed, what the update server (the
 depot) offers, and how the service parameters resolve.
 
-Every tool runs inside the simulated host. State lives in files under /var/sadm/sim, written
+Every tool runs inside the simulated host. State lives in files under /var/lib/orvex-sim, written
 only by tools running as root and readable by everybody, so that the report and listing tools
 work for any user."""
 import getopt
@@ -13,7 +13,7 @@ import sys
 import tempfile
 import zipfile
 
-STATE = "/var/sadm/sim"
+STATE = "/var/lib/orvex-sim"
 INSTALLED = f"{STATE}/installed.json"      # installed updates, in installation order
 PACKAGES = f"{STATE}/packages.json"        # package name -> {"version", "patched_by"}
 ZONES = f"{STATE}/zones"                   # the host's zone count (global zone included)
@@ -21,7 +21,7 @@ OFFLINE = f"{STATE}/offline"               # present: the update server cannot b
 RESTARTS = f"{STATE}/restarts"             # one line per run-level change requested
 DEPOT = f"{STATE}/depot"                   # the update server's store of updates
 DOCS = f"{DEPOT}/docs"                     # its documents: docs/CLASS/NAME
-PATCH_DIR = "/var/sadm/patch"              # per-update installation logs
+PATCH_DIR = "/var/log/updinstall"              # per-update installation logs
 SAVE_DIR = f"{STATE}/save"                 # backout data when no -B directory is given
 SERVER = "https://updates.orvex.example/depot"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "runtime/fatal.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ constexpr Operands kAnyOperands = Operands::any;
 constexpr Operands kSomeOperands = Operands::required;
 constexpr ShortOptions kOwnAndCommon = ShortOptions::ownAndCommon;
 
-// Texts to look up when shown; only the extraction tools read them here.
-constexpr const char* kNoAssignments = "No parameter assignments specified.";
-constexpr const char* kNoParameters = "No parameters specified.";
+// Texts looked up when shown; N_ marks them for the catalogue template.
+constexpr const char* kNoAssignments = N_("No parameter assignments specified.");
+constexpr const char* kNoParameters = N_("No parameters specified.");
 
 constexpr Command kCommands[] = {
     {"add", "d:", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addParse, addExecute, addUsage},

@@ -1,10 +1,11 @@
 // mendor remove: takes installed updates off the host one at a time, in the
 // order named, or with -q prints the order in which they would have to go.
 #include "commands/commands.h"
+#include "commands/invocation.h"
 #include "commands/remove_internal.h"
+#include "commands/update_list.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
-#include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 namespace removal {
@@ -25,6 +26,8 @@ using namespace removal;
 bool removeParse(const Command&, char option, const char*) {
   if (option != 'q') return false;
   retrieveOrderedList = true;
+  // Forwarded, or another system would remove what was only to be listed.
+  appendOption(&forwardedArguments, option, nullptr);
   return true;
 }
 

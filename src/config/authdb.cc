@@ -47,10 +47,10 @@ struct TrustMessage {
 };
 
 constexpr TrustMessage kTrustMessages[] = {
-    {AuthDbTrust::NotRegular, "%s: not a regular file; no authorizations are granted"},
-    {AuthDbTrust::NotOwnedByRoot, "%s: not owned by root; no authorizations are granted"},
-    {AuthDbTrust::GroupWritable, "%s: writable by group; no authorizations are granted"},
-    {AuthDbTrust::OtherWritable, "%s: writable by others; no authorizations are granted"},
+    {AuthDbTrust::NotRegular, N_("%s: not a regular file; no authorizations are granted")},
+    {AuthDbTrust::NotOwnedByRoot, N_("%s: not owned by root; no authorizations are granted")},
+    {AuthDbTrust::GroupWritable, N_("%s: writable by group; no authorizations are granted")},
+    {AuthDbTrust::OtherWritable, N_("%s: writable by others; no authorizations are granted")},
 };
 
 AuthDbTrust judge(const struct stat& info, uid_t rootUid) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
+#include "runtime/paths.h"
 
 namespace {
 
@@ -101,6 +103,14 @@ int checkOutput(int status) {
   return status;
 }
 
+// Only the messages follow the user's locale: patterns, character classes and
+// the tools' output stay in the C locale.
+void selectCatalogue() {
+  setlocale(LC_MESSAGES, "");
+  bindtextdomain(kTextDomain, paths::kLocaleDir);
+  textdomain(kTextDomain);
+}
+
 // An interrupt that came while a privileged tool ran ends the run as interrupted.
 int checkInterrupted(int status) {
   const int interrupted = interruptedStatus();
@@ -112,8 +122,8 @@ int checkInterrupted(int status) {
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
   installAllocationFailureHandler();
+  selectCatalogue();  // first: the authorization check may already have something to say
   setUpAuthorizations();
-  textdomain(kTextDomain);
   configInit();  // before the command line: a broken file ends every invocation
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);

@@ -16,6 +16,10 @@ constexpr int kExitInternal = 127;     // internal or environment error
 // Looks a user-visible text up in the message catalogue.
 inline const char* tr(const char* msgid) { return gettext(msgid); }
 
+// Marks a text of a table for the catalogue template; tr() looks it up where
+// the table is read.
+constexpr const char* N_(const char* msgid) { return msgid; }
+
 // Makes failed allocations (operator new) end the process with status 127
 // and the system's message, instead of throwing.
 void installAllocationFailureHandler();

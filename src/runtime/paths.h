@@ -9,6 +9,7 @@ inline constexpr const char* kConfigDefaultsName = "Config.properties";
 inline constexpr const char* kPatchConf = "/etc/patch/patch.conf";
 inline constexpr const char* kSecretConf = "/etc/patch/secret.conf";
 inline constexpr const char* kAuthorizations = "/etc/security/authorizations";
+inline constexpr const char* kLocaleDir = "/usr/share/locale";  // message catalogues
 
 // Sibling tools.
 inline constexpr const char* kAnalysisService = "/usr/sbin/fxwsvc";

@@ -18,12 +18,12 @@ struct TrustMessage {
 };
 
 constexpr TrustMessage kTrustMessages[] = {
-    {DirTrust::NotAbsolute, "%s:  not an absolute path"},
-    {DirTrust::NotDirectory, "%s: %s is not a directory"},
-    {DirTrust::NotOwnedByRoot, "%s: %s is not owned by root"},
-    {DirTrust::GroupWritable, "%s: %s is writable by group"},
-    {DirTrust::OtherWritable, "%s: %s is writable by others"},
-    {DirTrust::Unchecked, "%s: %s cannot be checked"},
+    {DirTrust::NotAbsolute, N_("%s:  not an absolute path")},
+    {DirTrust::NotDirectory, N_("%s: %s is not a directory")},
+    {DirTrust::NotOwnedByRoot, N_("%s: %s is not owned by root")},
+    {DirTrust::GroupWritable, N_("%s: %s is writable by group")},
+    {DirTrust::OtherWritable, N_("%s: %s is writable by others")},
+    {DirTrust::Unchecked, N_("%s: %s cannot be checked")},
 };
 
 DirVerdict judgeOne(const std::string& directory, uid_t rootUid) {

@@ -6,6 +6,7 @@ import os
 
 import pytest
 
+import fleet
 import simhost
 
 
@@ -22,13 +23,16 @@ def pytest_report_header(config):
     return f"simulated host: {reason or 'available'}; binary {simhost.default_binary()}"
 
 
+def _cannot(message):
+    if os.environ.get("CI") == "true":
+        pytest.fail(message)
+    pytest.skip(message)
+
+
 def _fresh_host(stateful):
     reason = _unavailable()
     if reason:
-        message = f"command-line tests need the simulated host: {reason}"
-        if os.environ.get("CI") == "true":
-            pytest.fail(message)
-        pytest.skip(message)
+        _cannot(f"command-line tests need the simulated host: {reason}")
     return simhost.Host(stateful=stateful)
 
 
@@ -43,3 +47,24 @@ def platform_host():
     """A fresh host with the stateful simulated platform laid (simhost.Host(stateful=True))."""
     with _fresh_host(stateful=True) as h:
         yield h
+
+
+@pytest.fixture
+def make_fleet():
+    """make_fleet(*names, **options) lays a fleet.Fleet of target hosts and a client host;
+    every fleet made is closed after the test."""
+    made = []
+
+    def make(*names, **options):
+        reason = _unavailable()
+        if reason:
+            _cannot(f"fleet tests need the simulated host: {reason}")
+        try:
+            made.append(fleet.Fleet(names, **options))
+        except fleet.Unavailable as e:
+            _cannot(f"fleet tests: {e}")
+        return made[-1]
+
+    yield make
+    for f in made:
+        f.close()

@@ -13,6 +13,7 @@ Inside every fresh host:
   /etc/security/authorizations      /
   /usr/sbin/init                    stand-in, exit 0 (always: it only records)
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
+  /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
@@ -27,9 +28,9 @@ API (all paths are paths inside the host):
         stateful=True (or host.install_platform() later) lays the simulated Orvex platform of
         sim/ (sim/platform.py): every sibling tool above becomes a stateful stand-in that
         still records its calls (host.calls), the update server's depot of sample updates
-        under /var/sadm/sim/depot, the installed updates and packages of a fresh host, and the
+        under /var/lib/orvex-sim/depot, the installed updates and packages of a fresh host, and the
         service defaults /usr/lib/patch/fxw/Config.properties. Its state lives in
-        /var/sadm/sim (installed.json, packages.json, zones, offline, restarts).
+        /var/lib/orvex-sim (installed.json, packages.json, zones, offline, restarts).
   host.set_zones(n)                 the zone count enum_updates -z reports (stateful host)
   host.set_server_reachable(flag)   whether fxwsvc reaches the update server (stateful host)
   host.installed_ids() -> list      IDs of the installed updates, in installation order
@@ -50,6 +51,13 @@ API (all paths are paths inside the host):
         On timeout every process of the run is killed and subprocess.TimeoutExpired is raised
         (timeout=None: no limit). terminal=True: the command uses the caller's own standard
         input, output and error (nothing captured) and stays in the caller's session.
+
+  host.start(user, argv, env=None, lifetime=300) -> Background
+        start a command and leave it running (a server, or a command to interrupt): .pid(),
+        .signal(sig), .output(), .wait(timeout) -> Result, .stop(). It is killed with all it
+        started after `lifetime` seconds, when stopped, and when the harness process ends.
+  host.network                      None, or the network namespace (an open descriptor) in
+                                    which every command of the host runs: fleet.py sets it.
 
   Result: .status (exit status, or -N when killed by signal N), .stdout, .stderr (str, UTF-8;
         undecodable bytes as backslash escapes), .stdout_bytes, .stderr_bytes, .argv.
@@ -97,6 +105,7 @@ API (all paths are paths inside the host):
 import ctypes
 import json
 import os
+import select
 import selectors
 import signal
 import shutil
@@ -130,6 +139,8 @@ ABSENT = (
     "/usr/bin/instlist",
     "/usr/sadm/lib/mendkit/mendor.cim",
 )
+# The download and backout directories of the shipped defaults, as the package makes them.
+OWN_DIRS = ("/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout")
 # Directories whose machine contents are replaced by the repository's defaults.
 REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
@@ -139,6 +150,8 @@ PRIVATE_DIRS = ("tmp", "var/tmp")
 
 CLONE_NEWNS = 0x00020000
 CLONE_NEWPID = 0x20000000
+CLONE_NEWNET = 0x40000000
+PR_SET_PDEATHSIG = 1
 MS_NOSUID, MS_NODEV, MS_NOEXEC = 2, 4, 8
 MS_REC, MS_PRIVATE = 0x4000, 0x40000
 MNT_DETACH = 2
@@ -338,9 +351,13 @@ def _lay_defaults(s, binary):
     _install_standin(s.launcher, "/usr/sbin/init", {"exit": 0})
     _install_standin(s.launcher, "/usr/lib/patch/enum_updates", {"exit": 1})
     _write_file(MENDOR, binary, 0o4755, 0, 0)
+    for path in OWN_DIRS:
+        _remove(path)
+        os.makedirs(path, 0o755)
+        os.chmod(path, 0o755)
 
 
-PLATFORM_STATE = "/var/sadm/sim"
+PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 
@@ -394,7 +411,8 @@ def _identity(user, gid, groups):
             supplementary if groups is None else list(groups), name, home)
 
 
-def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups, terminal):
+def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups, terminal,
+           network=None):
     """Run argv inside the host: an intermediate child enters new mount and PID namespaces; its
     child, PID 1 there, mounts /proc, chroots, and starts the command and reaps orphans; the
     command's wait status travels back on a pipe, so a signal stays distinct from an exit."""
@@ -413,7 +431,8 @@ def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups, termin
     if pid == 0:
         try:
             _intermediate(root, user, argv, env_extra, cwd, gid, groups, not terminal,
-                          (in_r, out_w, err_w), st_w, (out_r, err_r, st_r, in_w))
+                          (in_r, out_w, err_w), st_w, (out_r, err_r, st_r, in_w),
+                          _Bounds(network))
         finally:
             os._exit(125)
     for fd in (in_r, out_w, err_w, st_w):
@@ -433,17 +452,42 @@ def _spawn(root, user, argv, env_extra, stdin, cwd, timeout, gid, groups, termin
     return Result(argv, os.waitstatus_to_exitcode(status), out, err)
 
 
+class _Bounds:
+    """Where a run lives beyond its host: the network namespace of its fleet (an open
+    descriptor, or None for the machine's), and for a run left in the background the
+    seconds after which it is ended whatever it does."""
+
+    def __init__(self, network=None, lifetime=None):
+        self.network = network
+        self.lifetime = lifetime
+
+    def enter(self):
+        if self.network is not None:
+            _check(_libc.setns(self.network, CLONE_NEWNET), "setns(CLONE_NEWNET)")
+        if self.lifetime is not None:  # a background run dies with the harness
+            _check(_libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL), "prctl")
+
+    def limit(self):
+        if self.lifetime is not None:
+            _check(_libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL), "prctl")
+            signal.signal(signal.SIGALRM, lambda *_: os._exit(1))
+            signal.alarm(self.lifetime)
+
+
 def _intermediate(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio, st_w,
-                  others):
+                  others, bounds):
     for fd in others:
         if fd is not None:
             os.close(fd)
     status_out = os.fdopen(st_w, "w", buffering=1)
     try:
+        bounds.enter()
         _check(_libc.unshare(CLONE_NEWNS | CLONE_NEWPID), "unshare")
         init = os.fork()
         if init == 0:
             try:
+                # PID 1 of the namespace: when it ends, every process in it is killed.
+                bounds.limit()
                 _init(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio,
                       status_out)
             except BaseException:
@@ -567,6 +611,93 @@ def _init_pid(chunks):
     return None
 
 
+class Background:
+    """A command left running inside a host (Host.start): standard input is /dev/null, standard
+    output and error go to files outside the host.
+
+      .pid()              the command's process ID as the harness sees it
+      .signal(sig)        send it a signal
+      .output() -> (stdout, stderr) so far, as str
+      .wait(timeout=30) -> Result once it has ended (TimeoutExpired when it has not)
+      .stop()             end it and everything it started (SIGKILL to its namespace)"""
+
+    def __init__(self, host, user, argv, env, lifetime):
+        self.argv = argv
+        self._files = [tempfile.NamedTemporaryFile(dir=host._dir, prefix=p) for p in "oe"]
+        st_r, st_w = os.pipe()
+        null = os.open("/dev/null", os.O_RDONLY)
+        self._child = os.fork()
+        if self._child == 0:
+            try:
+                _intermediate(host.root, user, argv, env, "/", None, None, True,
+                              (null, *(f.fileno() for f in self._files)), st_w, (st_r,),
+                              _Bounds(host.network, lifetime))
+            finally:
+                os._exit(125)
+        os.close(null)
+        os.close(st_w)
+        self._status = os.fdopen(st_r, "r")
+        self._result = None
+        first = self._read_status(10)
+        if "init" not in first:
+            self._reap()
+            raise RuntimeError(f"simhost: {argv!r} did not start: {first}")
+        self._init = first["init"]
+
+    def _read_status(self, timeout):
+        ready, _, _ = select.select([self._status], [], [], timeout)
+        if not ready:
+            raise subprocess.TimeoutExpired(self.argv, timeout)
+        line = self._status.readline()
+        return json.loads(line) if line else {"error": "no status"}
+
+    def _reap(self):
+        if self._child is not None:
+            os.waitpid(self._child, 0)
+            self._child = None
+
+    def pid(self):
+        for _ in range(200):
+            try:
+                with open(f"/proc/{self._init}/task/{self._init}/children") as f:
+                    children = f.read().split()
+            except FileNotFoundError:
+                children = []
+            if children:
+                return int(children[0])
+            time.sleep(0.01)
+        raise RuntimeError(f"simhost: {self.argv!r} has no process")
+
+    def signal(self, sig):
+        os.kill(self.pid(), sig)
+
+    def output(self):
+        return tuple(Path(f.name).read_bytes().decode("utf-8", "backslashreplace")
+                     for f in self._files)
+
+    def wait(self, timeout=30):
+        if self._result is None:
+            message = self._read_status(timeout)
+            self._reap()
+            if "status" not in message:
+                raise RuntimeError(f"simhost: {self.argv!r}: {message}")
+            out, err = (Path(f.name).read_bytes() for f in self._files)
+            self._result = Result(self.argv, os.waitstatus_to_exitcode(message["status"]),
+                                  out, err)
+        return self._result
+
+    def stop(self):
+        if self._child is not None:
+            try:
+                os.kill(self._init, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self._reap()
+        self._status.close()
+        for f in self._files:
+            f.close()
+
+
 # --- the host -----------------------------------------------------------------------------
 
 
@@ -602,6 +733,7 @@ class Host:
         _mount("overlay", self.root, "overlay", 0,
                f"lowerdir=/,upperdir={self._dir}/upper,workdir={self._dir}/work")
         self._closed = False
+        self.network = None  # a fleet's network namespace (fleet.py); None: the machine's
         try:
             self._in(_lay_defaults, s, s.binary(self.binary))
             if stateful:
@@ -632,7 +764,13 @@ class Host:
     def run_cmd(self, user, argv, stdin=None, env=None, timeout=30, cwd="/", gid=None,
                 groups=None, terminal=False):
         return _spawn(self.root, user, [str(a) for a in argv], env, stdin, cwd, timeout,
-                      gid, groups, terminal)
+                      gid, groups, terminal, self.network)
+
+    def start(self, user, argv, env=None, lifetime=300):
+        """Start argv inside the host and leave it running (a server, or a command to
+        interrupt): see Background. It is ended after `lifetime` seconds at the latest, and
+        when the harness ends."""
+        return Background(self, user, [str(a) for a in argv], env, lifetime)
 
     # stand-ins
     def standin(self, path, stdout="", stderr="", exit=0, signal=None, sleep=0, script=None,

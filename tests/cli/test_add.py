@@ -6,7 +6,7 @@ import pytest
 
 from updatefiles import jar, keep_real_unzip, pkginfo
 
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 INSTALLER = "/usr/sbin/updinstall"
 MARKER = "/reconfigure"
 USER, UID = "alice", 1001
@@ -64,7 +64,7 @@ def test_directory_update_is_linked_and_installed_as_root(writer):
     result = writer.run(USER, "add", "-i", "111111-01")
     assert (result.status, result.stdout, result.stderr) == (0, "add patch 111111-01\n", "")
     [call] = writer.calls(INSTALLER)
-    assert call["argv"][:3] == ["updinstall", "-B", "/var/sadm/backout"] and len(call["argv"]) == 4
+    assert call["argv"][:3] == ["updinstall", "-B", "/var/lib/mendkit/backout"] and len(call["argv"]) == 4
     assert STAGED.fullmatch(call["argv"][3]).group(1) == "111111-01"
     assert (call["uid"], call["euid"]) == (0, 0)
     staged, is_link, target, _, _, _ = writer.read("/tmp/staged.log").split()
@@ -134,15 +134,15 @@ Patch packages installed:
 Done installing patch 111111-01.
 Executing prepatch script...
 Patch 111111-01 has already been applied.
-See /var/sadm/patch/111111-01/log for details
+See /var/log/updinstall/111111-01/log for details
 See updinstall(1M) for more.
 Updinstall is terminating.
 """
 
 # Written by the installer only after it printed the line naming it.
 WRITE_LOG = """
-os.makedirs("/var/sadm/patch/111111-01", exist_ok=True)
-with open("/var/sadm/patch/111111-01/log", "w") as log:
+os.makedirs("/var/log/updinstall/111111-01", exist_ok=True)
+with open("/var/log/updinstall/111111-01/log", "w") as log:
     log.write("Installation of <SUNWpkg> was successful.\\nfirst log line\\n\\n"
               "This appears to be an attempt\\nhidden line\\n\\nlast log line\\n")
 """
@@ -284,7 +284,7 @@ def test_verbose_run_echoes_every_program_it_runs(writer):
         f"/usr/bin/unzip: unzip -q -o {jar_path} -d {work}\n"
         f"/usr/bin/chmod: chmod -R a+x {work}/111111-01\n"
         f"/usr/bin/rm: rm -rf {work}\n"
-        f"/usr/sbin/updinstall: updinstall -B /var/sadm/backout {tmp}/111111-01\n")
+        f"/usr/sbin/updinstall: updinstall -B /var/lib/mendkit/backout {tmp}/111111-01\n")
 
 
 # A pkginfo error found inside an archive ends the run while the archive's temporary

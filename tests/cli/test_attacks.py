@@ -14,7 +14,7 @@ from updatefiles import pkginfo
 MENDOR = "/usr/sbin/mendor"
 SETUP = "/usr/sbin/fxwsetup"
 INSTALLER = "/usr/sbin/updinstall"
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 FIXED_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 NOBODY, READER, WRITER = ("mallory", 1201), ("rita", 1202), ("walt", 1203)
 SHADOW_TEXT = "root:$6$verysecret:19000:0:99999:7:::\n"

@@ -121,7 +121,7 @@ def host_name(host):
 
 
 CHAIN = [  # (settings, operating-system defaults, -C overrides, resolved directory)
-    pytest.param("", "", [], "/var/sadm/spool", id="shipped-default"),
+    pytest.param("", "", [], "/var/spool/mendkit", id="shipped-default"),
     pytest.param(f"{N}=/set\n", "", [], "/set", id="setting-over-default"),
     pytest.param(f"{N}=/set\n", "", [f"{N}=/c1", f"{N}=/c2"], "/c2", id="override-over-setting"),
     pytest.param(f"{N}=/set\n", f"{N}/Orvex.default=/osdef\n", [f"{N}=/c"], "/osdef",
@@ -132,7 +132,7 @@ CHAIN = [  # (settings, operating-system defaults, -C overrides, resolved direct
                  [f"{N}=/c"], "/here", id="host-setting-over-everything"),
     pytest.param(f"{N}@{{host}}=/here\n", "", [f"{N}@{{host}}=/c"], "/c",
                  id="override-of-the-full-key"),
-    pytest.param(f"{N}@{{host}}x=/other\n{N}@=/none\n", "", [], "/var/sadm/spool",
+    pytest.param(f"{N}@{{host}}x=/other\n{N}@=/none\n", "", [], "/var/spool/mendkit",
                  id="other-host-names-do-not-count"),
 ]
 

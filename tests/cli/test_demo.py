@@ -32,7 +32,9 @@ def test_walk_through_runs_every_step(host):
         "Update 118100-05 takes full effect after a reconfiguration restart.",
         "updremove: 118100-03 has been obsoleted by installed update 118100-05; "
         "back out 118100-05 first.",
-        "You are not authorized for this operation."]
+        "You are not authorized for this operation.",
+        "mendor download on 3 systems: 3 succeeded.",
+        "mendor add on 3 systems: 3 succeeded."]
     prompts = re.findall(r"^(\w+)@orvex\$ mendor (\w+)", r.stdout, re.M)
     assert prompts == [("ann", w) for w in ("list", "analyze", "download", "order", "add",
                                             "list", "get", "set", "get", "remove", "remove")] \
@@ -45,6 +47,10 @@ def test_walk_through_runs_every_step(host):
     assert "REMOVE.0 \"Request to remove update {0} was successful.\" \"118200-02\"" in r.stdout
     assert "otto@orvex$ mendor add -i 118300-06\n[exit status 1]\n" in r.stdout
     assert re.search(r"run level 6 requested by uid 0\n", r.stdout)
+    # the fleet step: one update onto three hosts through ssh
+    fleet = r.stdout[r.stdout.index("ann@admin$ mendor add -x mlist="):]
+    assert sorted(re.findall(r"^(\w+): Patch 118800-04 has been successfully installed\.$",
+                             fleet, re.M)) == ["alpha", "beta", "gamma"]
 
 
 def test_shell_runs_the_commands_it_is_given_as_that_user(host):

@@ -124,6 +124,14 @@ def test_client_gets_the_fixed_vector_and_runs_as_the_user(cim, user, writer):
     assert (call["uid"], call["euid"], call["suid"]) == (UID, UID, UID)
 
 
+def test_a_removal_order_query_stays_a_query_on_the_other_system(cim, user):
+    # Without -q in the vector the other system would remove the update instead.
+    r = cim.run(user, "remove", "-n", "sys", "-q", "-i", "123456-01")
+    assert r.status == 3
+    [call] = cim.calls(CIM)
+    assert call["argv"] == [CIM, "remove", "--", "-n", "sys", "-q", "-i", "123456-01"]
+
+
 def test_long_options_and_double_dash_anywhere(cim, user):
     r = cim.run(user, "get", "--", "-n", "x", "param", "--username", "bob", "-C", "a=b",
                 "--domain", "d", "--trust")

@@ -4,7 +4,7 @@ import pytest
 
 from updatefiles import jar, keep_real_unzip, pkginfo
 
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 USER, UID = "alice", 1001
 
 

@@ -5,8 +5,8 @@ import re
 
 import pytest
 
-SPOOL = "/var/sadm/spool"
-DEPOT = "/var/sadm/sim/depot"
+SPOOL = "/var/spool/mendkit"
+DEPOT = "/var/lib/orvex-sim/depot"
 FACTORY = ["118100-03", "118200-01", "118300-05", "118400-01", "118800-02"]
 
 # The installer's lines as mendor's add filter sorts them (first match wins):
@@ -88,24 +88,24 @@ def test_listing_tool_exits_with_the_zone_count(platform_host, zones):
 
 def test_installer_records_update_saves_backout_data_and_names_its_log(platform_host):
     h = platform_host
-    r = install(h, f"{DEPOT}/118800-04", "-B", "/var/sadm/backout")
+    r = install(h, f"{DEPOT}/118800-04", "-B", "/var/lib/mendkit/backout")
     assert (r.status, r.stderr) == (0, "")
     lines = r.stdout.splitlines()
     assert lines[-2:] == ["Patch 118800-04 has been successfully installed.",
-                          "See /var/sadm/patch/118800-04/log for details"]
+                          "See /var/log/updinstall/118800-04/log for details"]
     # every kind of line the add filter handles: dropped progress, a hidden stretch of
     # indented package names, a shown result, the log line
     assert any(ADD_DROPPED.search(x) and x for x in lines)
     start = next(i for i, x in enumerate(lines) if ADD_HIDE.search(x))
     assert lines[start + 1] == "  ORVXcore" and not lines[start + 2].startswith(" ")
-    assert ADD_LOG.match(lines[-1])[1] == "/var/sadm/patch/118800-04/log"
-    log = h.read("/var/sadm/patch/118800-04/log")
+    assert ADD_LOG.match(lines[-1])[1] == "/var/log/updinstall/118800-04/log"
+    log = h.read("/var/log/updinstall/118800-04/log")
     assert "Installation of <ORVXcore> was successful.\n" in log
     assert "This appears to be an attempt" in log
     assert list(report(h))[-1] == "118800-04"
-    saved = json.loads(h.read("/var/sadm/backout/118800-04/backout.json"))
+    saved = json.loads(h.read("/var/lib/mendkit/backout/118800-04/backout.json"))
     assert saved["packages"]["ORVXcore"]["patched_by"] == "118800-02"
-    assert json.loads(h.read("/var/sadm/sim/packages.json"))["ORVXcore"]["patched_by"] == \
+    assert json.loads(h.read("/var/lib/orvex-sim/packages.json"))["ORVXcore"]["patched_by"] == \
         "118800-04"
 
 
@@ -116,7 +116,7 @@ def test_installer_logs_packages_the_host_lacks_and_the_restart_a_kernel_update_
                 packages=("ORVXman", "ORVXmail"))
     r = install(h, "/tmp/u/555000-01")
     assert r.status == 0
-    log = h.read("/var/sadm/patch/555000-01/log")
+    log = h.read("/var/log/updinstall/555000-01/log")
     assert "Package not patched:\nPKG=ORVXman\nOriginal package not installed.\n" in log
     assert log.endswith("Update 555000-01 takes full effect after a reconfiguration restart.\n")
     assert report(h)["555000-01"]["packages"] == ["ORVXmail", "ORVXman"]
@@ -166,15 +166,15 @@ def test_installer_errors(users, argv, user, status, message):
 
 def test_remover_backs_out_and_restores_the_packages(platform_host):
     h = platform_host
-    before = json.loads(h.read("/var/sadm/sim/packages.json"))
-    assert install(h, f"{DEPOT}/118800-04", "-B", "/var/sadm/backout").status == 0
+    before = json.loads(h.read("/var/lib/orvex-sim/packages.json"))
+    assert install(h, f"{DEPOT}/118800-04", "-B", "/var/lib/mendkit/backout").status == 0
     r = run(h, "/usr/sbin/updremove", "118800-04")
     assert (r.status, r.stderr) == (0, "")
     assert r.stdout == ("Checking installed patches...\nBacking out patch 118800-04...\n\n"
                         "Patch 118800-04 has been backed out.\n")
     assert list(report(h)) == FACTORY
-    assert json.loads(h.read("/var/sadm/sim/packages.json")) == before
-    assert not h.exists("/var/sadm/backout/118800-04")
+    assert json.loads(h.read("/var/lib/orvex-sim/packages.json")) == before
+    assert not h.exists("/var/lib/mendkit/backout/118800-04")
 
 
 @pytest.mark.parametrize("argv, status, out, err", [
@@ -199,7 +199,7 @@ def test_remover_exit_codes(platform_host, argv, status, out, err):
 def test_remover_needs_root_and_its_backout_data(users):
     r = run(users, "/usr/sbin/updremove", "118400-01", user="ann")
     assert r.status == 3 and "not root" in r.stderr
-    users.remove("/var/sadm/backout/118400-01")
+    users.remove("/var/lib/mendkit/backout/118400-01")
     r = run(users, "/usr/sbin/updremove", "118400-01")
     assert r.status == 12 and "118400-01: no backout data" in r.stderr
     assert "118400-01" in report(users)
@@ -290,7 +290,7 @@ def test_update_installs_what_applies_in_dependency_order(platform_host):
                                                 "118210-01"]
     calls = h.calls("/usr/sbin/updinstall")
     assert [(c["argv"][:3], c["euid"]) for c in calls] == [
-        (["updinstall", "-B", "/var/sadm/backout"], 0)] * 4
+        (["updinstall", "-B", "/var/lib/mendkit/backout"], 0)] * 4
     assert h.exists("/reconfigure")            # 118100-05 carries reconfigafter
     assert r.stdout.splitlines()[-1] == "4 of 4 updates installed."
 
@@ -336,7 +336,7 @@ def test_parameter_lookup_chain(platform_host):
     assert (r.status, r.stdout) == (0, "a=plain\nb=os-default\nc=host-c\nd=spaced value\n")
     r = run(h, "/usr/sbin/fxwsetup", "-@", "=")
     assert "a=plain\nb=os-default\nc=host-c\nd=spaced value\n" in r.stdout
-    assert "fixwise.download.directory=/var/sadm/spool\n" in r.stdout
+    assert "fixwise.download.directory=/var/spool/mendkit\n" in r.stdout
     r = get(h, "nosuch")
     assert (r.status, r.stderr) == (1, "fxwsetup: nosuch: no such parameter\n")
 

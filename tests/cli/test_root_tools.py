@@ -7,7 +7,7 @@ import pytest
 from updatefiles import pkginfo
 
 MENDOR = "/usr/sbin/mendor"
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 INSTALLER = "/usr/sbin/updinstall"
 LISTING = "/usr/lib/patch/enum_updates"
 SETUP = "/usr/sbin/fxwsetup"

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-SPOOL = "/var/sadm/spool"
+SPOOL = "/var/spool/mendkit"
 FACTORY = ["118100-03", "118200-01", "118300-05", "118400-01", "118800-02"]
 # Named in this order; two are archives, three directories.
 SET = ["118200-02", "118100-05", "118800-04", "118210-01", "118320-02"]
@@ -139,7 +139,7 @@ def test_removing_what_is_not_installed_shows_the_remover_line_as_an_error(host)
 
 def test_set_then_get_shows_the_new_value(host):
     r = mendor(host, "get", "fixwise.download.directory")
-    assert (r.status, r.stdout) == (0, "fixwise.download.directory=/var/sadm/spool\n")
+    assert (r.status, r.stdout) == (0, "fixwise.download.directory=/var/spool/mendkit\n")
     r = mendor(host, "set", "fixwise.download.directory=/export/spool")
     assert (r.status, r.stdout, r.stderr) == (0, "", "")
     r = mendor(host, "get", "fixwise.download.directory")
@@ -147,7 +147,7 @@ def test_set_then_get_shows_the_new_value(host):
     r = mendor(host, "unset", "fixwise.download.directory")
     assert r.status == 0
     r = mendor(host, "get", "fixwise.download.directory")
-    assert r.stdout == "fixwise.download.directory=/var/sadm/spool\n"
+    assert r.stdout == "fixwise.download.directory=/var/spool/mendkit\n"
 
 
 def test_a_parameter_set_with_set_changes_what_add_uses(host):
@@ -167,7 +167,7 @@ def test_an_override_changes_what_add_uses_for_one_run(host):
                "-C", "fixwise.backout.directory=/export/backout", "-i", "118800-04")
     assert r.status == 0, r
     assert host.exists("/export/backout/118800-04/backout.json")
-    assert not host.exists("/var/sadm/backout/118800-04")
+    assert not host.exists("/var/lib/mendkit/backout/118800-04")
 
 
 def test_analyze_download_and_update_through_the_service(host):
@@ -179,8 +179,8 @@ def test_analyze_download_and_update_through_the_service(host):
     assert not any(x.startswith(("Assessing", ".", "Retrieved", "Required")) for x in lines)
     r = mendor(host, "download", "-i", "118800-04", "-i", "118100-05")
     assert r.status == 0, r
-    assert r.stdout == ("118100-05 downloaded to /var/sadm/spool/118100-05.jar\n"
-                        "118800-04 downloaded to /var/sadm/spool/118800-04\n")
+    assert r.stdout == ("118100-05 downloaded to /var/spool/mendkit/118100-05.jar\n"
+                        "118800-04 downloaded to /var/spool/mendkit/118800-04\n")
     r = mendor(host, "update", "-i", "118200-02", "-i", "118100-05", "-i", "118800-04")
     assert r.status == 0, r
     assert host.installed_ids() == FACTORY + ["118800-04", "118100-05", "118200-02"]

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "", "Patch 111111-01 failed.\n"},
         FilterCase{"FailuresGoToStandardError", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n",
                    "", "Patch 111111-01 failed\nPatch 111111-01 has already been applied.\n"},
-        FilterCase{"LogLineIsDropped", "See /var/sadm/patch/111111-01/log for details\n", "", ""},
+        FilterCase{"LogLineIsDropped", "See /var/log/updinstall/111111-01/log for details\n", "", ""},
         FilterCase{"OtherLinesAreShown", "Patch 111111-01 is installed\nsomething else\n",
                    "Patch 111111-01 is installed\nsomething else\n", ""}),
     [](const testing::TestParamInfo<FilterCase>& p) { return p.param.name; });

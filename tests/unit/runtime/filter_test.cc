@@ -58,9 +58,9 @@ TEST_F(FilterTest, RowsAreTriedInOrderUntilOneConsumes) {
 
 TEST_F(FilterTest, CaptureIsResultZeroOfTheMatchingRow) {
   FilterRule table[] = {{"^See ([^ ]*/log)$0 for details", record}, {nullptr, record}};
-  filterText("See /var/sadm/patch/123456-01/log for details\nSee nothing\n", table);
+  filterText("See /var/log/updinstall/123456-01/log for details\nSee nothing\n", table);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].capture, "/var/sadm/patch/123456-01/log");
+  EXPECT_EQ(seen[0].capture, "/var/log/updinstall/123456-01/log");
   EXPECT_EQ(seen[1].capture, "(null)");
 }
 

@@ -1,0 +1,34 @@
+# The Debian package: `cpack -G DEB --config build/CPackConfig.cmake` packs what
+# `cmake --install` installs (install.cmake), staged below DESTDIR since every
+# destination is absolute.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)  # only where relative paths would go; there are none
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_NAME mendor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "mendor developers <root@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "administrator's front end for the host's software updates")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "mendor installs downloaded updates in dependency order, removes installed updates, runs the\n"
+  "update analysis service, reads and changes the update service's parameters, lists updates\n"
+  "and restarts the host, for the users that the authorization database names.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds libc6, libstdc++6, libgcc-s1 as linked
+set(CPACK_STRIP_FILES ON)
+# The remote client reaches other systems through OpenSSH; mendor itself works without it.
+if(TARGET mendor-remote)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS openssh-client)
+endif()
+
+# The administrator's files: dpkg never replaces an edited one.
+set(MENDOR_CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
+file(WRITE ${MENDOR_CONFFILES} "/etc/patch/patch.conf\n/etc/security/authorizations\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MENDOR_CONFFILES})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

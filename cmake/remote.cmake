@@ -1,0 +1,17 @@
+# The remote client: a program of its own that runs mendor commands on other
+# systems through OpenSSH. It reads the local configuration as mendor does.
+# Every source is named here, as for mendor itself.
+set(MENDOR_REMOTE_DIR ${CMAKE_SOURCE_DIR}/src/remote)
+add_library(mendorremote STATIC
+  ${MENDOR_REMOTE_DIR}/fanout.cc
+  ${MENDOR_REMOTE_DIR}/line_buffer.cc
+  ${MENDOR_REMOTE_DIR}/names.cc
+  ${MENDOR_REMOTE_DIR}/outcome.cc
+  ${MENDOR_REMOTE_DIR}/request.cc
+  ${MENDOR_REMOTE_DIR}/settings.cc
+  ${MENDOR_REMOTE_DIR}/ssh_command.cc)
+target_link_libraries(mendorremote PUBLIC mendorcore)
+
+add_executable(mendor-remote ${MENDOR_REMOTE_DIR}/main.cc)
+target_link_libraries(mendor-remote PRIVATE mendorremote)
+set_target_properties(mendor-remote PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,122 @@
+#include "remote/request.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "remote/names.h"
+
+namespace remote {
+
+namespace {
+
+constexpr std::string_view kSeparator = "--";
+
+constexpr std::array<std::string_view, 12> kSubcommands = {
+    "add", "analyze", "download", "get", "getdocument", "order",
+    "remove", "set", "unset", "update", "reboot", "list"};
+
+// Options whose value is a secret, or that only make sense with one: a
+// command line is visible to every local user.
+constexpr std::array<std::string_view, 4> kPasswordOptions = {"-p", "--password", "-l", "--rolepassword"};
+constexpr std::array<std::string_view, 2> kRoleOptions = {"-r", "--rolename"};
+
+constexpr const char* kPasswordRefusal =
+    "Option %s refused: a password on a command line is visible to every local user. "
+    "Log in with an SSH key or through ssh-agent instead.";
+constexpr const char* kRoleRefusal =
+    "Option %s refused: a role needs its password on the command line, where every local "
+    "user can see it. Log in (-u) as a user who holds the authorization, with an SSH key "
+    "or through ssh-agent.";
+
+bool isOneOf(const auto& table, std::string_view word) {
+  return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+std::string format(const char* pattern, std::string_view option) {
+  std::string text = pattern;
+  text.replace(text.find("%s"), 2, option);
+  return text;
+}
+
+ParsedRequest refused(std::string message) { return ParsedRequest{std::nullopt, std::move(message)}; }
+
+// -H host[:port]: at most one colon, and a port of digits only.
+std::optional<JumpHost> parseJumpHost(const std::string& value, std::string& error) {
+  const size_t colon = value.find(':');
+  JumpHost jump{value.substr(0, colon), colon == std::string::npos ? "" : value.substr(colon + 1)};
+  if (colon != std::string::npos) {
+    const bool digits = !jump.port.empty() && jump.port.size() <= 5 &&
+                        std::all_of(jump.port.begin(), jump.port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(jump.port) < 1 || std::stoi(jump.port) > 65535) {
+      error = "Option -H needs host[:port] with a port from 1 to 65535, not \"" + shownName(value) + "\".";
+      return std::nullopt;
+    }
+  }
+  error = refusalOfName(jump.host);
+  if (!error.empty()) return std::nullopt;
+  return jump;
+}
+
+// Applies one option before the separator; returns an error or "".
+std::string applyOption(Request& request, std::string_view option, const std::string& value) {
+  if (option == "-u" || option == "--username") {
+    if (value.empty() || value.front() == '-' || !refusalOfName(value).empty())
+      return "Option " + std::string(option) + " needs a login name, not \"" + shownName(value) + "\".";
+    request.username = value;
+  } else if (option == "-D" || option == "--domain") {
+    const std::string domain = value.starts_with('.') ? value.substr(1) : value;
+    const std::string error = refusalOfName(domain);
+    if (!error.empty()) return error;
+    request.domain = domain;
+  } else {  // -H, --hostname
+    std::string error;
+    request.jump = parseJumpHost(value, error);
+    return error;
+  }
+  return "";
+}
+
+bool takesValue(std::string_view word) {
+  return word == "-u" || word == "--username" || word == "-D" || word == "--domain" || word == "-H" ||
+         word == "--hostname";
+}
+
+// The index of the separator that ends the connection options; an option
+// given without its value (the front end passes "--username" alone when it
+// ends the command line) is followed directly by the only separator.
+size_t separatorIndex(const std::vector<std::string>& words) {
+  return std::find(words.begin() + 1, words.end(), kSeparator) - words.begin();
+}
+
+}  // namespace
+
+ParsedRequest parseRequest(const std::vector<std::string>& words) {
+  if (words.empty() || !isOneOf(kSubcommands, words[0]))
+    return refused(words.empty() ? "No subcommand given." : "Unknown subcommand \"" + shownName(words[0]) + "\".");
+  Request request;
+  request.subcommand = words[0];
+  const size_t end = separatorIndex(words);
+  if (end == words.size()) return refused("Malformed request: no \"--\" after the connection options.");
+  for (size_t i = 1; i < end; ++i) {
+    const std::string_view option = words[i];
+    // A value joined with "=" is still a secret, and never shown.
+    const std::string_view name = option.starts_with("--") ? option.substr(0, option.find('=')) : option;
+    if (isOneOf(kPasswordOptions, name)) return refused(format(kPasswordRefusal, name));
+    if (isOneOf(kRoleOptions, option)) return refused(format(kRoleRefusal, option));
+    if (option == "--trust") {
+      request.trust = true;
+      continue;
+    }
+    if (!takesValue(option)) return refused("Unknown option \"" + shownName(words[i]) + "\".");
+    if (i + 1 == end) return refused("Option " + std::string(option) + " needs a value.");
+    const std::string error = applyOption(request, option, words[++i]);
+    if (!error.empty()) return refused(error);
+  }
+  size_t i = end + 1;
+  for (; i + 1 < words.size() && words[i] == "-n"; i += 2) request.names.push_back(words[i + 1]);
+  request.toolArgs.assign(words.begin() + static_cast<long>(i), words.end());
+  return ParsedRequest{std::move(request), ""};
+}
+
+}  // namespace remote

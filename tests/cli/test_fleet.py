@@ -1,0 +1,269 @@
+"""mendor on several systems at once: the remote client over the real ssh and sshd of a fleet of
+simulated hosts (fleet.py). Each target has its own state, so each answers for itself."""
+import socket
+
+import pytest
+
+from fleet import CLIENT, interrupt_when, remote_binary
+
+ADMIN = "ann"
+NEW, OTHER = "118800-04", "118200-02"     # in the depot, not installed on a fresh host
+LISTING = "/usr/lib/patch/enum_updates"
+REMOVER = "/usr/sbin/updremove"
+PARAMETER_TOOL = "/usr/sbin/fxwsetup"
+
+
+def targets(*names):
+    return [w for n in names for w in ("-n", n)]
+
+
+def lines_of(text, name):
+    prefix = f"{name}: "
+    return [line[len(prefix):] for line in text.splitlines() if line.startswith(prefix)]
+
+
+@pytest.fixture
+def three(make_fleet):
+    return make_fleet("alpha", "beta", "gamma")
+
+
+def test_each_system_answers_for_itself(three):
+    f = three
+    # One system at a time: its output comes through as it is, unprefixed.
+    r = f.run(ADMIN, "download", "-n", "alpha", "-i", NEW, "-i", OTHER)
+    assert (r.status, r.stderr) == (0, "")
+    assert r.stdout.startswith(f"{OTHER} downloaded to ")
+    assert f.run(ADMIN, "download", "-n", "beta", "-i", NEW).status == 0
+
+    r = f.run(ADMIN, "order", *targets("alpha", "beta", "gamma"), "-i", NEW, "-i", OTHER)
+    assert r.status == 1
+    assert (lines_of(r.stdout, "alpha"), lines_of(r.stdout, "beta")) == ([OTHER, NEW], [])
+    assert lines_of(r.stderr, "beta")[0].endswith(f"/{OTHER}: No such file or directory")
+    assert r.stderr.endswith("mendor order on 3 systems: 1 succeeded, 2 failed.\n"
+                             "  beta: failed (status 126)\n  gamma: failed (status 126)\n")
+
+    # From a system list file and the command line, each system once.
+    f.client.write("/home/ann/systems", "alpha\n# the second\nbeta   # twice\ngamma\nalpha\n")
+    r = f.run(ADMIN, "add", "-x", "mlist=/home/ann/systems", "-n", "beta", "-i", NEW)
+    assert r.status == 1
+    for name in ("alpha", "beta"):
+        assert lines_of(r.stdout, name) == [f"add patch {NEW}",
+                                            f"Patch {NEW} has been successfully installed."]
+    assert r.stderr.endswith("mendor add on 3 systems: 2 succeeded, 1 failed.\n"
+                             "  gamma: failed (status 126)\n")
+
+    r = f.run(ADMIN, "list", *targets("alpha", "beta", "gamma"))
+    assert (r.status, r.stderr) == (0, "mendor list on 3 systems: 3 succeeded.\n")
+    listed = {n: [line.split()[0] for line in lines_of(r.stdout, n)] for n in f.hosts}
+    assert listed == {n: f.hosts[n].installed_ids() for n in f.hosts}
+    assert NEW in listed["beta"] and NEW not in listed["gamma"]
+
+    # A removal order query is answered there and removes nothing.
+    r = f.run(ADMIN, "remove", "-q", "-n", "alpha", "-i", NEW)
+    assert (r.status, r.stdout) == (0, f"{NEW}\n")
+    assert f.hosts["alpha"].calls(REMOVER) == []
+
+    r = f.run(ADMIN, "remove", *targets("beta", "gamma"), "-i", NEW)
+    assert lines_of(r.stdout, "beta") == [f"remove patch {NEW}", f"Patch {NEW} has been backed out."]
+    assert lines_of(r.stderr, "gamma") == [f"Patch {NEW} has not been applied to this system."]
+    assert (r.status, r.stderr.splitlines()[-1]) == (1, "  gamma: failed (status 1)")
+    assert NEW in f.hosts["alpha"].installed_ids()
+    assert NEW not in f.hosts["beta"].installed_ids()
+
+
+def test_a_system_down_or_refusing_leaves_the_others_to_finish(make_fleet):
+    f = make_fleet("alpha", "beta", "gamma", "delta")
+    f.stop_sshd("gamma")
+    f.hosts["delta"].authorize(read=["root"], write=["root"])
+    r = f.run(ADMIN, "list", *targets("alpha", "gamma", "delta", "beta"))
+    assert r.status == 1
+    for name in ("alpha", "beta"):
+        assert lines_of(r.stdout, name) == [
+            line for line in f.hosts[name].run(ADMIN, "list").stdout.splitlines()]
+    assert lines_of(r.stderr, "gamma") == [
+        "ssh: connect to host gamma port 22: Connection refused"]
+    assert lines_of(r.stderr, "delta") == ["You are not authorized for this operation."]
+    assert r.stderr.endswith(
+        "mendor list on 4 systems: 2 succeeded, 1 failed, 1 could not be reached.\n"
+        "  delta: failed (status 1)\n  gamma: could not be reached (status 255)\n")
+    assert len(f.hosts["alpha"].calls(LISTING)) == 2    # once over ssh, once above
+
+
+def test_an_unknown_host_key_fails_unless_trusted(three):
+    f = three
+    f.forget_key("beta")
+    r = f.run(ADMIN, "list", "-n", "beta")
+    assert (r.status, r.stdout) == (255, "")
+    assert "Host key verification failed." in r.stderr
+    assert f.hosts["beta"].calls(LISTING) == []
+
+    r = f.run(ADMIN, "list", "--trust", "-n", "beta")
+    assert r.status == 0
+    assert "beta ssh-ed25519 " in f.known_hosts()
+    # Once known, the key is checked: no --trust needed, and a changed key is refused.
+    assert f.run(ADMIN, "list", "-n", "beta").status == 0
+    known = f.known_hosts().replace(f.targets["beta"].known_hosts_line(),
+                                    f.targets["gamma"].known_hosts_line().replace("gamma", "beta"))
+    f.client.write("/home/ann/.ssh/known_hosts", known, uid=1001, gid=1001)
+    r = f.run(ADMIN, "list", "--trust", "-n", "beta")
+    assert r.status == 255 and "Host key verification failed." in r.stderr
+
+
+def test_the_domain_completes_short_names_and_each_system_runs_once(three):
+    f = three
+    f.client.write("/etc/hosts", f.client.read("/etc/hosts") +
+                   "".join(f"{f.targets[n].address} {n}.corp\n" for n in ("alpha", "beta")))
+    r = f.run(ADMIN, "list", "--trust", "-D", "corp", *targets("alpha", "beta.corp", "alpha.corp"))
+    assert (r.status, r.stderr.splitlines()[-1]) == (0, "mendor list on 2 systems: 2 succeeded.")
+    assert {line.split(":")[0] for line in r.stdout.splitlines()} == {"alpha.corp", "beta.corp"}
+    assert len(f.hosts["alpha"].calls(LISTING)) == 1
+
+
+HOSTILE = ["x'; touch /tmp/pwned; echo '", "$(touch /tmp/pwned)", "`touch /tmp/pwned`",
+           "a b\nc", "\"; touch /tmp/pwned; \"", "\\' ; touch /tmp/pwned #", "*"]
+
+
+def test_hostile_words_arrive_as_one_word_each(three):
+    f = three
+    r = f.run(ADMIN, "get", *targets("alpha", "beta"), *HOSTILE)
+    for name in ("alpha", "beta"):
+        [call] = f.hosts[name].calls(PARAMETER_TOOL)
+        assert call["argv"] == ["fxwsetup"] + [w for word in HOSTILE for w in ("-@", word)]
+        assert not f.hosts[name].exists("/tmp/pwned")
+    assert not f.client.exists("/tmp/pwned")
+    assert r.status == 1    # the parameters are unknown there
+
+
+def test_a_management_host_relays_or_runs_the_command_itself(make_fleet):
+    f = make_fleet("alpha", "beta", jump="mgmt")
+    # The client knows only the management host; the targets are reached through it.
+    r = f.run(ADMIN, "list", "-n", "alpha")
+    assert r.status == 255 and "Could not resolve hostname alpha" in r.stderr
+    r = f.run(ADMIN, "list", "-H", "mgmt:2222", "-u", ADMIN, *targets("alpha", "beta"))
+    assert (r.status, r.stderr) == (0, "mendor list on 2 systems: 2 succeeded.\n")
+    assert len(f.hosts["alpha"].calls(LISTING)) == len(f.hosts["beta"].calls(LISTING)) == 1
+    assert f.hosts["mgmt"].calls(LISTING) == []
+
+    r = f.run(ADMIN, "list", "--hostname", "mgmt:2222")
+    assert (r.status, r.stderr) == (0, "")
+    assert r.stdout.startswith("118100-03  Kernel update\n")
+    assert len(f.hosts["mgmt"].calls(LISTING)) == 1
+
+
+@pytest.mark.parametrize("args, message", [
+    (["-n", "alpha", "-p", "s3cret"],
+     "Option -p refused: a password on a command line is visible to every local user. "
+     "Log in with an SSH key or through ssh-agent instead.\n"),
+    (["-n", "alpha", "--password", "s3cret"], "Option --password refused: a password on a"),
+    (["-n", "alpha", "-l", "s3cret"], "Option -l refused: a password on a command line"),
+    (["--rolepassword", "s3cret", "-n", "alpha"], "Option --rolepassword refused: a password"),
+    (["-n", "alpha", "-r", "admin"], "Option -r refused: a role needs its password on the"),
+    (["--rolename", "admin", "-n", "alpha"], "Option --rolename refused: a role needs its"),
+    (["-n", "-oProxyCommand=touch /tmp/pwned"],
+     "System name \"-oProxyCommand=touch /tmp/pwned\" refused: ssh would read it as an "
+     "option.\n"),
+    (["-n", "alpha\tbeta"], "System name \"alpha\\x09beta\" refused: it holds a blank or"),
+    (["-u", "ann"], "No system to run on: name one with -n, -x mlist= or -H.\n"),
+], ids=["p", "password", "l", "rolepassword", "r", "rolename", "option-name", "tab", "no-target"])
+def test_refused_before_any_connection(host, args, message):
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
+    host.standin("/usr/bin/ssh")
+    r = host.run(ADMIN, "list", *args)
+    assert (r.status, r.stdout) == (126, "")
+    assert r.stderr.startswith(message)
+    assert "s3cret" not in r.stderr
+    assert host.calls("/usr/bin/ssh") == []
+    assert not host.exists("/tmp/pwned")
+
+
+def test_an_interrupt_ends_every_connection_and_names_what_did_not_finish(three):
+    f = three
+    f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=30)
+    run = f.start(ADMIN, "list", *targets("alpha", "beta", "gamma"))
+
+    def only_beta_left():   # alpha's and gamma's ssh have ended, beta's listing runs
+        with open(f"/proc/{run.pid()}/task/{run.pid()}/children") as children:
+            return len(children.read().split()) == 1 and "beta: beta starts" in run.output()[0]
+    try:
+        interrupt_when(run, only_beta_left)
+        r = run.wait(timeout=20)
+    finally:
+        run.stop()
+    assert r.status == 1
+    assert r.stderr.endswith("mendor list on 3 systems: 2 succeeded, 1 did not finish.\n"
+                             "  beta: did not finish: interrupted (status 255)\n")
+
+
+def test_one_system_keeps_standard_input_so_a_cancel_reaches_it(three):
+    f = three
+    alpha = f.hosts["alpha"]
+    alpha.standin(REMOVER, calls=[dict(sleep=1), dict()])
+    updates = ["118100-03", "118200-01", "118300-05"]
+    r = f.run(ADMIN, "remove", "-n", "alpha", "-C", "fixwise.cancel.enable=true",
+              *[w for u in updates for w in ("-i", u)], stdin="fixwise.internal.cancel=true\n")
+    # Unprefixed: the remote mendor's own output and status.
+    assert "Cancel signal detected while processing patch " in r.stderr
+    assert r.status == 1
+    assert len(alpha.calls(REMOVER)) <= 1
+    assert not any(line.startswith("alpha:") for line in r.stdout.splitlines())
+
+
+def test_several_systems_get_no_standard_input(three):
+    f = three
+    for name in ("alpha", "beta"):
+        f.hosts[name].standin(REMOVER, read_stdin=True)
+    r = f.run(ADMIN, "remove", *targets("alpha", "beta"), "-i", "118400-01", stdin="typed ahead\n")
+    assert r.status == 0, r
+    assert [f.hosts[n].calls(REMOVER)[0]["stdin"] for n in ("alpha", "beta")] == ["", ""]
+
+
+@pytest.mark.parametrize("mode", [0o4755, 0o2755])
+def test_a_client_installed_with_an_identity_of_its_own_refuses_to_run(host, mode):
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=mode)
+    host.standin("/usr/bin/ssh")
+    r = host.run(ADMIN, "list", "-n", "alpha")
+    assert (r.status, r.stderr) == (1, "The remote client runs only with the invoking user's "
+                                       "own identity; it is installed set-user-ID or "
+                                       "set-group-ID.\n")
+    assert host.calls("/usr/bin/ssh") == []
+
+
+@pytest.fixture
+def client(host):
+    """A host with the remote client and a stand-in ssh: alpha answers late."""
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
+    host.standin("/usr/bin/ssh", sh='case " $* " in *" -- alpha "*) sleep 1;; esac; echo hi')
+    return host
+
+
+@pytest.mark.parametrize("setting, alpha_first", [
+    (None, False),
+    ("mendkit.remote.parallelism=1", True),
+    (f"mendkit.remote.parallelism@{socket.gethostname()}=1", True),
+], ids=["shipped-default", "one-at-a-time", "for-this-host"])
+def test_the_local_setting_bounds_how_many_run_at_once(client, setting, alpha_first):
+    if setting:
+        client.write("/etc/patch/patch.conf", setting + "\n")
+    # -C belongs to the remote mendor: it does not change the client's parallelism.
+    override = "mendkit.remote.parallelism=9" if setting else "mendkit.remote.parallelism=1"
+    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C", override)
+    order = [line.split(":")[0] for line in r.stdout.splitlines()]
+    # alpha answers late: one at a time it still comes first, side by side last.
+    if alpha_first:
+        assert order == ["alpha", "beta", "gamma"]
+    else:
+        assert order[-1] == "alpha" and sorted(order) == ["alpha", "beta", "gamma"]
+    assert r.status == 0
+
+
+@pytest.mark.parametrize("value", ["0", "1025", "many", ""])
+def test_a_parallelism_that_is_no_number_in_range_is_refused(client, value):
+    client.write("/etc/patch/patch.conf", f"mendkit.remote.parallelism={value}\n")
+    r = client.run(ADMIN, "list", *targets("alpha", "beta"))
+    assert (r.status, r.stdout) == (1, "")
+    assert r.stderr == (f"mendkit.remote.parallelism: \"{value}\" is not a whole number from 1 "
+                        "to 1024.\n")
+    assert client.calls("/usr/bin/ssh") == []
