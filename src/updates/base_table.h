@@ -21,9 +21,14 @@ class BaseTable {
   size_t size() const { return bases_.size(); }
 
  private:
-  size_t slotOf(std::string_view base) const;
+  struct Slot {
+    uint32_t number = kNone;
+    uint32_t hash = 0;  // the base's, so that most probes need not read the text
+  };
+  size_t slotOf(std::string_view base, size_t hash) const;
   void grow();
 
   std::vector<std::string_view> bases_;  // by number
-  std::vector<uint32_t> slots_;          // a power of two long, at most half full
+  std::vector<size_t> hashes_;           // by number
+  std::vector<Slot> slots_;              // a power of two long, at most half full
 };
