@@ -15,3 +15,7 @@ target_link_libraries(mendorremote PUBLIC mendorcore)
 add_executable(mendor-remote ${MENDOR_REMOTE_DIR}/main.cc)
 target_link_libraries(mendor-remote PRIVATE mendorremote)
 set_target_properties(mendor-remote PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# A sanitized remote client may be installed set-user-ID by a test as well.
+if(MENDOR_SANITIZE)
+  target_sources(mendor-remote PRIVATE ${CMAKE_SOURCE_DIR}/src/sanitize/defaults.cc)
+endif()

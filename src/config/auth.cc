@@ -19,7 +19,7 @@ bool holdsWrite = false;
 void requireAuthorization(bool held) {
   if (held) return;
   fputs(tr("You are not authorized for this operation.\n"), stderr);
-  exit(kExitFailure);
+  endProcess(kExitFailure);
 }
 
 }  // namespace

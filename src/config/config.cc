@@ -136,7 +136,7 @@ const char* configGet(const char* name) {
   if (const char* value = resolve(name, {}, true)) return value;
   // The catalogue text carries its own newline.
   fprintf(stderr, tr("Internal error:  attempt to retrieve undefined parameter %s\n"), name);
-  exit(kExitFailure);
+  endProcess(kExitFailure);
 }
 
 void configSet(const char* name, const char* value) {

@@ -17,6 +17,10 @@ constexpr int kPieceSize = 999;
   fatal(kExitFailure, tr("%s: error on line %d"), path, lineNumber);
 }
 
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+
 void propertiesAdd(Properties& table, std::string key, std::string value) {
   table.entries[std::move(key)].push_back(std::move(value));
 }
@@ -30,8 +34,9 @@ std::unique_ptr<Properties> newProperties(const char* name, int /*expectedEntrie
 }
 
 int propertiesLoad(Properties& table, const char* path) {
-  FILE* file = fopen(path, "re");
-  if (file == nullptr) return -1;
+  std::unique_ptr<FILE, FileCloser> stream(fopen(path, "re"));
+  if (!stream) return -1;
+  FILE* file = stream.get();
 
   char piece[kPieceSize + 1];
   int lineNumber = 0;
@@ -47,7 +52,7 @@ int propertiesLoad(Properties& table, const char* path) {
   // reports a file that cannot be opened.
   const bool failed = ferror(file) != 0;
   const int readErrno = errno;
-  fclose(file);
+  stream.reset();
   if (failed) {
     errno = readErrno;
     return -1;

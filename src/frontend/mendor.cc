@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -121,6 +123,10 @@ int checkInterrupted(int status) {
 
 int mendorMain(int argc, char** argv) {
   setbuf(stdout, nullptr);
+  // A reader that goes away must not end mendor while a tool runs: the tool
+  // would die on its next line, half way through its work. The lost output is
+  // reported as a write error once the tool is done.
+  signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
   selectCatalogue();  // first: the authorization check may already have something to say
   setUpAuthorizations();

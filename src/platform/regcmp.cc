@@ -24,8 +24,13 @@ class Translator {
   }
 
  private:
+  // A quantifier repeats an element; one right after another is refused,
+  // as the extended expression would multiply its copies of the element.
   bool step() {
     const char c = in_[pos_];
+    const bool quantifier = c == '*' || c == '+' || c == '{';
+    if (quantifier && afterQuantifier_) return false;
+    afterQuantifier_ = c == '*' || c == '+' || c == '}';
     switch (c) {
       case '\\':
         return escaped();
@@ -70,14 +75,19 @@ class Translator {
   }
 
   // A set is copied as it stands: "]" first (after an optional "^") is a
-  // member, and nothing inside is special.
+  // member, and nothing inside is special. Only "[" is written as the
+  // collating element "[.[.]", since "[:", "[." and "[=" would open a class
+  // in an extended expression.
   bool bracket() {
     size_t end = pos_ + 1;
     if (end < in_.size() && in_[end] == '^') ++end;
     if (end < in_.size() && in_[end] == ']') ++end;
     end = in_.find(']', end);
     if (end == std::string_view::npos) return false;
-    return emit(end - pos_ + 1);
+    out_ += '[';
+    for (char c : in_.substr(pos_ + 1, end - pos_)) out_ += c == '[' ? std::string_view("[.[.]") : std::string_view(&c, 1);
+    pos_ = end + 1;
+    return true;
   }
 
   bool closeGroup() {
@@ -99,6 +109,7 @@ class Translator {
   std::vector<int> openGroups_;
   int groupCount_ = 0;
   int resultGroup_ = 0;
+  bool afterQuantifier_ = false;
 };
 
 }  // namespace

@@ -207,6 +207,7 @@ void execTool(const ToolRun& run) {
   if (verbose != 0) echoCommand(run);
   const bool privileged = run.identity == Identity::privileged;
   if (privileged) detachFromCaller();
+  signal(SIGPIPE, SIG_DFL);  // this program ignores it; no tool inherits that
   closeDescriptorsAboveStderr();
   if (privileged) restrictPrivilegedUmask();
   const ChildEnvironment fixed = privileged ? privilegedChildEnvironment(environ) : ChildEnvironment{};

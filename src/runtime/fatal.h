@@ -30,3 +30,10 @@ void installAllocationFailureHandler();
 [[noreturn]] void vfatal(int status, const char* format, va_list args);
 // perror(text), then exit with the status.
 [[noreturn]] void fatalPerror(int status, const char* text);
+// Every error exit ends here: exit with the status.
+[[noreturn]] void endProcess(int status);
+#ifdef MENDOR_FATAL_HOOK
+// Fuzz builds only: called by endProcess before it exits, so that a fuzz target
+// can leave by an exception and go on with the next input.
+extern void (*fatalHook)(int status);
+#endif

@@ -20,6 +20,17 @@ namespace {
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 
+#ifdef MENDOR_FATAL_HOOK
+void (*fatalHook)(int status) = nullptr;
+#endif
+
+void endProcess(int status) {
+#ifdef MENDOR_FATAL_HOOK
+  if (fatalHook != nullptr) fatalHook(status);
+#endif
+  exit(status);
+}
+
 // Secret values never appear in a message, whatever it was formatted from.
 void vfatal(int status, const char* format, va_list args) {
   if (format != nullptr) {
@@ -32,7 +43,7 @@ void vfatal(int status, const char* format, va_list args) {
     message.resize(strlen(message.c_str()));
     fputs((secretMasked(message) + "\n").c_str(), stderr);
   }
-  exit(status);
+  endProcess(status);
 }
 
 void fatal(int status, const char* format, ...) {
@@ -50,5 +61,5 @@ void fatalPerror(int status, const char* text) {
     errno = error;
     perror(shown.c_str());
   }
-  exit(status);
+  endProcess(status);
 }

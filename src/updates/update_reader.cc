@@ -49,9 +49,9 @@ using LineBuffer = std::array<char, 5000>;
 // filled with newlines first, so the last zero byte in it is the one that
 // ends what was read.
 size_t readline(LineBuffer* line, FILE* stream) {
-  line->fill('\n');
+  memset(line->data(), '\n', line->size());
   if (fgets(line->data(), static_cast<int>(line->size()), stream) == nullptr) return 0;
-  return static_cast<size_t>(std::find(line->rbegin(), line->rend(), '\0').base() - line->begin()) - 1;
+  return static_cast<size_t>(static_cast<const char*>(memrchr(line->data(), '\0', line->size())) - line->data());
 }
 
 void stripNewline(char* line) {

@@ -180,7 +180,8 @@ TEST_F(CommonOptions, UnreadableListFileEndsWithTheSystemError) {
       {"/nonexistent/hosts", "/nonexistent/hosts: No such file or directory\n"},
       {dir, std::string(dir) + ": Is a directory\n"}};
   for (const auto& [path, message] : cases) {
-    const auto result = runInChild([&] { parseCommonOption(probeRecord(), 'x', ("mlist=" + path).c_str()); });
+    const std::string option = "mlist=" + path;
+    const auto result = runInChild([&] { parseCommonOption(probeRecord(), 'x', option.c_str()); });
     EXPECT_EQ(result.status, kExitSyntax) << path;
     EXPECT_EQ(result.err, message);
   }

@@ -36,10 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
                     TranslationCase{"[-a]b[a-][$^]$", "[-a]b[a-][$^]$", 0},
                     TranslationCase{"(x)$1(y)$0", "(x)(y)", 2},
                     TranslationCase{"a$b", "a\\$b", 0},
-                    TranslationCase{"a^b", "a\\^b", 0}));
+                    TranslationCase{"a^b", "a\\^b", 0},
+                    TranslationCase{"[^[.b]x", "[^[.[.].b]x", 0}));
 
 TEST(Translate, RefusesMalformedPatterns) {
-  for (const char* bad : {"(a", "a)", "[abc", "a\\"}) EXPECT_FALSE(sysv::translate(bad)) << bad;
+  for (const char* bad : {"(a", "a)", "[abc", "a\\", "a**", "a+*", "a{2}+", "(a)*{2}"})
+    EXPECT_FALSE(sysv::translate(bad)) << bad;
+}
+
+// Found by the dialect fuzzer: "[." inside a set opened a collating element.
+TEST(Regex, OpeningBracketInASetIsAMember) {
+  const sysv::CompiledPattern* pattern = sysv::regcmp("^[^[.b][:=]$");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_TRUE(sysv::regex(*pattern, "a:", nullptr));
+  EXPECT_FALSE(sysv::regex(*pattern, "[:", nullptr));
+  EXPECT_FALSE(sysv::regex(*pattern, ".=", nullptr));
+  const sysv::CompiledPattern* members = sysv::regcmp("^[[:]+$");
+  ASSERT_NE(members, nullptr);
+  EXPECT_TRUE(sysv::regex(*members, "[::[", nullptr));
+  EXPECT_FALSE(sysv::regex(*members, "a", nullptr));
 }
 
 TEST(Regex, ReturnsResultZero) {

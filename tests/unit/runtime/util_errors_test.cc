@@ -16,7 +16,18 @@ namespace {
 
 using testsupport::runInChild;
 
+// AddressSanitizer brings its own allocator, which ends the process itself
+// when the heap is exhausted: this path is tested in the plain build.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 TEST(Allocation, FailedNewEndsWithTheSystemMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process itself";
+#endif
   EXPECT_EXIT(
       {
         installAllocationFailureHandler();

@@ -1,0 +1,197 @@
+"""The fault table: tools that die, flood, go quiet or cannot be started, a temporary
+directory that cannot be made, a huge report, and standard streams that are closed, a
+terminal, a closed pipe or a full device. Each ends with the status and the messages the
+program gives for it, and leaves nothing behind: no directory in /var/tmp, no process."""
+import os
+
+import pytest
+
+from updatefiles import jar, pkginfo
+
+MENDOR = "/usr/sbin/mendor"
+SERVICE = "/usr/sbin/fxwsvc"
+LISTING = "/usr/lib/patch/enum_updates"
+INSTALLER = "/usr/sbin/updinstall"
+REPORT = "/usr/bin/instlist"
+REMOVER = "/usr/sbin/updremove"
+SPOOL = "/var/spool/mendkit"
+UPDATE = "111111-01"
+WRITER = ("wes", 1003)
+DONE = "/tmp/tool.done"  # the tool ran to its end
+
+# Runs mendor as the table says, then records its status and every process still alive
+# in the host (the glob is expanded once mendor has gone, before anything else starts).
+WRAPPER = """
+run() {{ {mendor} "$@"; }}
+{how}
+for p in /proc/[0-9]*; do
+  p=${{p#/proc/}}
+  [ "$p" = 1 ] || [ "$p" = $$ ] || {{ read -r name < /proc/$p/comm; echo "$p $name"; }}
+done > /tmp/fault.strays
+"""
+
+# How mendor's standard streams are set up; each writes mendor's status to /tmp/fault.status.
+PLAIN = 'run "$@"; echo $? > /tmp/fault.status'
+STDIN_CLOSED = 'run "$@" <&-; echo $? > /tmp/fault.status'
+STDOUT_CLOSED = 'run "$@" >&-; echo $? > /tmp/fault.status'
+CLOSED_PIPE = '{ run "$@"; echo $? > /tmp/fault.status; } | true'
+FULL_DEVICE = 'run "$@" > /dev/full; echo $? > /tmp/fault.status'
+
+WRITE_ERROR = "write error on standard output\n"
+NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
+NO_TMPDIR = "/var/tmp: can't create temporary directory\n"
+
+# Python run inside a stand-in tool.
+FLOOD = "sys.stdout.write(''.join('kept %d\\n' % i if i % 1000 == 0 else '.\\n' for i in range(10**6)))"
+LONG_LINE = "sys.stdout.write('x' * 10**7 + '\\n')"
+GO_QUIET = """
+import time
+sys.stdout.flush()
+quiet = os.open('/dev/null', os.O_WRONLY)
+os.dup2(quiet, 1); os.dup2(quiet, 2)
+time.sleep(1)
+open('/tmp/tool.done', 'w').close()
+"""
+LATE_WRITER = """
+import time
+time.sleep(0.5)
+for i in range(3):
+    try:
+        print('line', i, flush=True)
+    except BrokenPipeError:
+        pass
+open('/tmp/tool.done', 'w').close()
+"""
+REPORT_LINES = ("sys.stdout.write(''.join('Patch: %06d-01 Obsoletes: Requires: Incompatibles: Packages: P%d\\n'"
+                " % (100000 + i, i) for i in range(10**6)))")
+
+FLOOD_OUT = "".join(f"kept {i}\n" for i in range(0, 10**6, 1000))
+LONG_LINE_OUT = ("x" * 999 + "\n") * (10**7 // 999) + "x" * (10**7 % 999) + "\n"
+
+
+def tool(path, mode=None, **standin):
+    return {"tool": path, "mode": mode, "standin": standin}
+
+
+def names_taken(pids=range(2, 8)):
+    """Every name mktmpdir would try, for the first process IDs of the host."""
+    return [f"patchsort.{pid}.{n}" for pid in pids for n in range(0, 1000, 2)]
+
+
+# id, subcommand words, tools, how the streams are set up, extra set-up,
+# expected status, standard output, standard error, whether the tool ran to its end.
+CASES = [
+    ("tool-killed-by-SIGKILL", ["analyze"], [tool(SERVICE, stdout="partial\n", signal=9)],
+     PLAIN, None, 1, "partial\n", "", None),
+    ("tool-killed-by-SIGSEGV", ["analyze"], [tool(SERVICE, stdout="partial\n", signal=11)],
+     PLAIN, None, 1, "partial\n", "", None),
+    ("tool-killed-by-SIGPIPE", ["analyze"], [tool(SERVICE, stdout="partial\n", signal=13)],
+     PLAIN, None, 1, "partial\n", "", None),
+    ("tool-writes-a-million-lines", ["analyze"], [tool(SERVICE, script=FLOOD)],
+     PLAIN, None, 0, FLOOD_OUT, "", None),
+    ("tool-writes-one-10-MB-line", ["analyze"], [tool(SERVICE, script=LONG_LINE)],
+     PLAIN, None, 0, LONG_LINE_OUT, "", None),
+    ("tool-closes-its-output-and-keeps-running", ["analyze"], [tool(SERVICE, script=GO_QUIET)],
+     PLAIN, None, 0, "", "", True),
+    ("checked-tool-missing", ["analyze"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-unreadable", ["analyze"], [tool(SERVICE, 0o111, stdout="listed\n")],
+     PLAIN, None, 0, "listed\n", "", None),
+    ("checked-tool-not-executable", ["analyze"], [tool(SERVICE, 0o644, stdout="listed\n")],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("tool-missing", ["list"], [tool(LISTING, "absent")],
+     PLAIN, None, 1, "", f"{LISTING}: No such file or directory\n", None),
+    ("tool-unreadable", ["list"], [tool(LISTING, 0o111, stdout="listed\n")],
+     PLAIN, None, 0, "listed\n", "", None),
+    ("tool-not-executable", ["list"], [tool(LISTING, 0o644)],
+     PLAIN, None, 1, "", f"{LISTING}: Permission denied\n", None),
+    ("var-tmp-not-writable", ["order", "-i", UPDATE], [],
+     PLAIN, "unwritable", 127, "", NO_TMPDIR, None),
+    ("all-500-names-taken", ["add", "-i", UPDATE], [tool(INSTALLER)],
+     PLAIN, "taken", 127, f"add patch {UPDATE}\n", NO_TMPDIR, None),
+    ("report-of-a-million-lines", ["remove", "-q", "-i", "100000-01"], [tool(REPORT, script=REPORT_LINES)],
+     PLAIN, None, 0, "100000-01\n", "", None),
+    ("standard-input-closed", ["remove", "-C", "fixwise.cancel.enable=true", "-i", UPDATE],
+     [tool(REMOVER)], STDIN_CLOSED, None, 0, f"remove patch {UPDATE}\n", "", None),
+    ("standard-output-closed", ["analyze"], [tool(SERVICE, script=LATE_WRITER)],
+     STDOUT_CLOSED, None, 1, "", WRITE_ERROR, True),
+    ("standard-output-a-closed-pipe", ["analyze"], [tool(SERVICE, script=LATE_WRITER)],
+     CLOSED_PIPE, None, 1, "", WRITE_ERROR, True),
+    ("standard-output-a-full-device", ["analyze"], [tool(SERVICE, script=LATE_WRITER)],
+     FULL_DEVICE, None, 1, "", WRITE_ERROR, True),
+]
+
+
+@pytest.fixture
+def site(host):
+    host.add_user(*WRITER)
+    host.authorize(read=[WRITER[0]], write=[WRITER[0]])
+    host.write(f"{SPOOL}/{UPDATE}/SUNWpkg/pkginfo", pkginfo(UPDATE))
+    return host
+
+
+def lay_tools(host, tools):
+    for t in tools:
+        if t["mode"] == "absent":
+            host.remove(t["tool"])
+            continue
+        host.standin(t["tool"], **t["standin"])
+        if t["mode"] is not None:
+            host.chmod(t["tool"], t["mode"])
+
+
+def prepare_var_tmp(host, setup):
+    """What /var/tmp holds before the run."""
+    if setup == "unwritable":  # for order, which unpacks an archive as the caller
+        host.remove(f"{SPOOL}/{UPDATE}")
+        host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/SUNWpkg/pkginfo": pkginfo(UPDATE)}))
+        host.chmod("/var/tmp", 0o755)
+    if setup != "taken":
+        return []
+    taken = names_taken()
+    host.run_cmd("root", ["/bin/sh", "-c", 'cd /var/tmp && mkdir "$@"', "sh", *taken])
+    return sorted(taken)
+
+
+def run_wrapped(host, how, words, **kw):
+    script = WRAPPER.format(mendor=MENDOR, how=how)
+    return host.run_cmd(WRITER[0], ["/bin/sh", "-c", script, "sh", *words], timeout=120, **kw)
+
+
+def assert_nothing_left(host, before):
+    assert host.listdir("/var/tmp") == before
+    assert host.read("/tmp/fault.strays") == ""
+
+
+@pytest.mark.parametrize("words, tools, how, setup, status, out, err, ran_to_end",
+                         [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_each_fault_ends_as_the_program_says(site, words, tools, how, setup, status, out, err,
+                                             ran_to_end):
+    lay_tools(site, tools)
+    before = prepare_var_tmp(site, setup)
+    r = run_wrapped(site, how, words)
+    assert (int(site.read("/tmp/fault.status")), r.stderr) == (status, err), r
+    assert r.stdout == out
+    if ran_to_end:
+        assert site.exists(DONE)
+    if "add" in words:
+        assert site.calls(INSTALLER) == []
+    assert_nothing_left(site, before)
+
+
+def test_standard_input_a_terminal(site):
+    """A terminal on standard input that nobody types into does not hold up a removal
+    that watches it for a cancel request."""
+    site.standin(REMOVER)
+    leader, follower = os.openpty()
+    saved = os.dup(0)
+    try:
+        os.dup2(follower, 0)
+        run_wrapped(site, 'run "$@" > /tmp/fault.out 2> /tmp/fault.err; echo $? > /tmp/fault.status',
+                    ["remove", "-C", "fixwise.cancel.enable=true", "-i", UPDATE], terminal=True)
+    finally:
+        os.dup2(saved, 0)
+        for fd in (saved, leader, follower):
+            os.close(fd)
+    assert (site.read("/tmp/fault.status"), site.read("/tmp/fault.out"), site.read("/tmp/fault.err")) == (
+        "0\n", f"remove patch {UPDATE}\n", "")
+    assert_nothing_left(site, [])
