@@ -11,11 +11,27 @@
 #include "runtime/terminal_text.h"
 #include "updates/update_sort.h"
 
+namespace {
+
+constexpr size_t kShownMax = 64 * 1024;
+
+}  // namespace
+
 int orderExecute(const Invocation& invocation, int, char**) {
   const char* downloadDir = downloadDirectory(invocation);
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [](UpdateRecord* update) {
-    printf("%s\n", escapedForTerminal(sortedUpdateId(update)).c_str());
+  // Standard output is unbuffered and nothing else is written while the
+  // order is reported: the lines go in large writes.
+  std::string shown;
+  const auto write = [&shown] {
+    fwrite(shown.data(), 1, shown.size(), stdout);
+    shown.clear();
+  };
+  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+    shown += escapedForTerminal(sortedUpdateId(update));
+    shown += '\n';
+    if (shown.size() >= kShownMax) write();
   });
+  write();
   return 0;
 }
 

@@ -25,6 +25,8 @@ void noteInterrupt(int signal) { interruptedBy = signal; }
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM};
 
+constexpr int kPipeSize = 1024 * 1024;
+
 // While a privileged tool runs, an interrupt is only noted; one the caller
 // ignores stays ignored.
 class InterruptsDeferred {
@@ -122,6 +124,9 @@ Pipe pipeFor(const FilterRule* table) {
   if (table == nullptr) return {};
   int fds[2];
   if (pipe(fds) != 0) fatalPerror(kExitFailure, "pipe");
+  // A larger pipe lets a tool that writes much run ahead of its filter in
+  // fewer turns; where the size cannot be changed the default serves.
+  fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
   return Pipe{fds[0], fds[1]};
 }
 

@@ -199,6 +199,13 @@ bool RowMatcher::holdsItsTexts(const char* line, size_t length) const {
   return true;
 }
 
+bool RowMatcher::mayStartWith(unsigned char byte) const {
+  if (kind_ == Kind::FirstByte) return byte != 0 && firstBytes_[byte];
+  if (!atStart_) return true;
+  if (!text_.empty()) return byte == static_cast<unsigned char>(text_[0]);
+  return kind_ != Kind::Literal || !atEnd_ || byte == 0;
+}
+
 bool RowMatcher::matches(const char* line, size_t length, char* capture) const {
   switch (kind_) {
     case Kind::Literal:

@@ -24,6 +24,10 @@ class RowMatcher {
   // group, copies the group's text into capture (kCaptureSize bytes).
   bool matches(const char* line, size_t length, char* capture) const;
 
+  // False when no line whose first byte is this one (0 for the empty line)
+  // can match.
+  bool mayStartWith(unsigned char byte) const;
+
  private:
   enum class Kind { Literal, FirstByte, Expression };
   RowMatcher() = default;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kBlockSize = 256 * 1024;
 
 }  // namespace
 
@@ -19,14 +19,20 @@ PieceReader::PieceReader(int fd, std::function<void()> beforeRead)
 const char* PieceReader::next() {
   for (;;) {
     const size_t available = end_ - start_;
-    const char* begin = block_.data() + start_;
+    char* begin = block_.data() + start_;
     const size_t window = std::min(available, kPieceMax);
-    const auto* newline = static_cast<const char*>(memchr(begin, '\n', window));
+    const auto* newline = static_cast<char*>(memchr(begin, '\n', window));
     if (newline != nullptr || available >= kPieceMax || (atEnd_ && available > 0)) {
-      const size_t length = newline != nullptr ? static_cast<size_t>(newline - begin) : window;
-      memcpy(piece_, begin, length);
-      piece_[length] = '\0';
-      start_ += newline != nullptr ? length + 1 : length;
+      if (newline != nullptr) {
+        // The newline is consumed: the piece ends in place.
+        const size_t length = static_cast<size_t>(newline - begin);
+        block_[start_ + length] = '\0';
+        start_ += length + 1;
+        return begin;
+      }
+      memcpy(piece_, begin, window);
+      piece_[window] = '\0';
+      start_ += window;
       return piece_;
     }
     if (atEnd_ || !refill()) return nullptr;

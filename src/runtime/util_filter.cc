@@ -59,15 +59,37 @@ bool FilterPass::act(FilterAction action, const char* line, const char* capture)
   return action(*this, line, capture);
 }
 
+void FilterPass::indexRowsByFirstByte() {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    rowsFrom_[byte] = static_cast<unsigned>(rowsByFirstByte_.size());
+    for (size_t row = 0; row < matchers_.size(); ++row)
+      if (matchers_[row]->mayStartWith(static_cast<unsigned char>(byte)))
+        rowsByFirstByte_.push_back(static_cast<unsigned>(row));
+  }
+  rowsFrom_[256] = static_cast<unsigned>(rowsByFirstByte_.size());
+  indexed_ = true;
+}
+
 void FilterPass::evaluate(const char* line) {
   const size_t length = strlen(line);
   char capture[sysv::kCaptureSize];
   capture[0] = '\0';  // rows without a result-0 group leave it unset
+  if (indexed_) {
+    const auto first = static_cast<unsigned char>(line[0]);
+    for (unsigned n = rowsFrom_[first]; n < rowsFrom_[first + 1]; ++n) {
+      const size_t row = rowsByFirstByte_[n];
+      if (matchers_[row]->matches(line, length, capture) && act(table_[row].action, line, capture)) return;
+    }
+    act(table_[matchers_.size()].action, line, nullptr);
+    return;
+  }
   size_t row = 0;
   for (; table_[row].pattern != nullptr; ++row) {
     if (!matcher(row).matches(line, length, capture)) continue;
     if (act(table_[row].action, line, capture)) return;
   }
+  // Every row has been reached, so every row is compiled.
+  indexRowsByFirstByte();
   act(table_[row].action, line, nullptr);
 }
 

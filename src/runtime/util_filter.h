@@ -3,6 +3,7 @@
 // consumes them. Each pass over a stream has its own state.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,15 @@ class FilterPass {
  private:
   const RowMatcher& matcher(size_t row);
   bool act(FilterAction action, const char* line, const char* capture);
+  void indexRowsByFirstByte();
 
   const FilterRule* table_;
   std::vector<std::unique_ptr<RowMatcher>> matchers_;
+  // Once every row is compiled: for each first byte of a line, the rows that
+  // may match it, in table order (rowsFrom_[byte] to rowsFrom_[byte + 1]).
+  bool indexed_ = false;
+  std::vector<unsigned> rowsByFirstByte_;
+  std::array<unsigned, 257> rowsFrom_{};
   bool hiding_ = false;
   std::string printed_;
 };

@@ -19,20 +19,27 @@ UpdateListEntry nodeFor(InstalledUpdateEntry& record) {
   return node;
 }
 
-InventoryIndex::InventoryIndex(Inventory& inventory) {
-  revisions_.reserve(inventory.size());
+InventoryIndex::InventoryIndex(Inventory& inventory) : bases_(inventory.size()) {
   size_t position = 0;
+  const auto numbered = [this](std::string_view base) {
+    const uint32_t number = bases_.add(base);
+    if (number == revisions_.size()) {
+      revisions_.emplace_back();
+      obsoleters_.emplace_back();
+    }
+    return number;
+  };
   for (InstalledUpdateEntry& record : inventory) {
-    revisions_[record.id.base].push_back({record.id.revision, position, &record});
+    revisions_[numbered(record.id.base)].push_back({record.id.revision, position, &record});
     for (const UpdateListEntry& obsoleted : record.obsoletes)
-      obsoleters_[obsoleted.id.base].byObsoletedRevision.push_back(
+      obsoleters_[numbered(obsoleted.id.base)].byObsoletedRevision.push_back(
           {obsoleted.id.revision, record.obsoletes.size(), record.id.revision, position, &record});
     ++position;
   }
-  for (auto& [base, list] : revisions_)
+  for (std::vector<Revision>& list : revisions_)
     std::stable_sort(list.begin(), list.end(),
                      [](const Revision& a, const Revision& b) { return a.revision < b.revision; });
-  for (auto& [base, group] : obsoleters_) {
+  for (Obsoleters& group : obsoleters_) {
     std::vector<Obsoleter>& list = group.byObsoletedRevision;
     std::stable_sort(list.begin(), list.end(), [](const Obsoleter& a, const Obsoleter& b) {
       return a.obsoletedRevision < b.obsoletedRevision;
@@ -46,9 +53,9 @@ InventoryIndex::InventoryIndex(Inventory& inventory) {
 }
 
 void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string_view base, long long limit) const {
-  const auto found = revisions_.find(base);
-  if (found == revisions_.end()) return;
-  const std::vector<Revision>& all = found->second;
+  const uint32_t number = bases_.find(base);
+  if (number == BaseTable::kNone) return;
+  const std::vector<Revision>& all = revisions_[number];
   const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
   const auto byPosition = [](const Revision& a, const Revision& b) { return a.position < b.position; };
   if (std::is_sorted(all.begin(), end, byPosition)) {
@@ -61,18 +68,16 @@ void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string
 }
 
 InstalledUpdateEntry* InventoryIndex::satisfying(const UpdateListEntry& requirement) const {
-  if (const auto found = revisions_.find(requirement.id.base); found != revisions_.end()) {
-    const std::vector<Revision>& all = found->second;
-    const auto first = std::partition_point(all.begin(), all.end(),
-                                            [&](const Revision& r) { return r.revision < requirement.id.revision; });
-    if (first != all.end()) return first->record;
-  }
-  const auto found = obsoleters_.find(requirement.id.base);
-  if (found == obsoleters_.end()) return nullptr;
-  const std::vector<Obsoleter>& list = found->second.byObsoletedRevision;
+  const uint32_t number = bases_.find(requirement.id.base);
+  if (number == BaseTable::kNone) return nullptr;
+  const std::vector<Revision>& all = revisions_[number];
+  const auto own = std::partition_point(all.begin(), all.end(),
+                                        [&](const Revision& r) { return r.revision < requirement.id.revision; });
+  if (own != all.end()) return own->record;
+  const std::vector<Obsoleter>& list = obsoleters_[number].byObsoletedRevision;
   const auto first = std::partition_point(list.begin(), list.end(), [&](const Obsoleter& o) {
     return o.obsoletedRevision < requirement.id.revision;
   });
   if (first == list.end()) return nullptr;
-  return list[found->second.bestFrom[static_cast<size_t>(first - list.begin())]].record;
+  return list[obsoleters_[number].bestFrom[static_cast<size_t>(first - list.begin())]].record;
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "updates/base_table.h"
 #include "updates/installed.h"
 
 class InventoryIndex {
@@ -44,8 +44,11 @@ class InventoryIndex {
     std::vector<size_t> bestFrom;                // bestFrom[i]: the winner among entries i and above
   };
 
-  std::unordered_map<std::string_view, std::vector<Revision>> revisions_;  // by (revision, position)
-  std::unordered_map<std::string_view, Obsoleters> obsoleters_;
+  // By base number: the base's own records, by (revision, position), and
+  // the records that obsolete it.
+  BaseTable bases_;
+  std::vector<std::vector<Revision>> revisions_;
+  std::vector<Obsoleters> obsoleters_;
 };
 
 // A list node naming the record.

@@ -64,6 +64,15 @@ std::unordered_map<std::string_view, InstalledUpdateEntry*> firstById(Inventory&
   return byId;
 }
 
+// A few IDs are looked up by one pass each, which costs less than a table.
+constexpr size_t kIdsLookedUpByPass = 8;
+
+InstalledUpdateEntry* firstWithId(Inventory& inventory, std::string_view id) {
+  for (InstalledUpdateEntry& record : inventory)
+    if (record.id.text == id) return &record;
+  return nullptr;
+}
+
 }  // namespace
 
 void resolve(Inventory& inventory) {
@@ -77,11 +86,18 @@ void resolve(Inventory& inventory) {
 }
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
-  const auto byId = firstById(inventory);
+  const bool byPass = ids.size() <= kIdsLookedUpByPass;
+  const auto byId = byPass ? std::unordered_map<std::string_view, InstalledUpdateEntry*>{} : firstById(inventory);
   bool allInstalled = true;
   for (const std::string& id : ids) {
-    if (const auto found = byId.find(id); found != byId.end()) {
-      printWithPinners(*found->second, out);
+    InstalledUpdateEntry* record = nullptr;
+    if (byPass) {
+      record = firstWithId(inventory, id);
+    } else if (const auto found = byId.find(id); found != byId.end()) {
+      record = found->second;
+    }
+    if (record != nullptr) {
+      printWithPinners(*record, out);
     } else {
       fprintf(out, "%s: not installed\n", escapedForTerminal(id).c_str());
       allInstalled = false;

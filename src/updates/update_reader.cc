@@ -94,6 +94,9 @@ void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) 
 }
 
 int readPkginfo(UpdateRecord* record, const std::string& file) {
+  // A buffer of its own, which outlives the stream, spares the stream asking
+  // the system for a size.
+  std::array<char, 16 * 1024> buffer;
   std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
   if (!stream) {
     refuseOverlongPath(kExitBadMetadata, file);
@@ -102,6 +105,7 @@ int readPkginfo(UpdateRecord* record, const std::string& file) {
     if (errno == ENOENT || errno == ENOTDIR) return 0;
     fatalPerror(kExitBadMetadata, file.c_str());
   }
+  setvbuf(stream.get(), buffer.data(), _IOFBF, buffer.size());
   LineBuffer line;
   while (const size_t length = readline(&line, stream.get())) {
     if (length > kLongestLine)
@@ -117,14 +121,16 @@ int readPkginfo(UpdateRecord* record, const std::string& file) {
   return 1;
 }
 
-std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
-  auto record = std::make_unique<UpdateRecord>();
-  record->path = name;
-  std::unique_ptr<DIR, DirCloser> listing(opendir(directory.c_str()));
+namespace {
+
+std::unique_ptr<UpdateRecord> readListedDirectory(const std::string& name, const std::string& directory,
+                                                  std::unique_ptr<DIR, DirCloser> listing) {
   if (!listing) {
     refuseOverlongPath(kExitSyntax, directory);
     fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   }
+  auto record = std::make_unique<UpdateRecord>();
+  record->path = name;
   bool readAny = false;
   while (const dirent* entry = readdir(listing.get())) {
     if (entry->d_name[0] == '.') continue;
@@ -138,6 +144,16 @@ std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const
     return nullptr;
   }
   return record;
+}
+
+}  // namespace
+
+std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
+  return readListedDirectory(name, directory, std::unique_ptr<DIR, DirCloser>(opendir(directory.c_str())));
+}
+
+std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, DIR* listing) {
+  return readListedDirectory(directory, directory, std::unique_ptr<DIR, DirCloser>(listing));
 }
 
 std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name) {

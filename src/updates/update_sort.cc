@@ -27,6 +27,8 @@ Records& keptRecords() {
 }
 
 std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
+  // Most updates are directories: opened as one, the path needs no stat.
+  if (DIR* listing = opendir(path.c_str())) return readOpenedUpdateDirectory(path, listing);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path, path);
   const std::string archive = path + ".jar";

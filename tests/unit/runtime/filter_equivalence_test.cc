@@ -118,8 +118,11 @@ TEST(FilterEquivalence, EachRowDecidesAsItsExpression) {
       char fastCapture[sysv::kCaptureSize] = "unset";
       char plainCapture[sysv::kCaptureSize] = "unset";
       const size_t length = strlen(line.c_str());
-      ASSERT_EQ(fast->matches(line.c_str(), length, fastCapture), sysv::regex(*plain, line.c_str(), plainCapture))
-          << pattern << " on \"" << line << "\"";
+      const bool matched = sysv::regex(*plain, line.c_str(), plainCapture);
+      ASSERT_EQ(fast->matches(line.c_str(), length, fastCapture), matched) << pattern << " on \"" << line << "\"";
+      if (matched) {
+        ASSERT_TRUE(fast->mayStartWith(static_cast<unsigned char>(line[0]))) << pattern << " on \"" << line << "\"";
+      }
       ASSERT_STREQ(fastCapture, plainCapture) << pattern << " on \"" << line << "\"";
     }
   }

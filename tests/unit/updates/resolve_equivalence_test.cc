@@ -119,7 +119,8 @@ TEST(ResolveEquivalence, RandomInventories) {
   for (unsigned seed = 0; seed < 1000; ++seed) {
     RandomInventory random(seed);
     const std::string report = random.report(random.pick(25));
-    expectSameResults(report, random.ids(4));
+    // A few IDs and many: the two ways of finding the named records.
+    expectSameResults(report, random.ids(seed % 2 == 0 ? 4 : 16));
     if (HasFailure()) return;
   }
 }
