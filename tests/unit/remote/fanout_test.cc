@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/read_file.h"
+
 namespace {
 
 struct Captured {
@@ -22,15 +24,6 @@ struct Captured {
   std::string err;
   std::string summary;  // the kinds and statuses, one system a line
 };
-
-std::string readBack(FILE* file) {
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 std::string describe(const std::vector<remote::Outcome>& outcomes) {
   std::string text;
@@ -68,7 +61,7 @@ Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scri
   }
   if (during) during(pid, fileno(out));
   waitpid(pid, nullptr, 0);
-  return {readBack(out), readBack(err), readBack(summary)};
+  return {readAll(out), readAll(err), readAll(summary)};
 }
 
 std::vector<std::string> sortedLines(const std::string& text) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/frontend_internal.h"
+#include "support/read_file.h"
 #include "frontend/mendor.h"
 #include "runtime/child.h"
 #include "commands/update_list.h"
@@ -31,14 +32,6 @@ struct ChildResult {
   std::string err;
 };
 
-inline std::string readAll(FILE* file) {
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 // Runs body in a forked child with standard output and error captured.
 inline ChildResult runInChild(const std::function<void()>& body) {
