@@ -23,7 +23,7 @@
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 #include "updates/update_sort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the

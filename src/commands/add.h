@@ -1,7 +1,7 @@
 // The filter tables of mendor add for the installer's output.
 #pragma once
 
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 extern const FilterRule addOutFilter[];
 extern const FilterRule addErrFilter[];

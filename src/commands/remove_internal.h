@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/argv.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 #include "updates/installed.h"
 
 namespace removal {

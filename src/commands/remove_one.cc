@@ -8,7 +8,7 @@
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 namespace removal {
 

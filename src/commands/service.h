@@ -7,7 +7,7 @@
 
 #include "commands/invocation.h"
 #include "runtime/argv.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 extern const FilterRule analyzeFilter[];
 extern const FilterRule analyzeErrFilter[];

@@ -11,7 +11,7 @@
 #include "runtime/identity.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "runtime/util_internal.h"
+#include "runtime/temporary_tree.h"
 
 namespace {
 

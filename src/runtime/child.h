@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/identity.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 struct ToolRun {
   const char* path;

@@ -2,7 +2,7 @@
 // through its own filter table, when the next log line arrives or the run ends.
 #pragma once
 
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 // The table a remembered log file passes through: its lines go to standard
 // error except empty lines, the installer's routine lines and the hidden

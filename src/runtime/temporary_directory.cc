@@ -9,7 +9,7 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "runtime/util_internal.h"
+#include "runtime/temporary_tree.h"
 
 namespace {
 

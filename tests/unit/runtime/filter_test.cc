@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_dir.h"
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 namespace {
 

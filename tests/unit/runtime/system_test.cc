@@ -10,7 +10,7 @@
 #include "support/scratch_dir.h"
 #include "runtime/child.h"
 #include "runtime/system_checks.h"
-#include "runtime/util_internal.h"
+#include "runtime/temporary_tree.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// System helpers: private temporary directories and their removal, tool
-// presence checks and absolute paths.
+// Private temporary directories under /var/tmp and their removal.
+#include "runtime/temporary_tree.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "runtime/system_checks.h"
-#include "runtime/util_internal.h"
 
 namespace {
 
@@ -39,14 +38,3 @@ void removeTreeWith(const char* rmProgram, const std::string& path) {
 }
 
 void removeTree(const std::string& path) { removeTreeWith(paths::kRm, path); }
-
-void requireExecutable(const char* program) {
-  if (access(program, X_OK) != 0)
-    fatal(kExitNoFixwise, "%s", tr("This command requires Fixwise, but Fixwise is not installed."));
-}
-
-bool cimClientAvailable(const char* program) { return access(program, X_OK) == 0; }
-
-void checkAbsolute(const char* path) {
-  if (path[0] != '/') fatal(kExitSyntax, tr("%s:  not an absolute path"), path);
-}

@@ -1,4 +1,4 @@
-#include "runtime/util_filter.h"
+#include "runtime/filter_pass.h"
 
 #include <unistd.h>
 
