@@ -25,7 +25,7 @@ void BM_ReportParser(benchmark::State& state) {
   std::string report = installedReport(scaledGraph(static_cast<size_t>(state.range(0))));
   for (auto _ : state) {
     Inventory inventory = parsed(report);
-    benchmark::DoNotOptimize(inventory.size());
+    benchmark::DoNotOptimize(inventory.records.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetComplexityN(state.range(0));
@@ -43,7 +43,7 @@ void BM_ResolveAndWalk(benchmark::State& state) {
     resolve(inventory);
     benchmark::DoNotOptimize(printRemovalOrder(inventory, {named}, sink));
     state.PauseTiming();
-    inventory.clear();
+    inventory = Inventory();
     state.ResumeTiming();
   }
   fclose(sink);

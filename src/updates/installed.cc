@@ -1,21 +1,16 @@
 #include "updates/installed.h"
 
-#include <sys/mman.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
 
-#include "runtime/child.h"
-#include "runtime/paths.h"
 #include "runtime/fatal.h"
-#include "runtime/line_reader.h"
+#include "runtime/paths.h"
 #include "runtime/terminal_text.h"
-#include "updates/update_id.h"
+#include "updates/report_tool.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -59,20 +54,24 @@ void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
     fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
 }
 
-void collectUpdateList(std::vector<UpdateListEntry>& list, Tokenizer& tokens, const char* keyword) {
+// Appends the IDs up to the keyword to the shared list; returns where they stand.
+IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& tokens, const char* keyword) {
+  const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
     if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
-    if (*token == keyword) return;
+    if (*token == keyword) return {first, static_cast<uint32_t>(listed.size() - first)};
     if (!looksLikeUpdateId(*token))
       fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
-    list.push_back(newUpdateListEntry(std::string(*token), nullptr));
+    listed.push_back({viewUpdateId(*token)});
   }
 }
 
 // Every token after "Packages:" is a package name.
-void collectPackageList(std::vector<std::string>& list, Tokenizer& tokens) {
-  while (const auto token = tokens.next()) list.emplace_back(*token);
+IndexRange collectPackageList(std::vector<std::string_view>& names, Tokenizer& tokens) {
+  const auto first = static_cast<uint32_t>(names.size());
+  while (const auto token = tokens.next()) names.push_back(*token);
+  return {first, static_cast<uint32_t>(names.size() - first)};
 }
 
 std::string_view expectUpdateID(Tokenizer& tokens) {
@@ -88,85 +87,26 @@ void parseLine(std::string_view line, Inventory& inventory) {
   const auto first = tokens.next();
   if (!first) return;
   expectKeyword(first, "Patch:");
-  InstalledUpdateEntry record = newInstalledUpdateEntry(std::string(expectUpdateID(tokens)));
+  InstalledUpdate record;
+  record.id = viewUpdateId(expectUpdateID(tokens));
   expectKeyword(tokens.next(), "Obsoletes:");
-  collectUpdateList(record.obsoletes, tokens, "Requires:");
-  collectUpdateList(record.requirements, tokens, "Incompatibles:");
-  collectUpdateList(record.incompatibles, tokens, "Packages:");
-  collectPackageList(record.packages, tokens);
-  inventory.push_back(std::move(record));
-}
-
-// The report tool runs with the identity the process has at the moment, its
-// standard output on a pipe and its standard error the program's own.
-struct ReportTool {
-  pid_t pid;
-  FILE* output;
-  int* execFailed;  // shared with the child: set when the tool could not be executed
-};
-
-[[noreturn]] void cannotStart(const char* path) { fatalPerror(kExitInternal, path); }
-
-// The child reports a failed exec itself (the path and the system's error);
-// the flag in a shared page tells the parent so, which no exit code could do
-// without clashing with the tool's own codes. A page survives the closing of
-// descriptors before the exec, a status pipe would not.
-ReportTool startReportTool(const char* path) {
-  void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) cannotStart(path);
-  int* execFailed = static_cast<int*>(page);
-  *execFailed = 0;
-  int fds[2];
-  if (pipe(fds) != 0) cannotStart(path);
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) cannotStart(path);
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    execTool({.path = path, .words = {"instlist", "-p"}});
-    perror(path);
-    *execFailed = 1;
-    _exit(kExitFailure);
-  }
-  close(fds[1]);
-  FILE* output = fdopen(fds[0], "r");
-  if (output == nullptr) cannotStart(path);
-  return {pid, output, execFailed};
-}
-
-// Waits for the tool; returns its raw wait status.
-int finishReportTool(const ReportTool& report) {
-  fclose(report.output);
-  int status = 0;
-  while (waitpid(report.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const bool execFailed = *report.execFailed != 0;
-  munmap(report.execFailed, sizeof(int));
-  if (execFailed) fatal(kExitInternal, nullptr);
-  return status;
+  record.obsoletes = collectUpdateList(inventory.listed, tokens, "Requires:");
+  record.requirements = collectUpdateList(inventory.listed, tokens, "Incompatibles:");
+  record.incompatibles = collectUpdateList(inventory.listed, tokens, "Packages:");
+  record.packages = collectPackageList(inventory.packageNames, tokens);
+  inventory.records.push_back(record);
 }
 
 }  // namespace
 
-InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id) {
-  InstalledUpdateEntry record;
-  record.id = parseUpdateId(nullptr, id);
-  return record;
-}
-
-UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry) {
-  UpdateListEntry node;
-  node.id = parseUpdateId(nullptr, id);
-  node.entry = entry;
-  return node;
-}
-
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  LineReader lines(stream);
-  while (const char* text = lines.next()) parseLine(text, inventory);
-  return lines.complete();
+  ReportText report;
+  const bool complete = report.readFrom(stream);
+  const int readErrno = errno;
+  const std::string_view text = inventory.reports.emplace_back(std::move(report)).text();
+  forEachLine(text, [&](std::string_view line) { parseLine(line, inventory); });
+  errno = readErrno;
+  return complete;
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {

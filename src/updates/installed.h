@@ -4,33 +4,8 @@
 #pragma once
 
 #include <cstdio>
-#include <list>
-#include <string>
-#include <vector>
 
-#include "updates/update_id.h"
-
-struct InstalledUpdateEntry;
-
-// One update ID of a record's lists.
-struct UpdateListEntry {
-  UpdateId id;
-  InstalledUpdateEntry* entry = nullptr;  // the installed record it stands for, not owned
-};
-
-struct InstalledUpdateEntry {
-  UpdateId id;
-  std::vector<UpdateListEntry> obsoletes;
-  std::vector<UpdateListEntry> requirements;  // "requires"; each entry's record is set by resolve
-  std::vector<UpdateListEntry> incompatibles;
-  std::vector<std::string> packages;
-  std::vector<UpdateListEntry> covers;    // filled by resolve
-  std::vector<UpdateListEntry> pinnedBy;  // filled by resolve: what must go first
-  bool visited = false;                   // set by the removal-order walk
-};
-
-// Records in report order; their addresses stay fixed while the list grows.
-using Inventory = std::list<InstalledUpdateEntry>;
+#include "updates/inventory.h"
 
 // Runs the report tool with the caller's current identity and parses its
 // output. A line that breaks the grammar, or a report that cannot be started
@@ -42,6 +17,3 @@ void loadInstalledFromProgram(const char* path, Inventory& inventory);
 // stream. Returns false when the text could not be read whole (errno tells
 // why); a grammar error ends the process.
 bool loadInstalledFrom(FILE* stream, Inventory& inventory);
-
-InstalledUpdateEntry newInstalledUpdateEntry(const std::string& id);
-UpdateListEntry newUpdateListEntry(const std::string& id, InstalledUpdateEntry* entry);

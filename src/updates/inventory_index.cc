@@ -7,77 +7,125 @@ namespace {
 
 template <typename T>
 auto chosenKey(const T& o) {
-  return std::tie(o.obsoleteCount, o.revision, o.position);
+  return std::tie(o.obsoleteCount, o.revision, o.record);
 }
 
 }  // namespace
 
-UpdateListEntry nodeFor(InstalledUpdateEntry& record) {
-  UpdateListEntry node;
-  node.id = record.id;
-  node.entry = &record;
-  return node;
+InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory), bases_(inventory.records.size()) {
+  numberBases();
+  fillRuns();
+  sortRuns();
 }
 
-InventoryIndex::InventoryIndex(Inventory& inventory) : bases_(inventory.size()) {
-  size_t position = 0;
-  const auto numbered = [this](std::string_view base) {
-    const uint32_t number = bases_.add(base);
-    if (number == revisions_.size()) {
-      revisions_.emplace_back();
-      obsoleters_.emplace_back();
-    }
-    return number;
-  };
-  for (InstalledUpdateEntry& record : inventory) {
-    revisions_[numbered(record.id.base)].push_back({record.id.revision, position, &record});
-    for (const UpdateListEntry& obsoleted : record.obsoletes)
-      obsoleters_[numbered(obsoleted.id.base)].byObsoletedRevision.push_back(
-          {obsoleted.id.revision, record.obsoletes.size(), record.id.revision, position, &record});
-    ++position;
+// Records and what they obsolete number the bases; a requirement only looks
+// its base up, since a base that is neither satisfies nothing.
+void InventoryIndex::numberBases() {
+  const std::vector<ListedUpdate>& listed = inventory_.listed;
+  baseOfRecord_.reserve(inventory_.records.size());
+  baseOfListed_.assign(listed.size(), BaseTable::kNone);
+  for (const InstalledUpdate& record : inventory_.records) {
+    baseOfRecord_.push_back(bases_.add(record.id.base));
+    for (const uint32_t i : positions(record.obsoletes))
+      baseOfListed_[i] = bases_.add(listed[i].id.base);
   }
-  for (std::vector<Revision>& list : revisions_)
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Revision& a, const Revision& b) { return a.revision < b.revision; });
-  for (Obsoleters& group : obsoleters_) {
-    std::vector<Obsoleter>& list = group.byObsoletedRevision;
-    std::stable_sort(list.begin(), list.end(), [](const Obsoleter& a, const Obsoleter& b) {
-      return a.obsoletedRevision < b.obsoletedRevision;
+  for (const InstalledUpdate& record : inventory_.records)
+    for (const uint32_t i : positions(record.requirements))
+      baseOfListed_[i] = bases_.find(listed[i].id.base);
+}
+
+// Counts the runs, lays them out one after the other and fills them in
+// inventory order.
+void InventoryIndex::fillRuns() {
+  const std::vector<InstalledUpdate>& records = inventory_.records;
+  runs_.assign(bases_.size() + 1, Runs{});
+  for (RecordNumber r = 0; r < records.size(); ++r) {
+    ++runs_[baseOfRecord_[r]].revisions;
+    for (const uint32_t i : positions(records[r].obsoletes))
+      ++runs_[baseOfListed_[i]].obsoleters;
+  }
+  Runs total;
+  for (Runs& run : runs_) {
+    const Runs count = run;
+    run = total;
+    total.revisions += count.revisions;
+    total.obsoleters += count.obsoleters;
+  }
+  revisions_.resize(total.revisions);
+  obsoleters_.resize(total.obsoleters);
+  std::vector<Runs> next(runs_);
+  for (RecordNumber r = 0; r < records.size(); ++r) {
+    const InstalledUpdate& record = records[r];
+    revisions_[next[baseOfRecord_[r]].revisions++] = {record.id.revision, r};
+    for (const uint32_t i : positions(record.obsoletes))
+      obsoleters_[next[baseOfListed_[i]].obsoleters++] = {inventory_.listed[i].id.revision, record.obsoletes.count,
+                                                          record.id.revision, r};
+  }
+}
+
+// Record numbers are unique within a run of revisions, so sorting by
+// (revision, record) keeps inventory order among equal revisions; in a run of
+// obsoleters equal keys come from one record and are alike.
+void InventoryIndex::sortRuns() {
+  for (uint32_t base = 0; base + 1 < runs_.size(); ++base) {
+    auto revisions = std::span<Revision>(revisions_).subspan(runs_[base].revisions,
+                                                             runs_[base + 1].revisions - runs_[base].revisions);
+    std::sort(revisions.begin(), revisions.end(), [](const Revision& a, const Revision& b) {
+      return std::tie(a.revision, a.record) < std::tie(b.revision, b.record);
     });
-    group.bestFrom.resize(list.size());
-    for (size_t i = list.size(); i-- > 0;) {
-      const bool lastOrBetter = i + 1 == list.size() || chosenKey(list[i]) < chosenKey(list[group.bestFrom[i + 1]]);
-      group.bestFrom[i] = lastOrBetter ? i : group.bestFrom[i + 1];
+    const uint32_t first = runs_[base].obsoleters;
+    const uint32_t end = runs_[base + 1].obsoleters;
+    std::sort(obsoleters_.begin() + first, obsoleters_.begin() + end, [](const Obsoleter& a, const Obsoleter& b) {
+      return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
+    });
+  }
+  bestFrom_.resize(obsoleters_.size());
+  for (uint32_t base = 0; base + 1 < runs_.size(); ++base) {
+    const uint32_t first = runs_[base].obsoleters;
+    const uint32_t end = runs_[base + 1].obsoleters;
+    for (uint32_t i = end; i-- > first;) {
+      const bool lastOrBetter = i + 1 == end || chosenKey(obsoleters_[i]) < chosenKey(obsoleters_[bestFrom_[i + 1]]);
+      bestFrom_[i] = lastOrBetter ? i : bestFrom_[i + 1];
     }
   }
 }
 
-void InventoryIndex::appendBelow(std::vector<UpdateListEntry>& list, std::string_view base, long long limit) const {
-  const uint32_t number = bases_.find(base);
-  if (number == BaseTable::kNone) return;
-  const std::vector<Revision>& all = revisions_[number];
-  const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
-  const auto byPosition = [](const Revision& a, const Revision& b) { return a.position < b.position; };
-  if (std::is_sorted(all.begin(), end, byPosition)) {
-    for (auto r = all.begin(); r != end; ++r) list.push_back(nodeFor(*r->record));
-    return;
-  }
-  std::vector<Revision> below(all.begin(), end);
-  std::sort(below.begin(), below.end(), byPosition);
-  for (const Revision& r : below) list.push_back(nodeFor(*r.record));
+std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {
+  return std::span<const Revision>(revisions_).subspan(runs_[base].revisions,
+                                                       runs_[base + 1].revisions - runs_[base].revisions);
 }
 
-InstalledUpdateEntry* InventoryIndex::satisfying(const UpdateListEntry& requirement) const {
-  const uint32_t number = bases_.find(requirement.id.base);
-  if (number == BaseTable::kNone) return nullptr;
-  const std::vector<Revision>& all = revisions_[number];
-  const auto own = std::partition_point(all.begin(), all.end(),
-                                        [&](const Revision& r) { return r.revision < requirement.id.revision; });
-  if (own != all.end()) return own->record;
-  const std::vector<Obsoleter>& list = obsoleters_[number].byObsoletedRevision;
-  const auto first = std::partition_point(list.begin(), list.end(), [&](const Obsoleter& o) {
-    return o.obsoletedRevision < requirement.id.revision;
-  });
-  if (first == list.end()) return nullptr;
-  return list[obsoleters_[number].bestFrom[static_cast<size_t>(first - list.begin())]].record;
+std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t base) const {
+  return std::span<const Obsoleter>(obsoleters_).subspan(runs_[base].obsoleters,
+                                                         runs_[base + 1].obsoleters - runs_[base].obsoleters);
+}
+
+void InventoryIndex::appendBelow(std::vector<RecordNumber>& out, uint32_t base, long long limit) const {
+  const std::span<const Revision> all = revisionsOf(base);
+  const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
+  const size_t first = out.size();
+  for (auto r = all.begin(); r != end; ++r) out.push_back(r->record);
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+}
+
+void InventoryIndex::appendCovers(std::vector<RecordNumber>& out, RecordNumber record) const {
+  const InstalledUpdate& covering = inventory_.records[record];
+  appendBelow(out, baseOfRecord_[record], covering.id.revision);
+  for (const uint32_t i : positions(covering.obsoletes))
+    appendBelow(out, baseOfListed_[i], inventory_.listed[i].id.revision + 1LL);
+}
+
+RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
+  const uint32_t base = baseOfListed_[listed];
+  if (base == BaseTable::kNone) return kNoRecord;
+  const int wanted = inventory_.listed[listed].id.revision;
+  const std::span<const Revision> own = revisionsOf(base);
+  const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
+  if (lowest != own.end()) return lowest->record;
+  const std::span<const Obsoleter> obsoleting = obsoletersOf(base);
+  const auto first = std::partition_point(obsoleting.begin(), obsoleting.end(),
+                                          [&](const Obsoleter& o) { return o.obsoletedRevision < wanted; });
+  if (first == obsoleting.end()) return kNoRecord;
+  const auto at = runs_[base].obsoleters + static_cast<uint32_t>(first - obsoleting.begin());
+  return obsoleters_[bestFrom_[at]].record;
 }

@@ -1,55 +1,65 @@
 // Lookups over a loaded inventory, built once, that answer the questions of
 // the removal resolution without scanning every record for every record.
+// Every base is hashed once, when the index is built; the runs of each base
+// stand in shared arrays.
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
 #include <vector>
 
 #include "updates/base_table.h"
-#include "updates/installed.h"
+#include "updates/inventory.h"
 
 class InventoryIndex {
  public:
-  // The inventory must outlive the index and keep its records.
-  explicit InventoryIndex(Inventory& inventory);
+  // The inventory must outlive the index and keep its records and lists.
+  explicit InventoryIndex(const Inventory& inventory);
 
-  // Appends a node for every record of the base with a revision strictly
-  // below limit, in inventory order.
-  void appendBelow(std::vector<UpdateListEntry>& list, std::string_view base, long long limit) const;
+  // Appends the records the record covers, in inventory order: those of its
+  // own base with a lower revision, then, for each update it obsoletes, those
+  // of that base up to the obsoleted revision.
+  void appendCovers(std::vector<RecordNumber>& out, RecordNumber record) const;
 
-  // The lowest installed revision of the requirement's base that is high
-  // enough, the first in inventory order on equal revisions; failing that, the
-  // record obsoleting a high enough revision of the base with the fewest
-  // obsoletes, then the lowest own revision, then the first in inventory
-  // order. Null when nothing qualifies.
-  InstalledUpdateEntry* satisfying(const UpdateListEntry& requirement) const;
+  // For the requirement at position listed of the inventory's shared list:
+  // the lowest installed revision of its base that is high enough, the first
+  // in inventory order on equal revisions; failing that, the record
+  // obsoleting a high enough revision of the base with the fewest obsoletes,
+  // then the lowest own revision, then the first in inventory order.
+  // kNoRecord when nothing qualifies.
+  RecordNumber satisfying(uint32_t listed) const;
 
  private:
   struct Revision {
     int revision;
-    size_t position;  // in inventory order
-    InstalledUpdateEntry* record;
+    RecordNumber record;
   };
   // A record naming the base in its obsoletes, with the key it is chosen by.
   struct Obsoleter {
     int obsoletedRevision;
-    size_t obsoleteCount;
+    uint32_t obsoleteCount;
     int revision;
-    size_t position;
-    InstalledUpdateEntry* record;
+    RecordNumber record;
   };
-  struct Obsoleters {
-    std::vector<Obsoleter> byObsoletedRevision;  // ascending
-    std::vector<size_t> bestFrom;                // bestFrom[i]: the winner among entries i and above
+  // Where the runs of one base start in the shared arrays.
+  struct Runs {
+    uint32_t revisions = 0;
+    uint32_t obsoleters = 0;
   };
 
-  // By base number: the base's own records, by (revision, position), and
-  // the records that obsolete it.
+  void numberBases();
+  void fillRuns();
+  void sortRuns();
+  void appendBelow(std::vector<RecordNumber>& out, uint32_t base, long long limit) const;
+  std::span<const Revision> revisionsOf(uint32_t base) const;
+  std::span<const Obsoleter> obsoletersOf(uint32_t base) const;
+
+  const Inventory& inventory_;
   BaseTable bases_;
-  std::vector<std::vector<Revision>> revisions_;
-  std::vector<Obsoleters> obsoleters_;
+  std::vector<uint32_t> baseOfRecord_;  // by record number
+  std::vector<uint32_t> baseOfListed_;  // by position in the shared list; BaseTable::kNone for unknown bases
+  std::vector<Runs> runs_;              // by base number, and one more that ends the last
+  std::vector<Revision> revisions_;     // each base's records by (revision, inventory order)
+  std::vector<Obsoleter> obsoleters_;   // each base's obsoleters by obsoleted revision, then inventory order
+  std::vector<uint32_t> bestFrom_;      // for each obsoleter: the winner among it and those above it in its run
 };
-
-// A list node naming the record.
-UpdateListEntry nodeFor(InstalledUpdateEntry& record);

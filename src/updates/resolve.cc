@@ -8,24 +8,44 @@
 
 namespace {
 
-void resolveCovers(const InventoryIndex& index, InstalledUpdateEntry& record) {
-  index.appendBelow(record.covers, record.id.base, record.id.revision);
-  for (const UpdateListEntry& obsoleted : record.obsoletes)
-    index.appendBelow(record.covers, obsoleted.id.base, obsoleted.id.revision + 1LL);
+void resolveCoversAndRequirements(Inventory& inventory) {
+  const InventoryIndex index(inventory);
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const auto first = static_cast<uint32_t>(inventory.links.size());
+    index.appendCovers(inventory.links, r);
+    InstalledUpdate& record = inventory.records[r];
+    record.covers = {first, static_cast<uint32_t>(inventory.links.size() - first)};
+    for (const uint32_t i : positions(record.requirements)) inventory.listed[i].record = index.satisfying(i);
+  }
 }
 
-// Every record named in list is pinned by record; unresolved requirements
-// add no link.
-void resolvePinnedBy(InstalledUpdateEntry& record, const std::vector<UpdateListEntry>& list) {
-  for (const UpdateListEntry& node : list)
-    if (node.entry != nullptr) node.entry->pinnedBy.push_back(nodeFor(record));
+// Calls pin(pinned, pinner) for every link, in the order the pinnedBy lists
+// keep: by pinner in inventory order, its covers before its requirements.
+template <typename Pin>
+void forEachPin(const Inventory& inventory, Pin pin) {
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const InstalledUpdate& record = inventory.records[r];
+    for (const RecordNumber covered : inventory.covers(record)) pin(covered, r);
+    for (const ListedUpdate& requirement : inventory.requirements(record))
+      if (requirement.record != kNoRecord) pin(requirement.record, r);
+  }
 }
 
-void resolveRequires(const InventoryIndex& index, InstalledUpdateEntry& record) {
-  for (UpdateListEntry& requirement : record.requirements) requirement.entry = index.satisfying(requirement);
+// Lays every record's pinnedBy out after the covers: counted, placed, filled.
+void resolvePinnedBy(Inventory& inventory) {
+  std::vector<uint32_t> next(inventory.records.size(), 0);
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++next[pinned]; });
+  auto end = static_cast<uint32_t>(inventory.links.size());
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    inventory.records[r].pinnedBy = {end, next[r]};
+    next[r] = end;
+    end += inventory.records[r].pinnedBy.count;
+  }
+  inventory.links.resize(end);
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) { inventory.links[next[pinned]++] = pinner; });
 }
 
-void printId(const InstalledUpdateEntry& record, FILE* out) {
+void printId(const InstalledUpdate& record, FILE* out) {
   fputs(escapedForTerminal(record.id.text).c_str(), out);
   putc('\n', out);
 }
@@ -34,70 +54,66 @@ void printId(const InstalledUpdateEntry& record, FILE* out) {
 // that a chain as long as the inventory does not exhaust the process stack.
 // The flag is set on entry, so a cycle ends where it closes and each update is
 // written once per run.
-void printWithPinners(InstalledUpdateEntry& start, FILE* out) {
+void printWithPinners(Inventory& inventory, RecordNumber start, FILE* out) {
   struct Visit {
-    InstalledUpdateEntry* record;
-    size_t nextPinner;
+    RecordNumber record;
+    uint32_t nextPinner;
   };
-  if (start.visited) return;
-  start.visited = true;
-  std::vector<Visit> path{{&start, 0}};
+  if (inventory.records[start].visited) return;
+  inventory.records[start].visited = true;
+  std::vector<Visit> path{{start, 0}};
   while (!path.empty()) {
     Visit& current = path.back();
-    if (current.nextPinner == current.record->pinnedBy.size()) {
-      printId(*current.record, out);
+    const InstalledUpdate& record = inventory.records[current.record];
+    if (current.nextPinner == record.pinnedBy.count) {
+      printId(record, out);
       path.pop_back();
       continue;
     }
-    InstalledUpdateEntry& pinner = *current.record->pinnedBy[current.nextPinner++].entry;
-    if (pinner.visited) continue;
-    pinner.visited = true;
-    path.push_back({&pinner, 0});
+    const RecordNumber pinner = inventory.pinnedBy(record)[current.nextPinner++];
+    if (inventory.records[pinner].visited) continue;
+    inventory.records[pinner].visited = true;
+    path.push_back({pinner, 0});
   }
 }
 
 // The first record of each ID, in inventory order.
-std::unordered_map<std::string_view, InstalledUpdateEntry*> firstById(Inventory& inventory) {
-  std::unordered_map<std::string_view, InstalledUpdateEntry*> byId;
-  byId.reserve(inventory.size());
-  for (InstalledUpdateEntry& record : inventory) byId.try_emplace(record.id.text, &record);
+std::unordered_map<std::string_view, RecordNumber> firstById(const Inventory& inventory) {
+  std::unordered_map<std::string_view, RecordNumber> byId;
+  byId.reserve(inventory.records.size());
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) byId.try_emplace(inventory.records[r].id.text, r);
   return byId;
 }
 
 // A few IDs are looked up by one pass each, which costs less than a table.
 constexpr size_t kIdsLookedUpByPass = 8;
 
-InstalledUpdateEntry* firstWithId(Inventory& inventory, std::string_view id) {
-  for (InstalledUpdateEntry& record : inventory)
-    if (record.id.text == id) return &record;
-  return nullptr;
+RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r)
+    if (inventory.records[r].id.text == id) return r;
+  return kNoRecord;
 }
 
 }  // namespace
 
 void resolve(Inventory& inventory) {
-  const InventoryIndex index(inventory);
-  for (InstalledUpdateEntry& record : inventory) {
-    resolveCovers(index, record);
-    resolvePinnedBy(record, record.covers);
-    resolveRequires(index, record);
-    resolvePinnedBy(record, record.requirements);
-  }
+  resolveCoversAndRequirements(inventory);
+  resolvePinnedBy(inventory);
 }
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
   const bool byPass = ids.size() <= kIdsLookedUpByPass;
-  const auto byId = byPass ? std::unordered_map<std::string_view, InstalledUpdateEntry*>{} : firstById(inventory);
+  const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstById(inventory);
   bool allInstalled = true;
   for (const std::string& id : ids) {
-    InstalledUpdateEntry* record = nullptr;
+    RecordNumber record = kNoRecord;
     if (byPass) {
       record = firstWithId(inventory, id);
     } else if (const auto found = byId.find(id); found != byId.end()) {
       record = found->second;
     }
-    if (record != nullptr) {
-      printWithPinners(*record, out);
+    if (record != kNoRecord) {
+      printWithPinners(inventory, record, out);
     } else {
       fprintf(out, "%s: not installed\n", escapedForTerminal(id).c_str());
       allInstalled = false;

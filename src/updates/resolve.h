@@ -10,7 +10,8 @@
 
 // Fills, for the whole inventory, each record's covers (the installed records
 // it supersedes or obsoletes), the installed record that satisfies each of its
-// requirements, and each record's pinnedBy (the records that must go first).
+// requirements, and each record's pinnedBy (the records that must go first:
+// those covering it, then those requiring it, each group in inventory order).
 void resolve(Inventory& inventory);
 
 // Writes the removal order for ids, taken in the order given: for each, the

@@ -1,20 +1,30 @@
 #include "updates/update_id.h"
 
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 
 namespace {
 
-// The revision after the dash, read as atoi reads it (leading digits, else 0),
-// without overflowing.
-int revisionOf(const char* text) {
-  const long value = strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The revision after the dash, read as strtol reads it in the C locale
+// (leading white space, a sign, digits; else 0), clamped to an int, and never
+// past the end of text.
+int revisionOf(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && isBlank(text[at])) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  constexpr uint64_t kBeyondInt = uint64_t{INT_MAX} + 2;
+  uint64_t magnitude = 0;
+  for (; at < text.size() && isDigit(text[at]); ++at)
+    if (magnitude < kBeyondInt) magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
+  if (negative) return magnitude > uint64_t{INT_MAX} ? INT_MIN : -static_cast<int>(magnitude);
+  return magnitude > uint64_t{INT_MAX} ? INT_MAX : static_cast<int>(magnitude);
 }
 
 }  // namespace
@@ -26,5 +36,12 @@ UpdateId parseUpdateId(const char* source, const std::string& id) {
     if (source != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), source, shown.c_str());
     fatal(kExitInternal, tr("Bad update ID \"%s\""), shown.c_str());
   }
-  return {id, id.substr(0, dash), revisionOf(id.c_str() + dash + 1)};
+  // The text as strtol saw it: up to the first NUL.
+  const std::string_view revision = std::string_view(id.c_str() + dash + 1);
+  return {id, id.substr(0, dash), revisionOf(revision)};
+}
+
+UpdateIdView viewUpdateId(std::string_view id) {
+  const size_t dash = id.find('-');
+  return {id, id.substr(0, dash), revisionOf(id.substr(dash + 1))};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct UpdateId {
   std::string text;  // as written
@@ -9,7 +10,16 @@ struct UpdateId {
   int revision = 0;
 };
 
+// The same split, as views into text kept elsewhere.
+struct UpdateIdView {
+  std::string_view text;
+  std::string_view base;
+  int revision = 0;
+};
+
 // Splits at the first dash; the revision is read as leading digits (else 0).
 // An ID without a dash ends the process: with status 125 naming source (the
 // file it came from), or 127 when source is null.
 UpdateId parseUpdateId(const char* source, const std::string& id);
+// The same for an ID known to hold a dash; nothing beyond the view is read.
+UpdateIdView viewUpdateId(std::string_view id);

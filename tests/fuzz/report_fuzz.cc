@@ -17,8 +17,8 @@ struct FileCloser {
 
 bool idsAreUnique(const Inventory& inventory) {
   std::set<std::string> ids;
-  for (const InstalledUpdateEntry& record : inventory)
-    if (!ids.insert(record.id.text).second) return false;
+  for (const InstalledUpdate& record : inventory.records)
+    if (!ids.emplace(record.id.text).second) return false;
   return true;
 }
 
@@ -26,12 +26,13 @@ bool idsAreUnique(const Inventory& inventory) {
 // update at most once, the missing one reported, and the order failed.
 void checkRemovalOrder(Inventory& inventory) {
   constexpr const char* kMissing = "999999-99";
-  if (!idsAreUnique(inventory) || !std::none_of(inventory.begin(), inventory.end(), [](auto& r) { return r.id.text == kMissing; }))
+  const std::vector<InstalledUpdate>& records = inventory.records;
+  if (!idsAreUnique(inventory) || !std::none_of(records.begin(), records.end(), [](auto& r) { return r.id.text == kMissing; }))
     return;
   std::vector<std::string> ids;
-  for (const InstalledUpdateEntry& record : inventory) {
+  for (const InstalledUpdate& record : records) {
     if (ids.size() == 3) break;
-    ids.push_back(record.id.text);
+    ids.emplace_back(record.id.text);
   }
   ids.emplace_back(kMissing);
   char* text = nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,11 +18,13 @@ struct Expected {
   std::vector<std::string> obsoletes, requirements, incompatibles, packages;
 };
 
-std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
+std::vector<std::string> ids(std::span<const ListedUpdate> list) {
   std::vector<std::string> out;
-  for (const UpdateListEntry& node : list) out.push_back(node.id.text);
+  for (const ListedUpdate& node : list) out.emplace_back(node.id.text);
   return out;
 }
+
+std::vector<std::string> names(std::span<const std::string_view> list) { return {list.begin(), list.end()}; }
 
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& tested) {
@@ -35,16 +39,16 @@ Inventory parse(const std::string& text) {
   return inventory;
 }
 
-void expectRecord(const InstalledUpdateEntry& record, const Expected& expected) {
+void expectRecord(const Inventory& inventory, const InstalledUpdate& record, const Expected& expected) {
   EXPECT_EQ(record.id.text, expected.id);
   EXPECT_EQ(record.id.base, expected.base);
   EXPECT_EQ(record.id.revision, expected.revision);
-  EXPECT_EQ(ids(record.obsoletes), expected.obsoletes);
-  EXPECT_EQ(ids(record.requirements), expected.requirements);
-  EXPECT_EQ(ids(record.incompatibles), expected.incompatibles);
-  EXPECT_EQ(record.packages, expected.packages);
-  EXPECT_TRUE(record.covers.empty());
-  EXPECT_TRUE(record.pinnedBy.empty());
+  EXPECT_EQ(ids(inventory.obsoletes(record)), expected.obsoletes);
+  EXPECT_EQ(ids(inventory.requirements(record)), expected.requirements);
+  EXPECT_EQ(ids(inventory.incompatibles(record)), expected.incompatibles);
+  EXPECT_EQ(names(inventory.packages(record)), expected.packages);
+  EXPECT_TRUE(inventory.covers(record).empty());
+  EXPECT_TRUE(inventory.pinnedBy(record).empty());
   EXPECT_FALSE(record.visited);
 }
 
@@ -60,8 +64,8 @@ class ReportLine : public testing::TestWithParam<GoodLine> {};
 
 TEST_P(ReportLine, GivesRecord) {
   const Inventory inventory = parse(GetParam().line);
-  ASSERT_EQ(inventory.size(), 1u);
-  expectRecord(inventory.front(), GetParam().record);
+  ASSERT_EQ(inventory.records.size(), 1u);
+  expectRecord(inventory, inventory.records.front(), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,25 +92,25 @@ TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
       parse("\n  , \t\nPatch: A-02 Obsoletes: Requires: Incompatibles: Packages:\n\n"
             "Patch: B-01 Obsoletes: Requires: A-02 Incompatibles: Packages:\n"
             "Patch: A-02 Obsoletes: Requires: Incompatibles: Packages: again\n");
-  ASSERT_EQ(inventory.size(), 3u);
+  ASSERT_EQ(inventory.records.size(), 3u);
   std::vector<std::string> order;
-  for (const InstalledUpdateEntry& record : inventory) order.push_back(record.id.text);
+  for (const InstalledUpdate& record : inventory.records) order.emplace_back(record.id.text);
   EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
-  EXPECT_EQ(inventory.back().packages, std::vector<std::string>{"again"});
+  EXPECT_EQ(names(inventory.packages(inventory.records.back())), std::vector<std::string>{"again"});
 }
 
 TEST(Report, EmptyReportGivesEmptyInventory) {
-  EXPECT_TRUE(parse("").empty());
-  EXPECT_TRUE(parse("\n \n\t\n").empty());
+  EXPECT_TRUE(parse("").records.empty());
+  EXPECT_TRUE(parse("\n \n\t\n").records.empty());
 }
 
 TEST(Report, LongLineIsReadWhole) {
   std::string line = "Patch: A-01 Obsoletes:";
   for (int i = 0; i < 200; ++i) line += " B" + std::to_string(i) + "-01";
   const Inventory inventory = parse(line + " Requires: Incompatibles: Packages: last\n");
-  ASSERT_EQ(inventory.size(), 1u);
-  EXPECT_EQ(inventory.front().obsoletes.size(), 200u);
-  EXPECT_EQ(inventory.front().packages, std::vector<std::string>{"last"});
+  ASSERT_EQ(inventory.records.size(), 1u);
+  EXPECT_EQ(inventory.obsoletes(inventory.records.front()).size(), 200u);
+  EXPECT_EQ(names(inventory.packages(inventory.records.front())), std::vector<std::string>{"last"});
 }
 
 struct BadLine {
@@ -174,7 +178,7 @@ TEST(ReportProgram, ThatFailsAfterItsLinesEndsWithStatus127) {
 TEST(ReportProgram, SucceedingWithoutOutputIsAnEmptyReport) {
   Inventory inventory;
   loadInstalledFromProgram("/bin/true", inventory);
-  EXPECT_TRUE(inventory.empty());
+  EXPECT_TRUE(inventory.records.empty());
 }
 
 TEST(ReportProgram, ThatCannotBeExecutedEndsWithSystemErrorAndStatus127) {

@@ -10,7 +10,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "updates/resolve.h"
@@ -26,23 +25,49 @@ Inventory parsed(std::string report) {
   return inventory;
 }
 
-using Positions = std::unordered_map<const InstalledUpdateEntry*, size_t>;
-
-// Each list node as its ID and the position of the record it stands for.
-std::string describe(const Positions& positions, const std::vector<UpdateListEntry>& list) {
+// Each record as its ID and its position.
+std::string describe(const Inventory& inventory, const std::vector<RecordNumber>& list) {
   std::string text;
-  for (const UpdateListEntry& node : list)
-    text += node.id.text + "@" + (node.entry != nullptr ? std::to_string(positions.at(node.entry)) : "none") + " ";
+  for (const RecordNumber r : list) text += std::string(inventory.records[r].id.text) + "@" + std::to_string(r) + " ";
   return text;
 }
 
-std::string links(const Inventory& inventory) {
-  Positions positions;
-  for (const InstalledUpdateEntry& r : inventory) positions.emplace(&r, positions.size());
+// Each requirement as its ID and the position of the record that satisfies it.
+std::string describeRequirements(const Inventory& inventory, const InstalledUpdate& record,
+                                 const std::vector<RecordNumber>& satisfiedBy) {
   std::string text;
-  for (const InstalledUpdateEntry& r : inventory)
-    text += r.id.text + " covers " + describe(positions, r.covers) + "requires " + describe(positions, r.requirements) +
-            "pinned by " + describe(positions, r.pinnedBy) + "\n";
+  const auto requirements = inventory.requirements(record);
+  for (size_t n = 0; n < requirements.size(); ++n)
+    text += std::string(requirements[n].id.text) + "@" +
+            (satisfiedBy.at(n) != kNoRecord ? std::to_string(satisfiedBy[n]) : "none") + " ";
+  return text;
+}
+
+template <typename Range>
+std::vector<RecordNumber> numbers(const Range& range) {
+  return {range.begin(), range.end()};
+}
+
+// The links the indexed resolution left in the inventory, in the oracle's form.
+oracle::Links linksOf(const Inventory& inventory) {
+  oracle::Links links;
+  for (const InstalledUpdate& r : inventory.records) {
+    links.covers.push_back(numbers(inventory.covers(r)));
+    links.satisfiedBy.emplace_back();
+    for (const ListedUpdate& requirement : inventory.requirements(r)) links.satisfiedBy.back().push_back(requirement.record);
+    links.pinnedBy.push_back(numbers(inventory.pinnedBy(r)));
+  }
+  return links;
+}
+
+std::string links(const Inventory& inventory, const oracle::Links& links) {
+  std::string text;
+  for (RecordNumber n = 0; n < inventory.records.size(); ++n) {
+    const InstalledUpdate& r = inventory.records[n];
+    text += std::string(r.id.text) + " covers " + describe(inventory, links.covers[n]) + "requires " +
+            describeRequirements(inventory, r, links.satisfiedBy[n]) + "pinned by " +
+            describe(inventory, links.pinnedBy[n]) + "\n";
+  }
   return text;
 }
 
@@ -52,11 +77,11 @@ struct Walk {
 };
 
 template <typename Print>
-Walk walk(Print print, Inventory& inventory, const std::vector<std::string>& named) {
+Walk walk(Print print) {
   char* buffer = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&buffer, &size);
-  const bool allInstalled = print(inventory, named, out);
+  const bool allInstalled = print(out);
   fclose(out);
   Walk result{allInstalled, std::string(buffer, size)};
   free(buffer);
@@ -66,12 +91,12 @@ Walk walk(Print print, Inventory& inventory, const std::vector<std::string>& nam
 // Resolves and walks the report both ways.
 void expectSameResults(const std::string& report, const std::vector<std::string>& named) {
   Inventory fast = parsed(report);
-  Inventory plain = parsed(report);
+  const Inventory plain = parsed(report);
   resolve(fast);
-  oracle::resolve(plain);
-  ASSERT_EQ(links(fast), links(plain)) << report;
-  const Walk expected = walk(oracle::printRemovalOrder, plain, named);
-  const Walk got = walk(printRemovalOrder, fast, named);
+  oracle::Links plainLinks = oracle::resolve(plain);
+  ASSERT_EQ(links(fast, linksOf(fast)), links(plain, plainLinks)) << report;
+  const Walk expected = walk([&](FILE* out) { return oracle::printRemovalOrder(plain, plainLinks, named, out); });
+  const Walk got = walk([&](FILE* out) { return printRemovalOrder(fast, named, out); });
   EXPECT_EQ(got.text, expected.text) << report;
   EXPECT_EQ(got.allInstalled, expected.allInstalled);
 }

@@ -1,6 +1,6 @@
 // The removal resolution and walk written the plain way, each question
-// answered by a scan of the whole inventory: the reference the indexed
-// resolution is compared with.
+// answered by a scan of the whole inventory and each link kept in a list of
+// its own: the reference the indexed resolution is compared with.
 #pragma once
 
 #include <algorithm>
@@ -11,82 +11,102 @@
 #include "updates/installed.h"
 
 namespace oracle {
+
+// What the plain resolution finds, by record number.
+struct Links {
+  std::vector<std::vector<RecordNumber>> covers;
+  std::vector<std::vector<RecordNumber>> satisfiedBy;  // for each requirement in list order; kNoRecord for none
+  std::vector<std::vector<RecordNumber>> pinnedBy;
+  std::vector<bool> visited;
+};
+
 namespace detail {
 
 // Appends every record of the base with a revision strictly below limit.
-inline void appendBelow(Inventory& inventory, std::vector<UpdateListEntry>& list, const std::string& base, long long limit) {
-  for (InstalledUpdateEntry& record : inventory)
-    if (record.id.base == base && record.id.revision < limit) list.push_back(newUpdateListEntry(record.id.text, &record));
+inline void appendBelow(const Inventory& inventory, std::vector<RecordNumber>& list, std::string_view base,
+                        long long limit) {
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r)
+    if (inventory.records[r].id.base == base && inventory.records[r].id.revision < limit) list.push_back(r);
 }
 
-inline void resolveCovers(Inventory& inventory, InstalledUpdateEntry& record) {
-  appendBelow(inventory, record.covers, record.id.base, record.id.revision);
-  for (const UpdateListEntry& obsoleted : record.obsoletes)
-    appendBelow(inventory, record.covers, obsoleted.id.base, obsoleted.id.revision + 1LL);
+inline void resolveCovers(const Inventory& inventory, Links& links, RecordNumber r) {
+  const InstalledUpdate& record = inventory.records[r];
+  appendBelow(inventory, links.covers[r], record.id.base, record.id.revision);
+  for (const ListedUpdate& obsoleted : inventory.obsoletes(record))
+    appendBelow(inventory, links.covers[r], obsoleted.id.base, obsoleted.id.revision + 1LL);
 }
 
-inline void resolvePinnedBy(InstalledUpdateEntry& record, const std::vector<UpdateListEntry>& list) {
-  for (const UpdateListEntry& node : list)
-    if (node.entry != nullptr) node.entry->pinnedBy.push_back(newUpdateListEntry(record.id.text, &record));
+inline void resolvePinnedBy(Links& links, RecordNumber r, const std::vector<RecordNumber>& list) {
+  for (const RecordNumber node : list)
+    if (node != kNoRecord) links.pinnedBy[node].push_back(r);
 }
 
-inline bool obsoletesAtLeast(const InstalledUpdateEntry& record, const UpdateListEntry& wanted) {
-  return std::any_of(record.obsoletes.begin(), record.obsoletes.end(), [&](const UpdateListEntry& obsoleted) {
+inline bool obsoletesAtLeast(const Inventory& inventory, const InstalledUpdate& record, const ListedUpdate& wanted) {
+  const auto obsoletes = inventory.obsoletes(record);
+  return std::any_of(obsoletes.begin(), obsoletes.end(), [&](const ListedUpdate& obsoleted) {
     return obsoleted.id.base == wanted.id.base && obsoleted.id.revision >= wanted.id.revision;
   });
 }
 
-inline InstalledUpdateEntry* findSatisfying(Inventory& inventory, const UpdateListEntry& requirement) {
-  InstalledUpdateEntry* best = nullptr;
-  for (InstalledUpdateEntry& record : inventory)
-    if (record.id.base == requirement.id.base && record.id.revision >= requirement.id.revision &&
-        (best == nullptr || record.id.revision < best->id.revision))
-      best = &record;
-  if (best != nullptr) return best;
-  for (InstalledUpdateEntry& record : inventory) {
-    if (!obsoletesAtLeast(record, requirement)) continue;
-    if (best == nullptr || record.obsoletes.size() < best->obsoletes.size() ||
-        (record.obsoletes.size() == best->obsoletes.size() && record.id.revision < best->id.revision))
-      best = &record;
+inline RecordNumber findSatisfying(const Inventory& inventory, const ListedUpdate& requirement) {
+  const std::vector<InstalledUpdate>& records = inventory.records;
+  RecordNumber best = kNoRecord;
+  for (RecordNumber r = 0; r < records.size(); ++r)
+    if (records[r].id.base == requirement.id.base && records[r].id.revision >= requirement.id.revision &&
+        (best == kNoRecord || records[r].id.revision < records[best].id.revision))
+      best = r;
+  if (best != kNoRecord) return best;
+  for (RecordNumber r = 0; r < records.size(); ++r) {
+    if (!obsoletesAtLeast(inventory, records[r], requirement)) continue;
+    if (best == kNoRecord || records[r].obsoletes.count < records[best].obsoletes.count ||
+        (records[r].obsoletes.count == records[best].obsoletes.count &&
+         records[r].id.revision < records[best].id.revision))
+      best = r;
   }
   return best;
 }
 
-inline void resolveRequires(Inventory& inventory, InstalledUpdateEntry& record) {
-  for (UpdateListEntry& requirement : record.requirements) requirement.entry = findSatisfying(inventory, requirement);
+inline void resolveRequires(const Inventory& inventory, Links& links, RecordNumber r) {
+  for (const ListedUpdate& requirement : inventory.requirements(inventory.records[r]))
+    links.satisfiedBy[r].push_back(findSatisfying(inventory, requirement));
 }
 
-inline InstalledUpdateEntry* findInstalledById(Inventory& inventory, const std::string& id) {
-  for (InstalledUpdateEntry& record : inventory)
-    if (record.id.text == id) return &record;
-  return nullptr;
+inline RecordNumber findInstalledById(const Inventory& inventory, const std::string& id) {
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r)
+    if (inventory.records[r].id.text == id) return r;
+  return kNoRecord;
 }
 
-inline void findRemoveReqs(InstalledUpdateEntry& record, FILE* out) {
-  if (record.visited) return;
-  record.visited = true;
-  for (const UpdateListEntry& pinner : record.pinnedBy) findRemoveReqs(*pinner.entry, out);
-  fprintf(out, "%s\n", record.id.text.c_str());
+inline void findRemoveReqs(const Inventory& inventory, Links& links, RecordNumber r, FILE* out) {
+  if (links.visited[r]) return;
+  links.visited[r] = true;
+  for (const RecordNumber pinner : links.pinnedBy[r]) findRemoveReqs(inventory, links, pinner, out);
+  fprintf(out, "%s\n", std::string(inventory.records[r].id.text).c_str());
 }
 
 }  // namespace detail
 
-inline void resolve(Inventory& inventory) {
+inline Links resolve(const Inventory& inventory) {
   using namespace detail;
-  for (InstalledUpdateEntry& record : inventory) {
-    resolveCovers(inventory, record);
-    resolvePinnedBy(record, record.covers);
-    resolveRequires(inventory, record);
-    resolvePinnedBy(record, record.requirements);
+  const size_t count = inventory.records.size();
+  Links links{std::vector<std::vector<RecordNumber>>(count), std::vector<std::vector<RecordNumber>>(count),
+              std::vector<std::vector<RecordNumber>>(count), std::vector<bool>(count)};
+  for (RecordNumber r = 0; r < count; ++r) {
+    resolveCovers(inventory, links, r);
+    resolvePinnedBy(links, r, links.covers[r]);
+    resolveRequires(inventory, links, r);
+    resolvePinnedBy(links, r, links.satisfiedBy[r]);
   }
+  return links;
 }
 
-inline bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
+inline bool printRemovalOrder(const Inventory& inventory, Links& links, const std::vector<std::string>& ids,
+                              FILE* out) {
   using namespace detail;
   bool allInstalled = true;
   for (const std::string& id : ids) {
-    if (InstalledUpdateEntry* record = findInstalledById(inventory, id)) {
-      findRemoveReqs(*record, out);
+    if (const RecordNumber record = findInstalledById(inventory, id); record != kNoRecord) {
+      findRemoveReqs(inventory, links, record, out);
     } else {
       fprintf(out, "%s: not installed\n", id.c_str());
       allInstalled = false;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 
@@ -54,17 +56,25 @@ Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) 
   return order;
 }
 
-const InstalledUpdateEntry& record(const Inventory& inventory, const std::string& id) {
-  for (const InstalledUpdateEntry& r : inventory)
+const InstalledUpdate& record(const Inventory& inventory, const std::string& id) {
+  for (const InstalledUpdate& r : inventory.records)
     if (r.id.text == id) return r;
   ADD_FAILURE() << id << " not in inventory";
-  return inventory.front();
+  return inventory.records.front();
 }
 
-std::vector<std::string> ids(const std::vector<UpdateListEntry>& list) {
+std::vector<std::string> ids(const Inventory& inventory, std::span<const RecordNumber> list) {
   std::vector<std::string> out;
-  for (const UpdateListEntry& node : list) out.push_back(node.id.text);
+  for (const RecordNumber r : list) out.emplace_back(inventory.records[r].id.text);
   return out;
+}
+
+// The record that satisfies the record's only requirement, or null.
+const InstalledUpdate* satisfier(const Inventory& inventory, const InstalledUpdate& requiring) {
+  const auto requirements = inventory.requirements(requiring);
+  EXPECT_EQ(requirements.size(), 1u);
+  if (requirements.empty() || requirements[0].record == kNoRecord) return nullptr;
+  return &inventory.records[requirements[0].record];
 }
 
 struct OrderCase {
@@ -117,23 +127,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Resolve, ObsoletesCoverUpToTheObsoletedRevision) {
   const Inventory inventory = linked({{"B-01", {}, {}}, {"B-02", {}, {}}, {"B-03", {}, {}}, {"X-01", {"B-02"}, {}}});
-  const InstalledUpdateEntry& x = record(inventory, "X-01");
-  EXPECT_EQ(ids(x.covers), (std::vector<std::string>{"B-01", "B-02"}));
-  EXPECT_EQ(ids(record(inventory, "B-01").pinnedBy), (std::vector<std::string>{"B-02", "B-03", "X-01"}));
-  EXPECT_TRUE(record(inventory, "B-03").pinnedBy.empty());
-  EXPECT_EQ(x.covers[0].entry, &record(inventory, "B-01"));
+  const InstalledUpdate& x = record(inventory, "X-01");
+  EXPECT_EQ(ids(inventory, inventory.covers(x)), (std::vector<std::string>{"B-01", "B-02"}));
+  EXPECT_EQ(ids(inventory, inventory.pinnedBy(record(inventory, "B-01"))),
+            (std::vector<std::string>{"B-02", "B-03", "X-01"}));
+  EXPECT_TRUE(inventory.pinnedBy(record(inventory, "B-03")).empty());
+  EXPECT_EQ(&inventory.records[inventory.covers(x)[0]], &record(inventory, "B-01"));
 }
 
 // A revision too large for its word reads as the largest revision: an update
 // obsoleting it covers every installed revision of that base.
 TEST(Resolve, ObsoletingTheLargestRevisionCoversEveryRevision) {
   const Inventory inventory = linked({{"B-07", {}, {}}, {"X-01", {"B-99999999999"}, {}}});
-  EXPECT_EQ(ids(record(inventory, "X-01").covers), std::vector<std::string>{"B-07"});
+  EXPECT_EQ(ids(inventory, inventory.covers(record(inventory, "X-01"))), std::vector<std::string>{"B-07"});
 }
 
 TEST(Resolve, RecordCoveredTwiceIsListedTwiceAndPrintedOnce) {
   Inventory inventory = linked({{"A-01", {}, {}}, {"A-02", {"A-01"}, {}}});
-  EXPECT_EQ(ids(record(inventory, "A-02").covers), (std::vector<std::string>{"A-01", "A-01"}));
+  EXPECT_EQ(ids(inventory, inventory.covers(record(inventory, "A-02"))), (std::vector<std::string>{"A-01", "A-01"}));
   EXPECT_EQ(removalOrder(inventory, {"A-01"}).text, "A-02\nA-01\n");
 }
 
@@ -152,7 +163,7 @@ TEST_P(Satisfying, PicksTheRuleWinner) {
   std::vector<Update> updates = GetParam().installed;
   updates.push_back({"R-01", {}, {GetParam().requirement}});
   const Inventory inventory = linked(updates);
-  const InstalledUpdateEntry* entry = record(inventory, "R-01").requirements.at(0).entry;
+  const InstalledUpdate* entry = satisfier(inventory, record(inventory, "R-01"));
   if (GetParam().satisfiedBy.empty()) {
     EXPECT_EQ(entry, nullptr);
   } else {
@@ -185,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Resolve, EqualRevisionsOfBaseFirstInOrderWins) {
   const Inventory inventory = linked({{"B-03", {}, {}}, {"B-03", {"Q-01"}, {}}, {"R-01", {}, {"B-02"}}});
-  EXPECT_EQ(record(inventory, "R-01").requirements.at(0).entry, &inventory.front());
+  EXPECT_EQ(satisfier(inventory, record(inventory, "R-01")), &inventory.records.front());
 }
 
 }  // namespace

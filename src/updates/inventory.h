@@ -1,0 +1,72 @@
+// The installed-update inventory, laid out flat: the records in one vector,
+// the update IDs of all their lists in one shared array and their links to
+// each other as record numbers, every text a view into the report itself,
+// which the inventory keeps.
+#pragma once
+
+#include <cstdint>
+#include <ranges>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "updates/report_text.h"
+#include "updates/update_id.h"
+
+// A record's position in report order.
+using RecordNumber = uint32_t;
+inline constexpr RecordNumber kNoRecord = UINT32_MAX;
+
+// A run of elements of one of the inventory's shared arrays.
+struct IndexRange {
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+// The positions a range covers, in order.
+inline auto positions(IndexRange range) { return std::views::iota(range.first, range.first + range.count); }
+
+// One update ID of a record's lists.
+struct ListedUpdate {
+  UpdateIdView id;
+  RecordNumber record = kNoRecord;  // for a requirement: the installed record that satisfies it, set by resolve
+};
+
+struct InstalledUpdate {
+  UpdateIdView id;
+  IndexRange obsoletes;      // of Inventory::listed
+  IndexRange requirements;   // "requires", of Inventory::listed
+  IndexRange incompatibles;  // of Inventory::listed
+  IndexRange packages;       // of Inventory::packageNames
+  IndexRange covers;         // of Inventory::links, set by resolve: the records it supersedes or obsoletes
+  IndexRange pinnedBy;       // of Inventory::links, set by resolve: what must go first
+  bool visited = false;      // set by the removal-order walk
+};
+
+struct Inventory {
+  std::vector<ReportText> reports;  // every view points into one of these
+  std::vector<InstalledUpdate> records;
+  std::vector<ListedUpdate> listed;
+  std::vector<std::string_view> packageNames;
+  std::vector<RecordNumber> links;
+
+  std::span<const ListedUpdate> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes); }
+  std::span<const ListedUpdate> requirements(const InstalledUpdate& r) const { return slice(listed, r.requirements); }
+  std::span<ListedUpdate> requirements(const InstalledUpdate& r) { return slice(listed, r.requirements); }
+  std::span<const ListedUpdate> incompatibles(const InstalledUpdate& r) const {
+    return slice(listed, r.incompatibles);
+  }
+  std::span<const std::string_view> packages(const InstalledUpdate& r) const { return slice(packageNames, r.packages); }
+  std::span<const RecordNumber> covers(const InstalledUpdate& r) const { return slice(links, r.covers); }
+  std::span<const RecordNumber> pinnedBy(const InstalledUpdate& r) const { return slice(links, r.pinnedBy); }
+
+ private:
+  template <typename T>
+  static std::span<T> slice(std::vector<T>& all, IndexRange range) {
+    return std::span<T>(all).subspan(range.first, range.count);
+  }
+  template <typename T>
+  static std::span<const T> slice(const std::vector<T>& all, IndexRange range) {
+    return std::span<const T>(all).subspan(range.first, range.count);
+  }
+};

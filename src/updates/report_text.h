@@ -1,0 +1,41 @@
+// The text of a report, read whole into one buffer in large blocks; the
+// buffer stays where it is once reading is done, so views into it hold as
+// long as the text lives.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+class ReportText {
+ public:
+  // Reads the stream to its end. Returns false when it could not be read
+  // whole (errno tells why, ENOMEM when memory ran out); what was read stays.
+  bool readFrom(FILE* stream);
+  std::string_view text() const { return {data_.get(), size_}; }
+
+ private:
+  struct Free {
+    void operator()(char* data) const { free(data); }
+  };
+  bool grow();
+
+  std::unique_ptr<char, Free> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Calls parse with each line of text as a line reader gives it: up to and
+// with its newline (the last may lack one), and up to its first NUL, where a
+// C string of the line would end.
+template <typename Parse>
+void forEachLine(std::string_view text, Parse parse) {
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    const std::string_view line = text.substr(0, end);
+    parse(line.substr(0, line.find('\0')));
+    text.remove_prefix(end);
+  }
+}
