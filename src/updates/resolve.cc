@@ -45,16 +45,38 @@ void resolvePinnedBy(Inventory& inventory) {
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) { inventory.links[next[pinned]++] = pinner; });
 }
 
-void printId(const InstalledUpdate& record, FILE* out) {
-  fputs(escapedForTerminal(record.id.text).c_str(), out);
-  putc('\n', out);
-}
+// The order's lines, gathered and written in large writes: standard output
+// is unbuffered.
+class OrderWriter {
+ public:
+  explicit OrderWriter(FILE* out) : out_(out) {}
+  ~OrderWriter() { flush(); }
+  OrderWriter(const OrderWriter&) = delete;
+  OrderWriter& operator=(const OrderWriter&) = delete;
+
+  void line(std::string_view text, std::string_view suffix = {}) {
+    pending_ += escapedForTerminal(text);
+    pending_ += suffix;
+    pending_ += '\n';
+    if (pending_.size() >= kLargeWrite) flush();
+  }
+
+ private:
+  static constexpr size_t kLargeWrite = 64 * 1024;
+  void flush() {
+    fwrite(pending_.data(), 1, pending_.size(), out_);
+    pending_.clear();
+  }
+
+  FILE* out_;
+  std::string pending_;
+};
 
 // Depth-first post-order over the pinnedBy links, on a stack of its own so
 // that a chain as long as the inventory does not exhaust the process stack.
 // The flag is set on entry, so a cycle ends where it closes and each update is
 // written once per run.
-void printWithPinners(Inventory& inventory, RecordNumber start, FILE* out) {
+void printWithPinners(Inventory& inventory, RecordNumber start, OrderWriter& out) {
   struct Visit {
     RecordNumber record;
     uint32_t nextPinner;
@@ -66,7 +88,7 @@ void printWithPinners(Inventory& inventory, RecordNumber start, FILE* out) {
     Visit& current = path.back();
     const InstalledUpdate& record = inventory.records[current.record];
     if (current.nextPinner == record.pinnedBy.count) {
-      printId(record, out);
+      out.line(record.id.text);
       path.pop_back();
       continue;
     }
@@ -104,6 +126,7 @@ void resolve(Inventory& inventory) {
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
   const bool byPass = ids.size() <= kIdsLookedUpByPass;
   const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstById(inventory);
+  OrderWriter writer(out);
   bool allInstalled = true;
   for (const std::string& id : ids) {
     RecordNumber record = kNoRecord;
@@ -113,9 +136,9 @@ bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids
       record = found->second;
     }
     if (record != kNoRecord) {
-      printWithPinners(inventory, record, out);
+      printWithPinners(inventory, record, writer);
     } else {
-      fprintf(out, "%s: not installed\n", escapedForTerminal(id).c_str());
+      writer.line(id, ": not installed");
       allInstalled = false;
     }
   }
