@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/large_memory.h"
+
 class BaseTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -28,7 +30,7 @@ class BaseTable {
   size_t slotOf(std::string_view base, size_t hash) const;
   void grow();
 
-  std::vector<std::string_view> bases_;  // by number
-  std::vector<size_t> hashes_;           // by number
-  std::vector<Slot> slots_;              // a power of two long, at most half full
+  LargeVector<std::string_view> bases_;  // by number
+  LargeVector<size_t> hashes_;           // by number
+  LargeVector<Slot> slots_;              // a power of two long, at most half full
 };

@@ -55,7 +55,7 @@ void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
 }
 
 // Appends the IDs up to the keyword to the shared list; returns where they stand.
-IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& tokens, const char* keyword) {
+IndexRange collectUpdateList(LargeVector<ListedUpdate>& listed, Tokenizer& tokens, const char* keyword) {
   const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
@@ -68,7 +68,7 @@ IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& token
 }
 
 // Every token after "Packages:" is a package name.
-IndexRange collectPackageList(std::vector<std::string_view>& names, Tokenizer& tokens) {
+IndexRange collectPackageList(LargeVector<std::string_view>& names, Tokenizer& tokens) {
   const auto first = static_cast<uint32_t>(names.size());
   while (const auto token = tokens.next()) names.push_back(*token);
   return {first, static_cast<uint32_t>(names.size() - first)};

@@ -1,6 +1,9 @@
 #include "updates/report_text.h"
 
 #include <cerrno>
+#include <utility>
+
+#include "runtime/large_memory.h"
 
 namespace {
 
@@ -9,12 +12,25 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 }  // namespace
 
+ReportText::~ReportText() { large_memory::release(data_, capacity_); }
+
+ReportText::ReportText(ReportText&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ReportText& ReportText::operator=(ReportText&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
 bool ReportText::grow() {
   const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
-  char* data = static_cast<char*>(realloc(data_.get(), capacity));
+  void* data = large_memory::tryResize(data_, capacity_, capacity);
   if (data == nullptr) return false;
-  data_.release();
-  data_.reset(data);
+  data_ = static_cast<char*>(data);
   capacity_ = capacity;
   return true;
 }
@@ -27,7 +43,7 @@ bool ReportText::readFrom(FILE* stream) {
     }
     const size_t room = capacity_ - size_;
     errno = 0;
-    const size_t got = fread(data_.get() + size_, 1, room, stream);
+    const size_t got = fread(data_ + size_, 1, room, stream);
     size_ += got;
     if (got < room) break;
   }

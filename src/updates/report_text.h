@@ -4,24 +4,24 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 class ReportText {
  public:
+  ReportText() = default;
+  ~ReportText();
+  ReportText(ReportText&& other) noexcept;
+  ReportText& operator=(ReportText&& other) noexcept;
+
   // Reads the stream to its end. Returns false when it could not be read
   // whole (errno tells why, ENOMEM when memory ran out); what was read stays.
   bool readFrom(FILE* stream);
-  std::string_view text() const { return {data_.get(), size_}; }
+  std::string_view text() const { return {data_, size_}; }
 
  private:
-  struct Free {
-    void operator()(char* data) const { free(data); }
-  };
   bool grow();
 
-  std::unique_ptr<char, Free> data_;
+  char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

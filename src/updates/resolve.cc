@@ -33,7 +33,7 @@ void forEachPin(const Inventory& inventory, Pin pin) {
 
 // Lays every record's pinnedBy out after the covers: counted, placed, filled.
 void resolvePinnedBy(Inventory& inventory) {
-  std::vector<uint32_t> next(inventory.records.size(), 0);
+  LargeVector<uint32_t> next(inventory.records.size(), 0);
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++next[pinned]; });
   auto end = static_cast<uint32_t>(inventory.links.size());
   for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
