@@ -1,11 +1,11 @@
-// Numbers for the bases of an inventory: an open-addressing table of views
-// into the records' own strings, so that a lookup touches one flat array
-// instead of a chain of nodes.
+// Numbers for the bases of an inventory: an open-addressing table in one
+// flat array. A base of up to eight bytes (the usual six digits) is held in
+// its slot as a number, so that a probe reads nothing else; a longer one is
+// compared with its text, a view into the records' own strings.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "runtime/large_memory.h"
 
@@ -23,14 +23,20 @@ class BaseTable {
   size_t size() const { return bases_.size(); }
 
  private:
-  struct Slot {
-    uint32_t number = kNone;
-    uint32_t hash = 0;  // the base's, so that most probes need not read the text
+  // A base as its slot holds it: its bytes, or its hash when it is long.
+  struct Key {
+    uint64_t value;
+    uint32_t length;
   };
-  size_t slotOf(std::string_view base, size_t hash) const;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t length = 0;
+    uint32_t number = kNone;
+  };
+  static Key keyOf(std::string_view base);
+  size_t slotOf(std::string_view base, Key key) const;
   void grow();
 
   LargeVector<std::string_view> bases_;  // by number
-  LargeVector<size_t> hashes_;           // by number
   LargeVector<Slot> slots_;              // a power of two long, at most half full
 };

@@ -46,23 +46,28 @@ class Tokenizer {
   std::string_view rest_;
 };
 
+int lengthOf(std::string_view keyword) { return static_cast<int>(keyword.size()); }
+
 bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::string_view::npos; }
 
-void expectKeyword(std::optional<std::string_view> token, const char* keyword) {
-  if (!token) fatal(kExitInternal, "expected \"%s\", got end of line", keyword);
+void expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
+  if (!token) fatal(kExitInternal, "expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
   if (*token != keyword)
-    fatal(kExitInternal, "expected \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
+    fatal(kExitInternal, "expected \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
+          escapedForTerminal(*token).c_str());
 }
 
 // Appends the IDs up to the keyword to the shared list; returns where they stand.
-IndexRange collectUpdateList(LargeVector<ListedUpdate>& listed, Tokenizer& tokens, const char* keyword) {
+IndexRange collectUpdateList(LargeVector<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
   const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
-    if (!token) fatal(kExitInternal, "expected update ID or \"%s\", got end of line", keyword);
+    if (!token)
+      fatal(kExitInternal, "expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
     if (*token == keyword) return {first, static_cast<uint32_t>(listed.size() - first)};
     if (!looksLikeUpdateId(*token))
-      fatal(kExitInternal, "expected update ID or \"%s\", got \"%s\"", keyword, escapedForTerminal(*token).c_str());
+      fatal(kExitInternal, "expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
+            escapedForTerminal(*token).c_str());
     listed.push_back({viewUpdateId(*token)});
   }
 }
@@ -97,6 +102,13 @@ void parseLine(std::string_view line, Inventory& inventory) {
   inventory.records.push_back(record);
 }
 
+// Room for as many records as the text can hold, so that they are filled in
+// place and never moved: room not filled is never touched.
+void reserveFor(std::string_view text, Inventory& inventory) {
+  constexpr size_t kShortestLine = std::string_view("Patch: - Obsoletes: Requires: Incompatibles: Packages:\n").size();
+  inventory.records.reserve(inventory.records.size() + (text.size() + 1) / kShortestLine);
+}
+
 }  // namespace
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
@@ -104,6 +116,7 @@ bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
   const bool complete = report.readFrom(stream);
   const int readErrno = errno;
   const std::string_view text = inventory.reports.emplace_back(std::move(report)).text();
+  reserveFor(text, inventory);
   forEachLine(text, [&](std::string_view line) { parseLine(line, inventory); });
   errno = readErrno;
   return complete;

@@ -10,9 +10,18 @@ auto chosenKey(const T& o) {
   return std::tie(o.obsoleteCount, o.revision, o.record);
 }
 
+size_t obsoleteCount(const Inventory& inventory) {
+  size_t count = 0;
+  for (const InstalledUpdate& record : inventory.records) count += record.obsoletes.count;
+  return count;
+}
+
 }  // namespace
 
-InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory), bases_(inventory.records.size()) {
+// Bases come from records and what they obsolete: the table is made large
+// enough for all of them at once.
+InventoryIndex::InventoryIndex(const Inventory& inventory)
+    : inventory_(inventory), bases_(inventory.records.size() + obsoleteCount(inventory)) {
   numberBases();
   fillRuns();
   sortRuns();
@@ -25,41 +34,39 @@ void InventoryIndex::numberBases() {
   baseOfRecord_.reserve(inventory_.records.size());
   baseOfListed_.assign(listed.size(), BaseTable::kNone);
   for (const InstalledUpdate& record : inventory_.records) {
-    baseOfRecord_.push_back(bases_.add(record.id.base));
+    baseOfRecord_.push_back(bases_.add(record.id.base()));
     for (const uint32_t i : positions(record.obsoletes))
-      baseOfListed_[i] = bases_.add(listed[i].id.base);
+      baseOfListed_[i] = bases_.add(listed[i].id.base());
   }
   for (const InstalledUpdate& record : inventory_.records)
     for (const uint32_t i : positions(record.requirements))
-      baseOfListed_[i] = bases_.find(listed[i].id.base);
+      baseOfListed_[i] = bases_.find(listed[i].id.base());
 }
 
-// Counts the runs, lays them out one after the other and fills them in
-// inventory order.
+// Counts the runs and lays them out one after the other: each base's entry
+// first holds where its runs end, and moves down to where they start as they
+// are filled (in any order: sortRuns orders them).
 void InventoryIndex::fillRuns() {
   const LargeVector<InstalledUpdate>& records = inventory_.records;
   runs_.assign(bases_.size() + 1, Runs{});
   for (RecordNumber r = 0; r < records.size(); ++r) {
     ++runs_[baseOfRecord_[r]].revisions;
-    for (const uint32_t i : positions(records[r].obsoletes))
-      ++runs_[baseOfListed_[i]].obsoleters;
+    for (const uint32_t i : positions(records[r].obsoletes)) ++runs_[baseOfListed_[i]].obsoleters;
   }
-  Runs total;
+  Runs end;
   for (Runs& run : runs_) {
-    const Runs count = run;
-    run = total;
-    total.revisions += count.revisions;
-    total.obsoleters += count.obsoleters;
+    end.revisions += run.revisions;
+    end.obsoleters += run.obsoleters;
+    run = end;
   }
-  revisions_.resize(total.revisions);
-  obsoleters_.resize(total.obsoleters);
-  LargeVector<Runs> next(runs_);
+  revisions_.resize(end.revisions);
+  obsoleters_.resize(end.obsoleters);
   for (RecordNumber r = 0; r < records.size(); ++r) {
     const InstalledUpdate& record = records[r];
-    revisions_[next[baseOfRecord_[r]].revisions++] = {record.id.revision, r};
+    revisions_[--runs_[baseOfRecord_[r]].revisions] = {record.id.revision, r};
     for (const uint32_t i : positions(record.obsoletes))
-      obsoleters_[next[baseOfListed_[i]].obsoleters++] = {inventory_.listed[i].id.revision, record.obsoletes.count,
-                                                          record.id.revision, r};
+      obsoleters_[--runs_[baseOfListed_[i]].obsoleters] = {inventory_.listed[i].id.revision, record.obsoletes.count,
+                                                           record.id.revision, r};
   }
 }
 

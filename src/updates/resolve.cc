@@ -31,18 +31,22 @@ void forEachPin(const Inventory& inventory, Pin pin) {
   }
 }
 
-// Lays every record's pinnedBy out after the covers: counted, placed, filled.
+// Lays every record's pinnedBy out after the covers: counted, placed, and
+// filled in order.
 void resolvePinnedBy(Inventory& inventory) {
-  LargeVector<uint32_t> next(inventory.records.size(), 0);
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++next[pinned]; });
-  auto end = static_cast<uint32_t>(inventory.links.size());
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    inventory.records[r].pinnedBy = {end, next[r]};
-    next[r] = end;
-    end += inventory.records[r].pinnedBy.count;
+  LargeVector<InstalledUpdate>& records = inventory.records;
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++records[pinned].pinnedBy.count; });
+  auto start = static_cast<uint32_t>(inventory.links.size());
+  for (InstalledUpdate& record : records) {
+    record.pinnedBy.first = start;
+    start += record.pinnedBy.count;
+    record.pinnedBy.count = 0;
   }
-  inventory.links.resize(end);
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) { inventory.links[next[pinned]++] = pinner; });
+  inventory.links.resize(start);
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) {
+    IndexRange& pinners = records[pinned].pinnedBy;
+    inventory.links[pinners.first + pinners.count++] = pinner;
+  });
 }
 
 // The order's lines, gathered and written in large writes: standard output

@@ -43,5 +43,5 @@ UpdateId parseUpdateId(const char* source, const std::string& id) {
 
 UpdateIdView viewUpdateId(std::string_view id) {
   const size_t dash = id.find('-');
-  return {id, id.substr(0, dash), revisionOf(id.substr(dash + 1))};
+  return {id, static_cast<uint32_t>(dash), revisionOf(id.substr(dash + 1))};
 }

@@ -1,6 +1,7 @@
 // An update ID "base-revision", whole and as its two parts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,14 @@ struct UpdateId {
   int revision = 0;
 };
 
-// The same split, as views into text kept elsewhere.
+// The same split, as a view into text kept elsewhere; the base is the text
+// up to the dash.
 struct UpdateIdView {
   std::string_view text;
-  std::string_view base;
+  uint32_t baseLength = 0;
   int revision = 0;
+
+  std::string_view base() const { return text.substr(0, baseLength); }
 };
 
 // Splits at the first dash; the revision is read as leading digits (else 0).

@@ -41,7 +41,7 @@ Inventory parse(const std::string& text) {
 
 void expectRecord(const Inventory& inventory, const InstalledUpdate& record, const Expected& expected) {
   EXPECT_EQ(record.id.text, expected.id);
-  EXPECT_EQ(record.id.base, expected.base);
+  EXPECT_EQ(record.id.base(), expected.base);
   EXPECT_EQ(record.id.revision, expected.revision);
   EXPECT_EQ(ids(inventory.obsoletes(record)), expected.obsoletes);
   EXPECT_EQ(ids(inventory.requirements(record)), expected.requirements);

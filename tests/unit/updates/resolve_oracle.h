@@ -26,14 +26,14 @@ namespace detail {
 inline void appendBelow(const Inventory& inventory, std::vector<RecordNumber>& list, std::string_view base,
                         long long limit) {
   for (RecordNumber r = 0; r < inventory.records.size(); ++r)
-    if (inventory.records[r].id.base == base && inventory.records[r].id.revision < limit) list.push_back(r);
+    if (inventory.records[r].id.base() == base && inventory.records[r].id.revision < limit) list.push_back(r);
 }
 
 inline void resolveCovers(const Inventory& inventory, Links& links, RecordNumber r) {
   const InstalledUpdate& record = inventory.records[r];
-  appendBelow(inventory, links.covers[r], record.id.base, record.id.revision);
+  appendBelow(inventory, links.covers[r], record.id.base(), record.id.revision);
   for (const ListedUpdate& obsoleted : inventory.obsoletes(record))
-    appendBelow(inventory, links.covers[r], obsoleted.id.base, obsoleted.id.revision + 1LL);
+    appendBelow(inventory, links.covers[r], obsoleted.id.base(), obsoleted.id.revision + 1LL);
 }
 
 inline void resolvePinnedBy(Links& links, RecordNumber r, const std::vector<RecordNumber>& list) {
@@ -44,7 +44,7 @@ inline void resolvePinnedBy(Links& links, RecordNumber r, const std::vector<Reco
 inline bool obsoletesAtLeast(const Inventory& inventory, const InstalledUpdate& record, const ListedUpdate& wanted) {
   const auto obsoletes = inventory.obsoletes(record);
   return std::any_of(obsoletes.begin(), obsoletes.end(), [&](const ListedUpdate& obsoleted) {
-    return obsoleted.id.base == wanted.id.base && obsoleted.id.revision >= wanted.id.revision;
+    return obsoleted.id.base() == wanted.id.base() && obsoleted.id.revision >= wanted.id.revision;
   });
 }
 
@@ -52,7 +52,7 @@ inline RecordNumber findSatisfying(const Inventory& inventory, const ListedUpdat
   const LargeVector<InstalledUpdate>& records = inventory.records;
   RecordNumber best = kNoRecord;
   for (RecordNumber r = 0; r < records.size(); ++r)
-    if (records[r].id.base == requirement.id.base && records[r].id.revision >= requirement.id.revision &&
+    if (records[r].id.base() == requirement.id.base() && records[r].id.revision >= requirement.id.revision &&
         (best == kNoRecord || records[r].id.revision < records[best].id.revision))
       best = r;
   if (best != kNoRecord) return best;

@@ -1,0 +1,44 @@
+// Base numbers: short bases held in their slots, long ones compared by text,
+// through the table's growth.
+#include "updates/base_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Bases that differ only where a short key and a long one could mix them up.
+const std::vector<std::string> kBases = {
+    "",         "1",          "123456",     "12345678",   "123456789",  "1234567890123",
+    "1234567891234", "ab",     "ab\0"s,      "ab\0\0"s,     "abcdefgh",   "abcdefghi"};
+
+TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
+  BaseTable table(2);  // grows several times on the way
+  for (size_t n = 0; n < kBases.size(); ++n) EXPECT_EQ(table.add(kBases[n]), n) << n;
+  for (size_t n = 0; n < kBases.size(); ++n) {
+    EXPECT_EQ(table.add(kBases[n]), n) << n;
+    EXPECT_EQ(table.find(kBases[n]), n) << n;
+  }
+  EXPECT_EQ(table.size(), kBases.size());
+}
+
+TEST(BaseTable, UnknownBasesAreNone) {
+  BaseTable table(kBases.size());
+  for (const std::string& base : kBases) table.add(base);
+  for (const std::string& unknown : std::vector<std::string>{"12345", "1234567", "123456780", "12345678901234", "ab\0\0\0"s, "b"})
+    EXPECT_EQ(table.find(unknown), BaseTable::kNone) << unknown;
+}
+
+TEST(BaseTable, ManyBasesKeepTheirNumbers) {
+  BaseTable table(16);
+  std::vector<std::string> bases;
+  for (int n = 0; n < 5000; ++n) bases.push_back(std::to_string(n * 7919) + (n % 3 == 0 ? "-long-base" : ""));
+  for (size_t n = 0; n < bases.size(); ++n) ASSERT_EQ(table.add(bases[n]), n);
+  for (size_t n = 0; n < bases.size(); ++n) ASSERT_EQ(table.find(bases[n]), n);
+}
+
+}  // namespace
