@@ -17,26 +17,31 @@ namespace {
 
 constexpr std::string_view kSeparators = ", \t\r\n";
 
-// A table of the separators: the report has hundreds of thousands of tokens.
-constexpr std::array<bool, 256> kIsSeparator = [] {
-  std::array<bool, 256> table{};
-  for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = true;
+enum class ByteKind : uint8_t { kToken, kSeparator, kEnd };
+
+// What each byte is to the tokenizer: the report has hundreds of thousands
+// of tokens. A NUL ends the line, as it ends a C string of it.
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> table{};
+  for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = ByteKind::kSeparator;
+  table[0] = ByteKind::kEnd;
   return table;
 }();
 
-bool isSeparator(char c) { return kIsSeparator[static_cast<unsigned char>(c)]; }
+ByteKind kindOf(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
 
-// Splits a line at runs of separators; empty tokens never occur.
+// Splits a line at runs of separators, up to its end or its first NUL; empty
+// tokens never occur.
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view line) : rest_(line) {}
 
   std::optional<std::string_view> next() {
     size_t start = 0;
-    while (start < rest_.size() && isSeparator(rest_[start])) ++start;
-    if (start == rest_.size()) return std::nullopt;
+    while (start < rest_.size() && kindOf(rest_[start]) == ByteKind::kSeparator) ++start;
+    if (start == rest_.size() || kindOf(rest_[start]) == ByteKind::kEnd) return std::nullopt;
     size_t end = start;
-    while (end < rest_.size() && !isSeparator(rest_[end])) ++end;
+    while (end < rest_.size() && kindOf(rest_[end]) == ByteKind::kToken) ++end;
     const std::string_view token = rest_.substr(start, end - start);
     rest_.remove_prefix(end);
     return token;

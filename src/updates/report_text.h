@@ -27,15 +27,13 @@ class ReportText {
 };
 
 // Calls parse with each line of text as a line reader gives it: up to and
-// with its newline (the last may lack one), and up to its first NUL, where a
-// C string of the line would end.
+// with its newline (the last may lack one).
 template <typename Parse>
 void forEachLine(std::string_view text, Parse parse) {
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    const std::string_view line = text.substr(0, end);
-    parse(line.substr(0, line.find('\0')));
+    parse(text.substr(0, end));
     text.remove_prefix(end);
   }
 }

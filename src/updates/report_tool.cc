@@ -1,5 +1,6 @@
 #include "updates/report_tool.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include "runtime/fatal.h"
 
 namespace {
+
+constexpr int kPipeSize = 1024 * 1024;
 
 [[noreturn]] void cannotStart(const char* path) { fatalPerror(kExitInternal, path); }
 
@@ -26,6 +29,9 @@ ReportTool startReportTool(const char* path) {
   *execFailed = 0;
   int fds[2];
   if (pipe(fds) != 0) cannotStart(path);
+  // A large report comes in fewer turns of the tool and the reader; where
+  // the size cannot be changed the default serves.
+  fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) cannotStart(path);

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A record written the way the report writes one, lists joined by spaces.
 struct Expected {
   std::string id;
@@ -84,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"PackagesTakeEveryToken", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: Patch: B-02 x\n",
                  {"A-01", "A", 1, {}, {}, {}, {"Patch:", "B-02", "x"}}},
         GoodLine{"AnyDashIsAnID", "Patch: x-y Obsoletes: a-b-3 Requires: Incompatibles: Packages:\n",
-                 {"x-y", "x", 0, {"a-b-3"}, {}, {}, {}}}),
+                 {"x-y", "x", 0, {"a-b-3"}, {}, {}, {}}},
+        // A NUL ends the line where a C string of it would end.
+        GoodLine{"NulEndsTheLine", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: x\0y z\n"s,
+                 {"A-01", "A", 1, {}, {}, {}, {"x"}}}),
     caseName<GoodLine>);
 
 TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
@@ -97,6 +102,32 @@ TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
   for (const InstalledUpdate& record : inventory.records) order.emplace_back(record.id.text);
   EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
   EXPECT_EQ(names(inventory.packages(inventory.records.back())), std::vector<std::string>{"again"});
+}
+
+// What follows a NUL on its line is never read; the next line is.
+TEST(Report, NulEndsOnlyItsLine) {
+  const Inventory inventory = parse(
+      "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: a\0Heading\n"
+      "Patch: B-01 Obsoletes: Requires: Incompatibles: Packages: b\n"s);
+  ASSERT_EQ(inventory.records.size(), 2u);
+  EXPECT_EQ(inventory.records[1].id.text, "B-01");
+  EXPECT_EQ(names(inventory.packages(inventory.records[1])), std::vector<std::string>{"b"});
+}
+
+// A report of many reads, lines of every length falling across their ends.
+TEST(Report, LargeReportIsReadWholeAcrossReads) {
+  std::string text;
+  for (int n = 0; n < 40000; ++n)
+    text += "Patch: U" + std::to_string(n) + "-01 Obsoletes: Requires: Incompatibles: Packages: " +
+            std::string(static_cast<size_t>(n % 97), 'p') + "\n";
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  const Inventory inventory = parse(text);
+  ASSERT_EQ(inventory.records.size(), 40000u);
+  for (const int n : {0, 1, 11337, 39999}) {
+    EXPECT_EQ(inventory.records[n].id.text, "U" + std::to_string(n) + "-01");
+    const auto packages = inventory.packages(inventory.records[n]);
+    EXPECT_EQ(packages.size(), n % 97 == 0 ? 0u : 1u);
+  }
 }
 
 TEST(Report, EmptyReportGivesEmptyInventory) {
@@ -157,7 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"LacksPackages", "Patch: A-01 Obsoletes: Requires: Incompatibles: C-01\n",
                 "expected update ID or \"Packages:\", got end of line"},
         BadLine{"PackageInIDList", "Patch: A-01 Obsoletes: Requires: Incompatibles: pkgone Packages:\n",
-                "expected update ID or \"Packages:\", got \"pkgone\""}),
+                "expected update ID or \"Packages:\", got \"pkgone\""},
+        BadLine{"NulAfterTheID", "Patch: A-01\0 Obsoletes: Requires: Incompatibles: Packages:\n"s,
+                "expected \"Obsoletes:\", got end of line"},
+        BadLine{"NulInsideAnID", "Patch: A-01 Obsoletes: B-0\0""2 Requires: Incompatibles: Packages:\n"s,
+                "expected update ID or \"Requires:\", got end of line"}),
     caseName<BadLine>);
 
 }  // namespace

@@ -26,7 +26,35 @@ INSTANTIATE_TEST_SUITE_P(Ids, SplitId,
                                          SplitCase{"123456-07abc", "123456", 7},
                                          SplitCase{"abc-x9", "abc", 0},
                                          SplitCase{"-5", "", 5},
-                                         SplitCase{"1-99999999999", "1", 2147483647}));
+                                         SplitCase{"1-99999999999", "1", 2147483647},
+                                         SplitCase{"1--99999999999", "1", -2147483647 - 1},
+                                         SplitCase{"1--2147483648", "1", -2147483647 - 1},
+                                         SplitCase{"1--7", "1", -7},
+                                         SplitCase{"1-+7", "1", 7},
+                                         SplitCase{"1-\v\f 7", "1", 7},
+                                         SplitCase{"1- -7", "1", -7},
+                                         SplitCase{"1-+-7", "1", 0}));
+
+TEST_P(SplitId, ViewSplitsTheSameWay) {
+  const UpdateIdView view = viewUpdateId(GetParam().id);
+  EXPECT_EQ(view.text, GetParam().id);
+  EXPECT_EQ(view.base(), GetParam().base);
+  EXPECT_EQ(view.revision, GetParam().revision);
+}
+
+// A view is read up to its end, whatever text follows it.
+TEST(SplitIdView, ReadsNothingBeyondTheView) {
+  struct Cut {
+    std::string_view text;
+    size_t length;
+    int revision;
+  };
+  for (const Cut& cut : {Cut{"123456- 7", 7, 0}, Cut{"123456-12345", 9, 12}, Cut{"123456-+ 9", 8, 0}}) {
+    const UpdateIdView view = viewUpdateId(cut.text.substr(0, cut.length));
+    EXPECT_EQ(view.base(), "123456");
+    EXPECT_EQ(view.revision, cut.revision) << view.text;
+  }
+}
 
 TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
   EXPECT_EXIT(parseUpdateId("/d/123456/pkginfo", "123456"), testing::ExitedWithCode(125),
