@@ -1,7 +1,6 @@
 #include "updates/base_table.h"
 
 #include <bit>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -15,7 +14,7 @@ BaseTable::BaseTable(size_t expected) : slots_(std::bit_ceil(expected * 2 + 16))
 BaseTable::Key BaseTable::keyOf(std::string_view base) {
   Key key{0, static_cast<uint32_t>(base.size())};
   if (base.size() <= kInSlot) {
-    memcpy(&key.value, base.data(), base.size());
+    for (size_t i = 0; i < base.size(); ++i) key.value |= uint64_t{static_cast<unsigned char>(base[i])} << (8 * i);
   } else {
     key.value = std::hash<std::string_view>{}(base);
   }

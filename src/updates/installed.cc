@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -15,40 +16,43 @@
 // The parse errors are not looked up in the message catalogue.
 namespace {
 
-constexpr std::string_view kSeparators = ", \t\r\n";
+constexpr std::string_view kSeparators = ", \t\r";
 
-enum class ByteKind : uint8_t { kToken, kSeparator, kEnd };
+enum class ByteKind : uint8_t { kToken, kSeparator, kLineEnd };
 
 // What each byte is to the tokenizer: the report has hundreds of thousands
-// of tokens. A NUL ends the line, as it ends a C string of it.
+// of tokens. The newline ends its line, and so does a NUL, as it ends a C
+// string of the line.
 constexpr std::array<ByteKind, 256> kByteKinds = [] {
   std::array<ByteKind, 256> table{};
   for (const char c : kSeparators) table[static_cast<unsigned char>(c)] = ByteKind::kSeparator;
-  table[0] = ByteKind::kEnd;
+  table['\n'] = ByteKind::kLineEnd;
+  table[0] = ByteKind::kLineEnd;
   return table;
 }();
 
 ByteKind kindOf(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
 
-// Splits a line at runs of separators, up to its end or its first NUL; empty
-// tokens never occur.
+// Splits the line at the cursor at runs of separators, up to its end; empty
+// tokens never occur. The text must end in a byte that ends a line, so that
+// no scan needs a bound.
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view line) : rest_(line) {}
+  explicit Tokenizer(const char* line) : at_(line) {}
 
   std::optional<std::string_view> next() {
-    size_t start = 0;
-    while (start < rest_.size() && kindOf(rest_[start]) == ByteKind::kSeparator) ++start;
-    if (start == rest_.size() || kindOf(rest_[start]) == ByteKind::kEnd) return std::nullopt;
-    size_t end = start;
-    while (end < rest_.size() && kindOf(rest_[end]) == ByteKind::kToken) ++end;
-    const std::string_view token = rest_.substr(start, end - start);
-    rest_.remove_prefix(end);
-    return token;
+    while (kindOf(*at_) == ByteKind::kSeparator) ++at_;
+    if (kindOf(*at_) == ByteKind::kLineEnd) return std::nullopt;
+    const char* start = at_;
+    while (kindOf(*at_) == ByteKind::kToken) ++at_;
+    return std::string_view(start, static_cast<size_t>(at_ - start));
   }
+  // Where the scan stands: at the byte that ended the line, once next() has
+  // said so.
+  const char* at() const { return at_; }
 
  private:
-  std::string_view rest_;
+  const char* at_;
 };
 
 int lengthOf(std::string_view keyword) { return static_cast<int>(keyword.size()); }
@@ -92,10 +96,11 @@ std::string_view expectUpdateID(Tokenizer& tokens) {
   return *token;
 }
 
-void parseLine(std::string_view line, Inventory& inventory) {
+// Parses the line at the cursor; returns where its line-ending byte stands.
+const char* parseLine(const char* line, Inventory& inventory) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
-  if (!first) return;
+  if (!first) return tokens.at();
   expectKeyword(first, "Patch:");
   InstalledUpdate record;
   record.id = viewUpdateId(expectUpdateID(tokens));
@@ -105,6 +110,19 @@ void parseLine(std::string_view line, Inventory& inventory) {
   record.incompatibles = collectUpdateList(inventory.listed, tokens, "Packages:");
   record.packages = collectPackageList(inventory.packageNames, tokens);
   inventory.records.push_back(record);
+  return tokens.at();
+}
+
+// Every line of text, as a line reader gives them (each up to and with its
+// newline; the last may lack one), up to its first NUL. The text is followed
+// by a NUL.
+void parseReport(std::string_view text, Inventory& inventory) {
+  const char* const end = text.data() + text.size();
+  for (const char* line = text.data(); line < end;) {
+    const char* stop = parseLine(line, inventory);
+    if (*stop == '\0' && stop < end) stop = std::find(stop, end, '\n');
+    line = stop + 1;
+  }
 }
 
 // Room for as many records as the text can hold, so that they are filled in
@@ -122,7 +140,7 @@ bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
   const int readErrno = errno;
   const std::string_view text = inventory.reports.emplace_back(std::move(report)).text();
   reserveFor(text, inventory);
-  forEachLine(text, [&](std::string_view line) { parseLine(line, inventory); });
+  parseReport(text, inventory);
   errno = readErrno;
   return complete;
 }

@@ -35,13 +35,20 @@ bool ReportText::grow() {
   return true;
 }
 
+// One byte of the buffer stays for the NUL after the text.
 bool ReportText::readFrom(FILE* stream) {
+  const bool complete = readAll(stream);
+  if (data_ != nullptr) data_[size_] = '\0';
+  return complete;
+}
+
+bool ReportText::readAll(FILE* stream) {
   for (;;) {
-    if (capacity_ - size_ < kBlock && !grow()) {
+    if (capacity_ - size_ <= kBlock && !grow()) {
       errno = ENOMEM;
       return false;
     }
-    const size_t room = capacity_ - size_;
+    const size_t room = capacity_ - size_ - 1;
     errno = 0;
     const size_t got = fread(data_ + size_, 1, room, stream);
     size_ += got;

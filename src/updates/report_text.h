@@ -16,24 +16,14 @@ class ReportText {
   // Reads the stream to its end. Returns false when it could not be read
   // whole (errno tells why, ENOMEM when memory ran out); what was read stays.
   bool readFrom(FILE* stream);
+  // What was read; a NUL follows it.
   std::string_view text() const { return {data_, size_}; }
 
  private:
   bool grow();
+  bool readAll(FILE* stream);
 
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
-
-// Calls parse with each line of text as a line reader gives it: up to and
-// with its newline (the last may lack one).
-template <typename Parse>
-void forEachLine(std::string_view text, Parse parse) {
-  while (!text.empty()) {
-    const size_t newline = text.find('\n');
-    const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-    parse(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-}
