@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "runtime/large_memory.h"
 
 class BaseTable {
  public:
@@ -37,6 +37,6 @@ class BaseTable {
   size_t slotOf(std::string_view base, Key key) const;
   void grow();
 
-  LargeVector<std::string_view> bases_;  // by number
-  LargeVector<Slot> slots_;              // a power of two long, at most half full
+  std::vector<std::string_view> bases_;  // by number
+  std::vector<Slot> slots_;              // a power of two long, at most half full
 };

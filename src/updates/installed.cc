@@ -67,7 +67,7 @@ void expectKeyword(std::optional<std::string_view> token, std::string_view keywo
 }
 
 // Appends the IDs up to the keyword to the shared list; returns where they stand.
-IndexRange collectUpdateList(LargeVector<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
+IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
   const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
@@ -82,7 +82,7 @@ IndexRange collectUpdateList(LargeVector<ListedUpdate>& listed, Tokenizer& token
 }
 
 // Every token after "Packages:" is a package name.
-IndexRange collectPackageList(LargeVector<std::string_view>& names, Tokenizer& tokens) {
+IndexRange collectPackageList(std::vector<std::string_view>& names, Tokenizer& tokens) {
   const auto first = static_cast<uint32_t>(names.size());
   while (const auto token = tokens.next()) names.push_back(*token);
   return {first, static_cast<uint32_t>(names.size() - first)};

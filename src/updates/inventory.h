@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/large_memory.h"
 #include "updates/report_text.h"
 #include "updates/update_id.h"
 
@@ -46,10 +45,10 @@ struct InstalledUpdate {
 
 struct Inventory {
   std::vector<ReportText> reports;  // every view points into one of these
-  LargeVector<InstalledUpdate> records;
-  LargeVector<ListedUpdate> listed;
-  LargeVector<std::string_view> packageNames;
-  LargeVector<RecordNumber> links;
+  std::vector<InstalledUpdate> records;
+  std::vector<ListedUpdate> listed;
+  std::vector<std::string_view> packageNames;
+  std::vector<RecordNumber> links;
 
   std::span<const ListedUpdate> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes); }
   std::span<const ListedUpdate> requirements(const InstalledUpdate& r) const { return slice(listed, r.requirements); }
@@ -63,11 +62,11 @@ struct Inventory {
 
  private:
   template <typename T>
-  static std::span<T> slice(LargeVector<T>& all, IndexRange range) {
+  static std::span<T> slice(std::vector<T>& all, IndexRange range) {
     return std::span<T>(all).subspan(range.first, range.count);
   }
   template <typename T>
-  static std::span<const T> slice(const LargeVector<T>& all, IndexRange range) {
+  static std::span<const T> slice(const std::vector<T>& all, IndexRange range) {
     return std::span<const T>(all).subspan(range.first, range.count);
   }
 };

@@ -19,7 +19,7 @@ class InventoryIndex {
   // Appends the records the record covers, in inventory order: those of its
   // own base with a lower revision, then, for each update it obsoletes, those
   // of that base up to the obsoleted revision.
-  void appendCovers(LargeVector<RecordNumber>& out, RecordNumber record) const;
+  void appendCovers(std::vector<RecordNumber>& out, RecordNumber record) const;
 
   // For the requirement at position listed of the inventory's shared list:
   // the lowest installed revision of its base that is high enough, the first
@@ -50,16 +50,16 @@ class InventoryIndex {
   void numberBases();
   void fillRuns();
   void sortRuns();
-  void appendBelow(LargeVector<RecordNumber>& out, uint32_t base, long long limit) const;
+  void appendBelow(std::vector<RecordNumber>& out, uint32_t base, long long limit) const;
   std::span<const Revision> revisionsOf(uint32_t base) const;
   std::span<const Obsoleter> obsoletersOf(uint32_t base) const;
 
   const Inventory& inventory_;
   BaseTable bases_;
-  LargeVector<uint32_t> baseOfRecord_;  // by record number
-  LargeVector<uint32_t> baseOfListed_;  // by position in the shared list; BaseTable::kNone for unknown bases
-  LargeVector<Runs> runs_;              // by base number, and one more that ends the last
-  LargeVector<Revision> revisions_;     // each base's records by (revision, inventory order)
-  LargeVector<Obsoleter> obsoleters_;   // each base's obsoleters by obsoleted revision, then inventory order
-  LargeVector<uint32_t> bestFrom_;      // for each obsoleter: the winner among it and those above it in its run
+  std::vector<uint32_t> baseOfRecord_;  // by record number
+  std::vector<uint32_t> baseOfListed_;  // by position in the shared list; BaseTable::kNone for unknown bases
+  std::vector<Runs> runs_;              // by base number, and one more that ends the last
+  std::vector<Revision> revisions_;     // each base's records by (revision, inventory order)
+  std::vector<Obsoleter> obsoleters_;   // each base's obsoleters by obsoleted revision, then inventory order
+  std::vector<uint32_t> bestFrom_;      // for each obsoleter: the winner among it and those above it in its run
 };

@@ -1,9 +1,8 @@
 #include "updates/report_text.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
-
-#include "runtime/large_memory.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 }  // namespace
 
-ReportText::~ReportText() { large_memory::release(data_, capacity_); }
+ReportText::~ReportText() { free(data_); }
 
 ReportText::ReportText(ReportText&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -28,7 +27,8 @@ ReportText& ReportText::operator=(ReportText&& other) noexcept {
 
 bool ReportText::grow() {
   const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
-  void* data = large_memory::tryResize(data_, capacity_, capacity);
+  // A large block grows by being remapped, without a copy.
+  void* data = realloc(data_, capacity);
   if (data == nullptr) return false;
   data_ = static_cast<char*>(data);
   capacity_ = capacity;
