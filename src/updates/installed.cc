@@ -67,7 +67,7 @@ void expectKeyword(std::optional<std::string_view> token, std::string_view keywo
 }
 
 // Appends the IDs up to the keyword to the shared list; returns where they stand.
-IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
+IndexRange collectUpdateList(FlatArray<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
   const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
@@ -82,7 +82,7 @@ IndexRange collectUpdateList(std::vector<ListedUpdate>& listed, Tokenizer& token
 }
 
 // Every token after "Packages:" is a package name.
-IndexRange collectPackageList(std::vector<std::string_view>& names, Tokenizer& tokens) {
+IndexRange collectPackageList(FlatArray<std::string_view>& names, Tokenizer& tokens) {
   const auto first = static_cast<uint32_t>(names.size());
   while (const auto token = tokens.next()) names.push_back(*token);
   return {first, static_cast<uint32_t>(names.size() - first)};
@@ -125,13 +125,6 @@ void parseReport(std::string_view text, Inventory& inventory) {
   }
 }
 
-// Room for as many records as the text can hold, so that they are filled in
-// place and never moved: room not filled is never touched.
-void reserveFor(std::string_view text, Inventory& inventory) {
-  constexpr size_t kShortestLine = std::string_view("Patch: - Obsoletes: Requires: Incompatibles: Packages:\n").size();
-  inventory.records.reserve(inventory.records.size() + (text.size() + 1) / kShortestLine);
-}
-
 }  // namespace
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
@@ -139,7 +132,6 @@ bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
   const bool complete = report.readFrom(stream);
   const int readErrno = errno;
   const std::string_view text = inventory.reports.emplace_back(std::move(report)).text();
-  reserveFor(text, inventory);
   parseReport(text, inventory);
   errno = readErrno;
   return complete;

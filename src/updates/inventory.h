@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "updates/flat_array.h"
 #include "updates/report_text.h"
 #include "updates/update_id.h"
 
@@ -45,10 +46,10 @@ struct InstalledUpdate {
 
 struct Inventory {
   std::vector<ReportText> reports;  // every view points into one of these
-  std::vector<InstalledUpdate> records;
-  std::vector<ListedUpdate> listed;
-  std::vector<std::string_view> packageNames;
-  std::vector<RecordNumber> links;
+  FlatArray<InstalledUpdate> records;
+  FlatArray<ListedUpdate> listed;
+  FlatArray<std::string_view> packageNames;
+  FlatArray<RecordNumber> links;
 
   std::span<const ListedUpdate> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes); }
   std::span<const ListedUpdate> requirements(const InstalledUpdate& r) const { return slice(listed, r.requirements); }
@@ -62,11 +63,11 @@ struct Inventory {
 
  private:
   template <typename T>
-  static std::span<T> slice(std::vector<T>& all, IndexRange range) {
+  static std::span<T> slice(FlatArray<T>& all, IndexRange range) {
     return std::span<T>(all).subspan(range.first, range.count);
   }
   template <typename T>
-  static std::span<const T> slice(const std::vector<T>& all, IndexRange range) {
+  static std::span<const T> slice(const FlatArray<T>& all, IndexRange range) {
     return std::span<const T>(all).subspan(range.first, range.count);
   }
 };

@@ -30,7 +30,7 @@ InventoryIndex::InventoryIndex(const Inventory& inventory)
 // Records and what they obsolete number the bases; a requirement only looks
 // its base up, since a base that is neither satisfies nothing.
 void InventoryIndex::numberBases() {
-  const std::vector<ListedUpdate>& listed = inventory_.listed;
+  const FlatArray<ListedUpdate>& listed = inventory_.listed;
   baseOfRecord_.reserve(inventory_.records.size());
   baseOfListed_.assign(listed.size(), BaseTable::kNone);
   for (const InstalledUpdate& record : inventory_.records) {
@@ -47,7 +47,7 @@ void InventoryIndex::numberBases() {
 // first holds where its runs end, and moves down to where they start as they
 // are filled (in any order: sortRuns orders them).
 void InventoryIndex::fillRuns() {
-  const std::vector<InstalledUpdate>& records = inventory_.records;
+  const FlatArray<InstalledUpdate>& records = inventory_.records;
   runs_.assign(bases_.size() + 1, Runs{});
   for (RecordNumber r = 0; r < records.size(); ++r) {
     ++runs_[baseOfRecord_[r]].revisions;
@@ -107,7 +107,7 @@ std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t
                                                          runs_[base + 1].obsoleters - runs_[base].obsoleters);
 }
 
-void InventoryIndex::appendBelow(std::vector<RecordNumber>& out, uint32_t base, long long limit) const {
+void InventoryIndex::appendBelow(FlatArray<RecordNumber>& out, uint32_t base, long long limit) const {
   const std::span<const Revision> all = revisionsOf(base);
   const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
   const size_t first = out.size();
@@ -115,7 +115,7 @@ void InventoryIndex::appendBelow(std::vector<RecordNumber>& out, uint32_t base, 
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
-void InventoryIndex::appendCovers(std::vector<RecordNumber>& out, RecordNumber record) const {
+void InventoryIndex::appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const {
   const InstalledUpdate& covering = inventory_.records[record];
   appendBelow(out, baseOfRecord_[record], covering.id.revision);
   for (const uint32_t i : positions(covering.obsoletes))

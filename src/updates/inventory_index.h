@@ -19,7 +19,7 @@ class InventoryIndex {
   // Appends the records the record covers, in inventory order: those of its
   // own base with a lower revision, then, for each update it obsoletes, those
   // of that base up to the obsoleted revision.
-  void appendCovers(std::vector<RecordNumber>& out, RecordNumber record) const;
+  void appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const;
 
   // For the requirement at position listed of the inventory's shared list:
   // the lowest installed revision of its base that is high enough, the first
@@ -50,7 +50,7 @@ class InventoryIndex {
   void numberBases();
   void fillRuns();
   void sortRuns();
-  void appendBelow(std::vector<RecordNumber>& out, uint32_t base, long long limit) const;
+  void appendBelow(FlatArray<RecordNumber>& out, uint32_t base, long long limit) const;
   std::span<const Revision> revisionsOf(uint32_t base) const;
   std::span<const Obsoleter> obsoletersOf(uint32_t base) const;
 

@@ -34,7 +34,7 @@ void forEachPin(const Inventory& inventory, Pin pin) {
 // Lays every record's pinnedBy out after the covers: counted, placed, and
 // filled in order.
 void resolvePinnedBy(Inventory& inventory) {
-  std::vector<InstalledUpdate>& records = inventory.records;
+  FlatArray<InstalledUpdate>& records = inventory.records;
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++records[pinned].pinnedBy.count; });
   auto start = static_cast<uint32_t>(inventory.links.size());
   for (InstalledUpdate& record : records) {

@@ -26,7 +26,7 @@ bool idsAreUnique(const Inventory& inventory) {
 // update at most once, the missing one reported, and the order failed.
 void checkRemovalOrder(Inventory& inventory) {
   constexpr const char* kMissing = "999999-99";
-  const std::vector<InstalledUpdate>& records = inventory.records;
+  const FlatArray<InstalledUpdate>& records = inventory.records;
   if (!idsAreUnique(inventory) || !std::none_of(records.begin(), records.end(), [](auto& r) { return r.id.text == kMissing; }))
     return;
   std::vector<std::string> ids;

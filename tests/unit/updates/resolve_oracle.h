@@ -49,7 +49,7 @@ inline bool obsoletesAtLeast(const Inventory& inventory, const InstalledUpdate& 
 }
 
 inline RecordNumber findSatisfying(const Inventory& inventory, const ListedUpdate& requirement) {
-  const std::vector<InstalledUpdate>& records = inventory.records;
+  const FlatArray<InstalledUpdate>& records = inventory.records;
   RecordNumber best = kNoRecord;
   for (RecordNumber r = 0; r < records.size(); ++r)
     if (records[r].id.base() == requirement.id.base() && records[r].id.revision >= requirement.id.revision &&
