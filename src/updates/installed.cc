@@ -113,9 +113,9 @@ const char* parseLine(const char* line, Inventory& inventory) {
   return tokens.at();
 }
 
-// Every line of text, as a line reader gives them (each up to and with its
-// newline; the last may lack one), up to its first NUL. The text is followed
-// by a NUL.
+// Every line of the whole lines of text (each up to and with its newline;
+// the last of the report may lack one, and a NUL follows it), up to its
+// first NUL.
 void parseReport(std::string_view text, Inventory& inventory) {
   const char* const end = text.data() + text.size();
   for (const char* line = text.data(); line < end;) {
@@ -128,13 +128,8 @@ void parseReport(std::string_view text, Inventory& inventory) {
 }  // namespace
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  ReportText report;
-  const bool complete = report.readFrom(stream);
-  const int readErrno = errno;
-  const std::string_view text = inventory.reports.emplace_back(std::move(report)).text();
-  parseReport(text, inventory);
-  errno = readErrno;
-  return complete;
+  ReportText& report = inventory.reports.emplace_back();
+  return report.readFrom(stream, [&inventory](std::string_view lines) { parseReport(lines, inventory); });
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {
