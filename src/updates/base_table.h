@@ -1,13 +1,12 @@
 // Numbers for the bases of an inventory: an open-addressing table in one
 // flat array. A base of up to eight bytes (the usual six digits) is held in
 // its slot as a number, so that a probe reads nothing else; a longer one is
-// compared with its text, a view into the records' own strings.
+// kept aside as a view into the records' own strings.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
 
 class BaseTable {
  public:
@@ -20,23 +19,20 @@ class BaseTable {
   uint32_t add(std::string_view base);
   // The base's number, or kNone.
   uint32_t find(std::string_view base) const;
-  size_t size() const { return bases_.size(); }
+  size_t size() const { return count_; }
 
  private:
-  // A base as its slot holds it: its bytes, or its hash when it is long.
-  struct Key {
-    uint64_t value;
-    uint32_t length;
-  };
   struct Slot {
-    uint64_t key = 0;
+    uint64_t key = 0;  // a short base's bytes, or where a long one is kept aside
     uint32_t length = 0;
     uint32_t number = kNone;
   };
-  static Key keyOf(std::string_view base);
-  size_t slotOf(std::string_view base, Key key) const;
+  size_t slotOf(std::string_view base) const;
+  size_t firstSlot(uint64_t value, size_t length) const;
+  bool holds(const Slot& slot, std::string_view base, uint64_t value) const;
   void grow();
 
-  std::vector<std::string_view> bases_;  // by number
-  std::vector<Slot> slots_;              // a power of two long, at most half full
+  uint32_t count_ = 0;
+  std::vector<std::string_view> longBases_;
+  std::vector<Slot> slots_;  // a power of two long, at most half full
 };

@@ -57,8 +57,6 @@ class Tokenizer {
 
 int lengthOf(std::string_view keyword) { return static_cast<int>(keyword.size()); }
 
-bool looksLikeUpdateId(std::string_view token) { return token.find('-') != std::string_view::npos; }
-
 void expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
   if (!token) fatal(kExitInternal, "expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
   if (*token != keyword)
@@ -74,10 +72,11 @@ IndexRange collectUpdateList(FlatArray<ListedUpdate>& listed, Tokenizer& tokens,
     if (!token)
       fatal(kExitInternal, "expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
     if (*token == keyword) return {first, static_cast<uint32_t>(listed.size() - first)};
-    if (!looksLikeUpdateId(*token))
+    const std::optional<UpdateIdView> id = viewUpdateId(*token);
+    if (!id)
       fatal(kExitInternal, "expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
             escapedForTerminal(*token).c_str());
-    listed.push_back({viewUpdateId(*token)});
+    listed.push_back({*id});
   }
 }
 
@@ -88,12 +87,12 @@ IndexRange collectPackageList(FlatArray<std::string_view>& names, Tokenizer& tok
   return {first, static_cast<uint32_t>(names.size() - first)};
 }
 
-std::string_view expectUpdateID(Tokenizer& tokens) {
+UpdateIdView expectUpdateID(Tokenizer& tokens) {
   const auto token = tokens.next();
   if (!token) fatal(kExitInternal, "expected update ID, got end of line");
-  if (!looksLikeUpdateId(*token))
-    fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
-  return *token;
+  const std::optional<UpdateIdView> id = viewUpdateId(*token);
+  if (!id) fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
+  return *id;
 }
 
 // Parses the line at the cursor; returns where its line-ending byte stands.
@@ -103,7 +102,7 @@ const char* parseLine(const char* line, Inventory& inventory) {
   if (!first) return tokens.at();
   expectKeyword(first, "Patch:");
   InstalledUpdate record;
-  record.id = viewUpdateId(expectUpdateID(tokens));
+  record.id = expectUpdateID(tokens);
   expectKeyword(tokens.next(), "Obsoletes:");
   record.obsoletes = collectUpdateList(inventory.listed, tokens, "Requires:");
   record.requirements = collectUpdateList(inventory.listed, tokens, "Incompatibles:");

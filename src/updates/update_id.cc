@@ -41,7 +41,8 @@ UpdateId parseUpdateId(const char* source, const std::string& id) {
   return {id, id.substr(0, dash), revisionOf(revision)};
 }
 
-UpdateIdView viewUpdateId(std::string_view id) {
+std::optional<UpdateIdView> viewUpdateId(std::string_view id) {
   const size_t dash = id.find('-');
-  return {id, static_cast<uint32_t>(dash), revisionOf(id.substr(dash + 1))};
+  if (dash == std::string_view::npos) return std::nullopt;
+  return UpdateIdView {id, static_cast<uint32_t>(dash), revisionOf(id.substr(dash + 1))};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,6 @@ struct UpdateIdView {
 // An ID without a dash ends the process: with status 125 naming source (the
 // file it came from), or 127 when source is null.
 UpdateId parseUpdateId(const char* source, const std::string& id);
-// The same for an ID known to hold a dash; nothing beyond the view is read.
-UpdateIdView viewUpdateId(std::string_view id);
+// The same as a view, reading nothing beyond it; none for a text without a
+// dash.
+std::optional<UpdateIdView> viewUpdateId(std::string_view id);

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, SplitId,
                                          SplitCase{"1-+-7", "1", 0}));
 
 TEST_P(SplitId, ViewSplitsTheSameWay) {
-  const UpdateIdView view = viewUpdateId(GetParam().id);
+  const UpdateIdView view = viewUpdateId(GetParam().id).value();
   EXPECT_EQ(view.text, GetParam().id);
   EXPECT_EQ(view.base(), GetParam().base);
   EXPECT_EQ(view.revision, GetParam().revision);
@@ -50,11 +50,13 @@ TEST(SplitIdView, ReadsNothingBeyondTheView) {
     int revision;
   };
   for (const Cut& cut : {Cut{"123456- 7", 7, 0}, Cut{"123456-12345", 9, 12}, Cut{"123456-+ 9", 8, 0}}) {
-    const UpdateIdView view = viewUpdateId(cut.text.substr(0, cut.length));
+    const UpdateIdView view = viewUpdateId(cut.text.substr(0, cut.length)).value();
     EXPECT_EQ(view.base(), "123456");
     EXPECT_EQ(view.revision, cut.revision) << view.text;
   }
 }
+
+TEST(SplitIdView, NoneWithoutADash) { EXPECT_FALSE(viewUpdateId("123456").has_value()); }
 
 TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
   EXPECT_EXIT(parseUpdateId("/d/123456/pkginfo", "123456"), testing::ExitedWithCode(125),
