@@ -65,7 +65,20 @@ void expectKeyword(std::optional<std::string_view> token, std::string_view keywo
 }
 
 // Appends the IDs up to the keyword to the shared list; returns where they stand.
-IndexRange collectUpdateList(FlatArray<ListedUpdate>& listed, Tokenizer& tokens, std::string_view keyword) {
+// What a line is parsed into: the inventory, and the report text that keeps
+// the IDs and names the records point into.
+struct ParseTarget {
+  Inventory& inventory;
+  ReportText& text;
+};
+
+UpdateIdView kept(ReportText& text, UpdateIdView id) {
+  id.text = text.keep(id.text);
+  return id;
+}
+
+IndexRange collectUpdateList(ParseTarget& into, Tokenizer& tokens, std::string_view keyword) {
+  FlatArray<ListedUpdate>& listed = into.inventory.listed;
   const auto first = static_cast<uint32_t>(listed.size());
   for (;;) {
     const auto token = tokens.next();
@@ -76,14 +89,15 @@ IndexRange collectUpdateList(FlatArray<ListedUpdate>& listed, Tokenizer& tokens,
     if (!id)
       fatal(kExitInternal, "expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
             escapedForTerminal(*token).c_str());
-    listed.push_back({*id});
+    listed.push_back({kept(into.text, *id)});
   }
 }
 
 // Every token after "Packages:" is a package name.
-IndexRange collectPackageList(FlatArray<std::string_view>& names, Tokenizer& tokens) {
+IndexRange collectPackageList(ParseTarget& into, Tokenizer& tokens) {
+  FlatArray<std::string_view>& names = into.inventory.packageNames;
   const auto first = static_cast<uint32_t>(names.size());
-  while (const auto token = tokens.next()) names.push_back(*token);
+  while (const auto token = tokens.next()) names.push_back(into.text.keep(*token));
   return {first, static_cast<uint32_t>(names.size() - first)};
 }
 
@@ -96,29 +110,29 @@ UpdateIdView expectUpdateID(Tokenizer& tokens) {
 }
 
 // Parses the line at the cursor; returns where its line-ending byte stands.
-const char* parseLine(const char* line, Inventory& inventory) {
+const char* parseLine(const char* line, ParseTarget& into) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
   if (!first) return tokens.at();
   expectKeyword(first, "Patch:");
   InstalledUpdate record;
-  record.id = expectUpdateID(tokens);
+  record.id = kept(into.text, expectUpdateID(tokens));
   expectKeyword(tokens.next(), "Obsoletes:");
-  record.obsoletes = collectUpdateList(inventory.listed, tokens, "Requires:");
-  record.requirements = collectUpdateList(inventory.listed, tokens, "Incompatibles:");
-  record.incompatibles = collectUpdateList(inventory.listed, tokens, "Packages:");
-  record.packages = collectPackageList(inventory.packageNames, tokens);
-  inventory.records.push_back(record);
+  record.obsoletes = collectUpdateList(into, tokens, "Requires:");
+  record.requirements = collectUpdateList(into, tokens, "Incompatibles:");
+  record.incompatibles = collectUpdateList(into, tokens, "Packages:");
+  record.packages = collectPackageList(into, tokens);
+  into.inventory.records.push_back(record);
   return tokens.at();
 }
 
 // Every line of the whole lines of text (each up to and with its newline;
 // the last of the report may lack one, and a NUL follows it), up to its
 // first NUL.
-void parseReport(std::string_view text, Inventory& inventory) {
+void parseReport(std::string_view text, ParseTarget& into) {
   const char* const end = text.data() + text.size();
   for (const char* line = text.data(); line < end;) {
-    const char* stop = parseLine(line, inventory);
+    const char* stop = parseLine(line, into);
     if (*stop == '\0' && stop < end) stop = std::find(stop, end, '\n');
     line = stop + 1;
   }
@@ -127,8 +141,8 @@ void parseReport(std::string_view text, Inventory& inventory) {
 }  // namespace
 
 bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  ReportText& report = inventory.reports.emplace_back();
-  return report.readFrom(stream, [&inventory](std::string_view lines) { parseReport(lines, inventory); });
+  ParseTarget into{inventory, inventory.reports.emplace_back()};
+  return into.text.readFrom(stream, [&into](std::string_view lines) { parseReport(lines, into); });
 }
 
 void loadInstalledFromProgram(const char* path, Inventory& inventory) {

@@ -1,8 +1,9 @@
 // The text of a report, read in large blocks and handed over a run of whole
 // lines at a time as it comes, so that the lines are parsed while the tool
-// still writes. Every block stays where it is as long as the text lives, so
-// views into its lines hold; a line never spans two blocks: one cut at the
-// end of a block moves whole into the next.
+// still writes. What the parser keeps of a line is moved down to the front of
+// its block, over text already parsed, and the next reads go after it: a
+// block holds the kept text of many reads. Blocks stay where they are as long
+// as the text lives, so views into what was kept hold.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +25,10 @@ class ReportText {
   // line reader would have given it.
   bool readFrom(FILE* stream, const LinesParser& parse);
 
+  // While parse runs: keeps a piece of the lines handed over, given in the
+  // order it stands in them, and returns where it is kept.
+  std::string_view keep(std::string_view piece);
+
  private:
   struct Free {
     void operator()(char* data) const { free(data); }
@@ -31,8 +36,8 @@ class ReportText {
   struct Block {
     std::unique_ptr<char, Free> data;
     size_t capacity = 0;
-    size_t filled = 0;
-    size_t parsed = 0;  // what was handed over: whole lines
+    size_t kept = 0;    // the front: what was kept
+    size_t filled = 0;  // after it: what is still to be parsed
   };
   bool makeRoom();
   void handOverWholeLines(const LinesParser& parse);
