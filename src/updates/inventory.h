@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ranges>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,8 +23,32 @@ struct IndexRange {
   uint32_t count = 0;
 };
 
-// The positions a range covers, in order.
-inline auto positions(IndexRange range) { return std::views::iota(range.first, range.first + range.count); }
+// The positions a range covers, in order, for a range-for.
+class Positions {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(uint32_t at) : at_(at) {}
+    uint32_t operator*() const { return at_; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    uint32_t at_;
+  };
+
+  explicit Positions(IndexRange range) : range_(range) {}
+  Iterator begin() const { return Iterator(range_.first); }
+  Iterator end() const { return Iterator(range_.first + range_.count); }
+
+ private:
+  IndexRange range_;
+};
+
+inline Positions positions(IndexRange range) { return Positions(range); }
 
 // One update ID of a record's lists.
 struct ListedUpdate {
