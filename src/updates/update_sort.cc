@@ -28,7 +28,7 @@ Records& keptRecords() {
 
 std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
   // Most updates are directories: opened as one, the path needs no stat.
-  if (DIR* listing = opendir(path.c_str())) return readOpenedUpdateDirectory(path, listing);
+  if (const int fd = openUpdateDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path, path);
   const std::string archive = path + ".jar";
