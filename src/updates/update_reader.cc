@@ -20,6 +20,7 @@
 #include "runtime/temporary_directory.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
+#include "updates/pkginfo_lines.h"
 #include "updates/update_id.h"
 #include "updates/update_record.h"
 
@@ -43,59 +44,6 @@ constexpr PkginfoKey kPkginfoKeys[] = {
     {"QELM_REQUIRES=",
      [](const char* file, UpdateRecord* record, const char* v) { addIdsToList(file, &record->requirements, v); }},
     {"QELM_PATCH_PROPERTIES=", [](const char*, UpdateRecord* record, const char* v) { record->properties = v; }},
-};
-
-// A line buffer as the one fgets fills: at most kLineBytes bytes of a line
-// and a terminating zero byte.
-constexpr size_t kLineBytes = 4999;
-using LineBuffer = std::array<char, kLineBytes + 1>;
-
-// The lines of an open pkginfo file, cut as fgets cuts them with the buffer
-// above: through the first newline, or kLineBytes bytes of a longer line; a
-// read error ends the file and drops the line it interrupts.
-class PkginfoLines {
- public:
-  explicit PkginfoLines(int fd) : fd_(fd) {}
-
-  // Copies the next line into *line and returns the number of bytes read,
-  // zero bytes inside the line included; 0 at the end.
-  size_t next(LineBuffer* line) {
-    size_t length = 0;
-    while (length < kLineBytes) {
-      if (start_ == end_ && !fill()) {
-        if (failed_) return 0;
-        break;
-      }
-      const size_t available = std::min(end_ - start_, kLineBytes - length);
-      const char* from = buffer_.data() + start_;
-      const auto* newline = static_cast<const char*>(memchr(from, '\n', available));
-      const size_t taken = newline != nullptr ? static_cast<size_t>(newline - from) + 1 : available;
-      memcpy(line->data() + length, from, taken);
-      length += taken;
-      start_ += taken;
-      if (newline != nullptr) break;
-    }
-    (*line)[length] = '\0';
-    return length;
-  }
-
- private:
-  bool fill() {
-    if (ended_) return false;
-    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
-    ended_ = got <= 0;
-    failed_ = got < 0;
-    start_ = 0;
-    end_ = got > 0 ? static_cast<size_t>(got) : 0;
-    return !ended_;
-  }
-
-  int fd_;
-  std::array<char, 16 * 1024> buffer_;
-  size_t start_ = 0;
-  size_t end_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 void stripNewline(char* line) {
@@ -174,7 +122,7 @@ int checkPkginfoOpened(int fd, const std::string& file) {
 
 void readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
   PkginfoLines lines(fd);
-  LineBuffer line;
+  PkginfoLines::Line line;
   while (const size_t length = lines.next(&line)) {
     if (length > kLongestLine)
       fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
