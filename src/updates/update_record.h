@@ -2,10 +2,10 @@
 // module looks inside a UpdateRecord.
 #pragma once
 
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "updates/update_id.h"
 
@@ -18,7 +18,7 @@ struct SortEntry {
 };
 
 // Nodes are appended at the tail, so a list keeps insertion order.
-using SortList = std::list<SortEntry>;
+using SortList = std::vector<SortEntry>;
 
 // One update as read from its pkginfo files.
 struct UpdateRecord {
@@ -37,7 +37,6 @@ SortEntry newSortEntry(const char* context, const std::string& id);
 void addIdToList(const char* context, SortList* list, const std::string& id);
 // Adds every ID of a text whose IDs are separated by runs of spaces.
 void addIdsToList(const char* context, SortList* list, const std::string& text);
-void addRecordToList(const char* context, SortList* list, UpdateRecord* record);
 
 // The record of the update in directory, with path name; null (after a
 // warning) when no package of it has a pkginfo file carrying its ID.
