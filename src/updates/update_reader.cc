@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -68,7 +67,6 @@ class Descriptor {
   ~Descriptor() {
     if (fd_ >= 0) close(fd_);
   }
-  int get() const { return fd_; }
 
  private:
   int fd_;
@@ -110,16 +108,6 @@ void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) 
 
 namespace {
 
-// 1 when fd is open, 0 when the file or its directory is missing.
-int checkPkginfoOpened(int fd, const std::string& file) {
-  if (fd >= 0) return 1;
-  refuseOverlongPath(kExitBadMetadata, file);
-  // A package without one is passed over; one the user cannot read refuses
-  // the update, so that the installer, running as root, never reads it.
-  if (errno == ENOENT || errno == ENOTDIR) return 0;
-  fatalPerror(kExitBadMetadata, file.c_str());
-}
-
 void readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
   PkginfoLines lines(fd);
   PkginfoLines::Line line;
@@ -136,6 +124,20 @@ void readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
   }
 }
 
+// Reads file, which open gave fd for (-1 when it failed), as readPkginfo does.
+int readOpenedPkginfo(UpdateRecord* record, const std::string& file, int fd) {
+  if (fd < 0) {
+    refuseOverlongPath(kExitBadMetadata, file);
+    // A package without one is passed over; one the user cannot read refuses
+    // the update, so that the installer, running as root, never reads it.
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    fatalPerror(kExitBadMetadata, file.c_str());
+  }
+  const Descriptor opened(fd);
+  readPkginfoLines(record, file, fd);
+  return 1;
+}
+
 // The pkginfo file of the package named entry in the update directory open as
 // directoryFd, found relative to it: the walk from the root is made once per
 // update, not once per package. A path the system would refuse for its length
@@ -144,20 +146,13 @@ int readPackage(UpdateRecord* record, const std::string& directory, int director
   const std::string file = directory + "/" + entry + "/" + kPkginfoName;
   const int fd = file.size() >= PATH_MAX ? open(file.c_str(), O_RDONLY | O_CLOEXEC)
                                          : openat(directoryFd, file.c_str() + directory.size() + 1, O_RDONLY | O_CLOEXEC);
-  if (checkPkginfoOpened(fd, file) == 0) return 0;
-  const Descriptor opened(fd);
-  readPkginfoLines(record, file, fd);
-  return 1;
+  return readOpenedPkginfo(record, file, fd);
 }
 
 }  // namespace
 
 int readPkginfo(UpdateRecord* record, const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (checkPkginfoOpened(fd, file) == 0) return 0;
-  const Descriptor opened(fd);
-  readPkginfoLines(record, file, fd);
-  return 1;
+  return readOpenedPkginfo(record, file, open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 namespace {
