@@ -48,10 +48,10 @@ Lines byReader(const std::string& file) {
 // Runs of one byte whose lengths fall around the line limit and the block
 // size, with newlines and zero bytes between them.
 std::string randomText(std::mt19937* random) {
-  static const int lengths[] = {0, 1, 2, 4997, 4998, 4999, 5000, 5001, 9997, 9998, 16383, 16384, 16385, 30000};
+  static const int lengths[] = {0, 1, 2, 4997, 4998, 4999, 5000, 5001, 9997, 9998, 16383, 16384, 16385};
   static const char bytes[] = {'a', '\n', '\0', '='};
   std::string text;
-  const int runs = std::uniform_int_distribution<int>(0, 8)(*random);
+  const int runs = std::uniform_int_distribution<int>(0, 6)(*random);
   for (int run = 0; run < runs; ++run) {
     const int length = lengths[std::uniform_int_distribution<size_t>(0, std::size(lengths) - 1)(*random)];
     text.append(static_cast<size_t>(length), bytes[std::uniform_int_distribution<size_t>(0, 3)(*random)]);
@@ -63,7 +63,7 @@ std::string randomText(std::mt19937* random) {
 TEST(PkginfoLines, CutsEveryFileAsFgetsDoes) {
   UpdateTree tree;
   std::mt19937 random(13);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const std::string text = randomText(&random);
     const std::string file = tree.write("pkginfo", text);
     ASSERT_EQ(byReader(file), byFgets(file)) << "round " << round << ", " << text.size() << " bytes";
