@@ -95,9 +95,9 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
 int addExecute(const Invocation& invocation, int, char**) {
   // The installer writes backout data there as root, and the remover reads it
   // back: it is refused before the zone check, which already runs a root tool.
-  const char* backoutDir = configGet("fixwise.backout.directory");
+  const char* backoutDir = invocation.config.get("fixwise.backout.directory");
   if (backoutDir[0] != '\0') requireRootDirectory(backoutDir);
-  checkZoneCompatibility();
+  checkZoneCompatibility(invocation.config);
   const char* downloadDir = downloadDirectory(invocation);
   int result = 0;
   sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {

@@ -12,7 +12,7 @@ int analyzeExecute(const Invocation& invocation, int, char**) {
                          .overrides = &overrides,
                          .outTable = analyzeFilter,
                          .errTable = analyzeErrFilter},
-                        invocation.updateIds);
+                        invocation);
 }
 
 std::vector<const char*> analyzeUsage() {

@@ -12,7 +12,7 @@ int downloadExecute(const Invocation& invocation, int, char**) {
                          .overrides = &overrides,
                          .outTable = downloadFilter,
                          .writesDownloads = true},
-                        invocation.updateIds);
+                        invocation);
 }
 
 std::vector<const char*> downloadUsage() {

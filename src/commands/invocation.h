@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/auth.h"
+#include "config/config.h"
 #include "runtime/argv.h"
 
 // One of the command's own options as given; value is null for a flag.
@@ -16,6 +17,7 @@ struct GivenOption {
 
 struct Invocation {
   HeldAuthorizations held;  // read by the driver before anything else
+  Configuration config;     // read next, before the command line; -C changes it
   Arglist forwarded;       // forwarded to the remote client behind the targets
   Arglist targetSystems;   // -n targets
   Arglist trustOptions;    // --trust

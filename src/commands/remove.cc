@@ -5,18 +5,17 @@
 #include "commands/remove_internal.h"
 #include "commands/update_list.h"
 #include "commands/zone_check.h"
-#include "config/config.h"
 #include "runtime/fatal.h"
 
 using namespace removal;
 
 // -q prints the removal order only.
 int removeExecute(const Invocation& invocation, int, char**) {
-  RemovalRun run{.showTags = configGetBoolean("fixwise.internal.statustags"),
-                 .transitional = configGetBoolean("fixwise.internal.transitional"),
+  RemovalRun run{.showTags = invocation.config.getBoolean("fixwise.internal.statustags"),
+                 .transitional = invocation.config.getBoolean("fixwise.internal.transitional"),
                  .listSize = static_cast<int>(invocation.updateIds.size())};
-  const bool enableCancel = configGetBoolean("fixwise.cancel.enable");
-  checkZoneCompatibility();
+  const bool enableCancel = invocation.config.getBoolean("fixwise.cancel.enable");
+  checkZoneCompatibility(invocation.config);
   if (optionGiven(invocation, 'q')) return printGivenRemovalOrder(invocation.updateIds);
   if (enableCancel) startCancelDetector();
   return forEachUpdate(invocation.updateIds, [&run](const char* id) { return removeOne(run, id); });

@@ -79,22 +79,22 @@ ConfigOverrides serviceOverrides(const Arglist* options) {
 
 // The directories the service resolves as mendor does; one the service
 // cannot resolve is its own failure to report.
-void requireServiceDirectories(const ServiceRequest& request) {
+void requireServiceDirectories(const ServiceRequest& request, const Configuration& config) {
   const ConfigOverrides overrides = serviceOverrides(request.overrides);
   const char* downloads = request.downloadDir;
-  if (downloads == nullptr && request.writesDownloads) downloads = configFind("fixwise.download.directory", overrides);
+  if (downloads == nullptr && request.writesDownloads) downloads = config.find("fixwise.download.directory", overrides);
   if (downloads != nullptr) requireRootDirectory(downloads);
   if (!request.writesBackout) return;
-  const char* backout = configFind("fixwise.backout.directory", overrides);
+  const char* backout = config.find("fixwise.backout.directory", overrides);
   if (backout != nullptr && backout[0] != '\0') requireRootDirectory(backout);
 }
 
 }  // namespace
 
-int serviceExecute(const ServiceRequest& request, const std::vector<std::string>& updateIds) {
+int serviceExecute(const ServiceRequest& request, const Invocation& invocation) {
   requireExecutable(paths::kAnalysisService);
-  requireServiceDirectories(request);
-  const std::string list = updateIdsCommaList(updateIds);
+  requireServiceDirectories(request, invocation.config);
+  const std::string list = updateIdsCommaList(invocation.updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
   return toolResult(runOnlyPrivilegedTool(
       {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));

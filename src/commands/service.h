@@ -38,4 +38,4 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list);
 // directory that the service would use and that is not safe for root
 // (runtime/trusted_dir.h: 126 or 1), runs the service once with the privileged identity and
 // gives that identity up for good. Returns 0 or 1.
-int serviceExecute(const ServiceRequest& request, const std::vector<std::string>& updateIds);
+int serviceExecute(const ServiceRequest& request, const Invocation& invocation);

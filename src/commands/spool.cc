@@ -1,11 +1,10 @@
 #include "commands/spool.h"
 
-#include "config/config.h"
 #include "runtime/system_checks.h"
 
 const char* downloadDirectory(const Invocation& invocation) {
   const char* given = lastOptionValue(invocation, 'd');
-  const char* directory = given != nullptr ? given : configGet("fixwise.download.directory");
+  const char* directory = given != nullptr ? given : invocation.config.get("fixwise.download.directory");
   checkAbsolute(directory);
   return directory;
 }

@@ -2,14 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -23,41 +24,16 @@
 namespace {
 
 constexpr mode_t kKeptModeBits = 0755;  // no set-ID bits, nothing writable by group or others
-constexpr int kTreeWalkDescriptors = 16;
-
-// ---- root's private directories, gone on every way out ---------------------
-
-struct Pending {
-  std::string path;
-  pid_t owner;  // only the process that made it removes it, not a forked child
-};
-
-std::vector<Pending>& pending() {
-  static auto* directories = new std::vector<Pending>;  // the exit handler may run after static destructors
-  return *directories;
-}
-
-void removeLeftovers() {
-  for (const Pending& dir : std::exchange(pending(), {}))
-    if (dir.owner == getpid()) removeStagingDirectory(dir.path);
-}
-
-std::string makeTrackedStagingDirectory() {
-  static const bool handlerInstalled = std::atexit(removeLeftovers) == 0;
-  if (!handlerInstalled) fatal(kExitInternal, "%s", tr("atexit failed"));
-  std::string path = makeStagingDirectory();
-  pending().push_back({path, getpid()});
-  return path;
-}
 
 // ---- the trusted tree ------------------------------------------------------
 
-bool treeIsRoots = true;  // what the walk below has found so far
-
-int judgeTreeEntry(const char*, const struct stat* info, int type, struct FTW*) {
-  const bool plain = type == FTW_D || (type == FTW_F && S_ISREG(info->st_mode));
-  treeIsRoots = plain && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  return treeIsRoots ? 0 : 1;
+// A directory or regular file of root's that only root may change; links
+// and other kinds of file are not taken as root's.
+bool isRootsOwn(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return false;
+  const bool plain = S_ISDIR(info.st_mode) || S_ISREG(info.st_mode);
+  return plain && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // ---- the private copy ------------------------------------------------------
@@ -195,24 +171,25 @@ bool isRootTree(const std::string& directory) {
   if (judgeRootDirectory(directory).trust != DirTrust::Trusted) return false;
   char resolved[PATH_MAX];
   if (realpath(directory.c_str(), resolved) == nullptr) return false;
-  treeIsRoots = true;
-  return nftw(resolved, judgeTreeEntry, kTreeWalkDescriptors, FTW_PHYS) == 0 && treeIsRoots;
+  if (!isRootsOwn(resolved)) return false;
+  // Links are not followed, and a directory that cannot be read ends the walk
+  // with an error: either way the tree is not taken as root's.
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(resolved, error), end; !error && entry != end;
+       entry.increment(error))
+    if (!isRootsOwn(entry->path().string())) return false;
+  return !error;
 }
 
 Staging::Staging(const std::string& path, const std::string& id, bool isDirectory)
-    : privateDir_(makeTrackedStagingDirectory()), staged_(privateDir_ + "/" + id) {
+    : privateDir_(TreeHandlers{makeStagingDirectory, removeStagingDirectory}), staged_(privateDir_.path() + "/" + id) {
   checkStagedPath(staged_);
   if (!isDirectory) {
-    stageArchive(path, id, privateDir_);
+    stageArchive(path, id, privateDir_.path());
   } else if (isRootTree(path)) {
     if (!linkStagedUpdate(path, staged_)) fatalPerror(kExitFailure, staged_.c_str());
-  } else if (const CopyFailure copy = copyTree(path, privateDir_, id); !copy.path.empty()) {
+  } else if (const CopyFailure copy = copyTree(path, privateDir_.path(), id); !copy.path.empty()) {
     refuseCopy(copy);
   }
 }
 
-// Removes the link of a directory update, never its target.
-Staging::~Staging() {
-  std::erase_if(pending(), [&](const Pending& dir) { return dir.path == privateDir_; });
-  if (!removeStagingDirectory(privateDir_)) fatal(kExitInternal, tr("%s: rm -rf failed"), privateDir_.c_str());
-}

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/temporary_directory.h"
+
 class Staging {
  public:
   // Stages the update at path (a directory, or an archive that is extracted
@@ -16,15 +18,12 @@ class Staging {
   // extraction ends the run (127). Nothing is left behind, whatever the way
   // out.
   Staging(const std::string& path, const std::string& id, bool isDirectory);
-  ~Staging();
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
 
   // privateDir/ID: what the installer is given.
   const std::string& staged() const { return staged_; }
 
  private:
-  std::string privateDir_;
+  TemporaryDirectory privateDir_;  // root's; removing it removes the link of a directory update, never its target
   std::string staged_;
 };
 

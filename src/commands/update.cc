@@ -6,7 +6,7 @@
 
 // Operands were refused by the validator.
 int updateExecute(const Invocation& invocation, int, char**) {
-  checkZoneCompatibility();  // before anything else: local zones are not updated
+  checkZoneCompatibility(invocation.config);  // before anything else: local zones are not updated
   const Arglist overrides = serviceOverrideOptions(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
@@ -15,7 +15,7 @@ int updateExecute(const Invocation& invocation, int, char**) {
                          .outTable = downloadFilter,
                          .writesDownloads = true,
                          .writesBackout = true},
-                        invocation.updateIds);
+                        invocation);
 }
 
 std::vector<const char*> updateUsage() {

@@ -2,6 +2,7 @@
 #include "commands/update_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,6 @@
 
 namespace {
 
-// An ID ends the line or is followed by something that cannot continue it:
-// "123456-012" is no ID, not "123456-01".
-constexpr const char* kUpdateListPatterns[] = {
-    "^[ \t]*([0-9]{6}-[0-9]{2})$0$",
-    "^[ \t]*([0-9]{6}-[0-9]{2})$0[^-0-9A-Za-z]",
-};
 constexpr std::string_view kUpdateListPrefix = "idlist=";
 
 void addId(Invocation& invocation, const char* id) {
@@ -24,18 +19,29 @@ void addId(Invocation& invocation, const char* id) {
   invocation.updateIds.emplace_back(id);
 }
 
-char* parseUpdateListRecord(const char* line, char* buffer) {
-  static const sysv::CompiledPattern* compiled[] = {compileListPattern(kUpdateListPatterns[0]),
-                                                    compileListPattern(kUpdateListPatterns[1])};
-  for (const sysv::CompiledPattern* pattern : compiled)
-    if (sysv::regex(*pattern, line, buffer)) return buffer;
-  return nullptr;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool continuesId(char c) { return c == '-' || isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+const char* updateIdOfListLine(const char* line, char* id) {
+  line += strspn(line, " \t");
+  for (size_t at = 0; at < kListedIdLength; ++at)
+    if (at == 6 ? line[at] != '-' : !isDigit(line[at])) return nullptr;
+  // "123456-012" is no ID, not "123456-01".
+  if (continuesId(line[kListedIdLength])) return nullptr;
+  memcpy(id, line, kListedIdLength);
+  id[kListedIdLength] = '\0';
+  return id;
 }
+
+namespace {
 
 void readUpdateListFile(Invocation& invocation, const char* path) {
   forEachListLine(path, [&invocation](const char* line) {
-    char id[sysv::kCaptureSize];
-    if (parseUpdateListRecord(line, id) != nullptr) addId(invocation, id);
+    char id[kListedIdLength + 1];
+    if (updateIdOfListLine(line, id) != nullptr) addId(invocation, id);
   });
 }
 

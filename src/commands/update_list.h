@@ -10,6 +10,12 @@
 // -i and -x idlist=: adds to the invocation's update list and forwards the
 // IDs; false for every other option.
 bool parseUpdateListOption(Invocation& invocation, char option, const char* arg);
+// An update ID of a list file: six digits, a dash and two digits.
+inline constexpr size_t kListedIdLength = 9;
+// The update ID that a line of a list file begins with, after blanks (spaces
+// and tabs), copied into id (kListedIdLength + 1 bytes); null when the line
+// begins with none, or with one followed by a digit, dash or letter.
+const char* updateIdOfListLine(const char* line, char* id);
 // Most recently added first.
 std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids);
 // "C,B,A" for -i A -i B -i C; empty for an empty list.

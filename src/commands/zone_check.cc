@@ -24,8 +24,8 @@ namespace {
 
 }  // namespace
 
-void checkZoneCompatibilityWith(const char* listingTool) {
-  const bool statusTags = configGetBoolean("fixwise.internal.statustags");
+void checkZoneCompatibilityWith(const Configuration& config, const char* listingTool) {
+  const bool statusTags = config.getBoolean("fixwise.internal.statustags");
   const int status =
       runTool({.path = listingTool, .words = {"enum_updates", "-z"}, .identity = Identity::privileged});
   if (WIFSIGNALED(status)) {
@@ -35,4 +35,4 @@ void checkZoneCompatibilityWith(const char* listingTool) {
   if (WEXITSTATUS(status) >= 2) refuse(statusTags);
 }
 
-void checkZoneCompatibility() { checkZoneCompatibilityWith(paths::kListingTool); }
+void checkZoneCompatibility(const Configuration& config) { checkZoneCompatibilityWith(config, paths::kListingTool); }

@@ -29,16 +29,11 @@ constexpr ConfigFiles kSystemFiles = {paths::kConfigDefaultsRoot, paths::kConfig
 constexpr const char* kOperatingSystem = "Orvex";
 constexpr size_t kHostNameSize = 257;
 
-// Process-wide: read once before the command line, looked up by every layer.
-std::unique_ptr<Properties> configProperties;  // only ".default" keys are looked up here
-std::unique_ptr<Properties> userParameters;    // settings and -C overrides
-std::set<std::string, std::less<>> secretKeys;  // settings whose newest value came from secret.conf
-
 // Loads every regular file called name at any depth below root, links
 // followed and each directory walked once; an unreadable directory is passed
 // over. A walk that cannot start or go on ends the process, with the message
 // naming the walk as it always has.
-void loadDefaultsBelow(const char* root, const char* name) {
+void loadDefaultsBelow(Properties& defaults, const char* root, const char* name) {
   namespace fs = std::filesystem;
   const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
   std::error_code error;
@@ -52,20 +47,13 @@ void loadDefaultsBelow(const char* root, const char* name) {
     if (S_ISDIR(info.st_mode)) {
       if (!walked.insert({info.st_dev, info.st_ino}).second) entry.disable_recursion_pending();
     } else if (S_ISREG(info.st_mode) && entry->path().filename() == name) {
-      if (propertiesLoad(*configProperties, path.c_str()) != 0) fatalPerror(kExitFailure, path.c_str());
+      if (propertiesLoad(defaults, path.c_str()) != 0) fatalPerror(kExitFailure, path.c_str());
     }
   }
   if (error) {
     errno = error.value();
     fatalPerror(kExitInternal, "nftw");
   }
-}
-
-// The settings table, made on demand for a configSet before configInit;
-// configInit starts it afresh, as main calls it before any -C is seen.
-Properties& settings() {
-  if (!userParameters) userParameters = newProperties("patch.conf", 20);
-  return *userParameters;
 }
 
 std::string hostName() {
@@ -75,78 +63,75 @@ std::string hostName() {
   return name;
 }
 
-const char* lookup(const std::unique_ptr<Properties>& table, const std::string& key) {
-  return table ? propertiesGet(*table, key.c_str()) : nullptr;
+}  // namespace
+
+Configuration::Configuration()
+    : defaults_(newProperties("Config.properties", 300)), settings_(newProperties("patch.conf", 20)) {}
+
+Configuration::Configuration(const ConfigFiles& files) : Configuration() {
+  loadDefaultsBelow(*defaults_, files.defaultsRoot, files.defaultsName);
+  if (propertiesLoad(*settings_, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
+  // Only a holder of the write authorization still has a way back to the
+  // privileged identity, so only a writer ever sees the secrets.
+  if (hasWayBackToPrivilege()) addSecrets(files.secrets);
 }
 
+Configuration Configuration::fromSystemFiles() { return Configuration(kSystemFiles); }
+
 // The newest override of the key, else the settings' value.
-const char* lookupSetting(const std::string& key, const ConfigOverrides& overrides, bool* secret) {
+const char* Configuration::lookupSetting(const std::string& key, const ConfigOverrides& overrides,
+                                         bool* secret) const {
   for (auto o = overrides.rbegin(); o != overrides.rend(); ++o)
     if (o->first == key) return o->second.c_str();
-  const char* value = lookup(userParameters, key);
-  if (value != nullptr) *secret = secretKeys.contains(key);
+  const char* value = propertiesGet(*settings_, key.c_str());
+  if (value != nullptr) *secret = secretKeys_.contains(key);
   return value;
 }
 
 // The lookup chain; a value from secret.conf is recorded as secret.
-const char* resolve(const char* name, const ConfigOverrides& overrides, bool record) {
+const char* Configuration::resolve(const char* name, const ConfigOverrides& overrides, bool record) const {
   const std::string parameter = name;
   const std::string os = kOperatingSystem;
   const std::string host = hostName();
   bool secret = false;
   const char* value = lookupSetting(parameter + "@" + host, overrides, &secret);
   if (!value) value = lookupSetting(parameter + "/" + os, overrides, &secret);
-  if (!value) value = lookup(configProperties, parameter + "/" + os + ".default");
+  if (!value) value = propertiesGet(*defaults_, (parameter + "/" + os + ".default").c_str());
   if (!value) value = lookupSetting(parameter, overrides, &secret);
-  if (!value) value = lookup(configProperties, parameter + ".default");
+  if (!value) value = propertiesGet(*defaults_, (parameter + ".default").c_str());
   if (value && secret && record) secretRegister(value);
   return value;
 }
 
 // Read into a table of their own first, so that their keys are known.
-void addSecrets(const char* path) {
+void Configuration::addSecrets(const char* path) {
   Properties secrets;
   loadSecrets(secrets, path);
   for (const auto& [key, values] : secrets.entries) {
-    auto& kept = userParameters->entries[key];
+    auto& kept = settings_->entries[key];
     kept.insert(kept.end(), values.begin(), values.end());
-    secretKeys.insert(key);
+    secretKeys_.insert(key);
   }
 }
 
-}  // namespace
-
-void configInit() { configInitFrom(kSystemFiles); }
-
-void configInitFrom(const ConfigFiles& files) {
-  configProperties = newProperties("Config.properties", 300);
-  loadDefaultsBelow(files.defaultsRoot, files.defaultsName);
-
-  userParameters = newProperties("patch.conf", 20);
-  secretKeys.clear();
-  if (propertiesLoad(*userParameters, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
-
-  // Only a holder of the write authorization still has a way back to the
-  // privileged identity, so only a writer ever sees the secrets.
-  if (hasWayBackToPrivilege()) addSecrets(files.secrets);
+const char* Configuration::find(const char* name, const ConfigOverrides& overrides) const {
+  return resolve(name, overrides, true);
 }
 
-const char* configFind(const char* name, const ConfigOverrides& overrides) { return resolve(name, overrides, true); }
-
-const char* configGet(const char* name) {
+const char* Configuration::get(const char* name) const {
   if (const char* value = resolve(name, {}, true)) return value;
   // The catalogue text carries its own newline.
   fprintf(stderr, tr("Internal error:  attempt to retrieve undefined parameter %s\n"), name);
   endProcess(kExitFailure);
 }
 
-void configSet(const char* name, const char* value) {
-  propertiesSet(settings(), name, value);
-  secretKeys.erase(std::string(name));
+void Configuration::set(const char* name, const char* value) {
+  propertiesSet(*settings_, name, value);
+  secretKeys_.erase(std::string(name));
 }
 
 // A switch is never shown, so its value is not recorded as secret.
-bool configGetBoolean(const char* name) {
+bool Configuration::getBoolean(const char* name) const {
   const char* value = resolve(name, {}, false);
-  return strcasecmp(value != nullptr ? value : configGet(name), "true") == 0;
+  return strcasecmp(value != nullptr ? value : get(name), "true") == 0;
 }

@@ -1,12 +1,13 @@
 #include "config/root_steps.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/identity.h"
 #include "runtime/paths.h"
@@ -14,8 +15,6 @@
 #include "runtime/temporary_tree.h"
 
 namespace {
-
-constexpr int kRemovalDescriptors = 16;
 
 template <typename Step>
 auto withPrivilege(Step step) {
@@ -26,8 +25,6 @@ auto withPrivilege(Step step) {
   errno = error;
   return result;
 }
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path) == 0 ? 0 : -1; }
 
 }  // namespace
 
@@ -50,7 +47,12 @@ std::string makeStagingDirectory() {
 
 // Everything below was made by root, so nothing can change while it goes.
 bool removeStagingDirectory(const std::string& path) {
-  return withPrivilege([&] { return nftw(path.c_str(), removeEntry, kRemovalDescriptors, FTW_DEPTH | FTW_PHYS); }) == 0;
+  // Links are removed, never followed.
+  return withPrivilege([&] {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    return !error;
+  });
 }
 
 int createStagedEntry(int parent, const char* name, mode_t mode, bool directory) {

@@ -139,7 +139,8 @@ int mendorMain(int argc, char** argv) {
   selectCatalogue();  // first: the authorization check may already have something to say
   Invocation invocation;
   invocation.held = setUpAuthorizations();
-  configInit();  // before the command line: a broken file ends every invocation
+  // Before the command line: a broken file ends every invocation.
+  invocation.config = Configuration::fromSystemFiles();
   if (argc < 2) usage();
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);

@@ -37,7 +37,7 @@ void overrideParameter(Invocation& invocation, const char* assignment) {
   const char* equals = strchr(assignment, '=');
   if (equals == nullptr) fatal(kExitSyntax, "%s", tr("Invalid value assigned to -C property"));
   const std::string name(assignment, equals);
-  configSet(name.c_str(), equals + 1);
+  invocation.config.set(name.c_str(), equals + 1);
 }
 
 void extendedOption(const Command& command, Invocation& invocation, const char* arg) {

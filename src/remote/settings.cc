@@ -20,8 +20,8 @@ int parallelismFrom(const char* value) {
 }
 
 int localParallelism() {
-  configInit();
-  const char* value = configGet(kParallelismParameter);
+  const Configuration config = Configuration::fromSystemFiles();
+  const char* value = config.get(kParallelismParameter);
   const int number = parallelismFrom(value);
   if (number == 0) {
     fprintf(stderr, "%s: \"%s\" is not a whole number from 1 to %d.\n", kParallelismParameter, value, kMostParallel);

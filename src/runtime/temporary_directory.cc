@@ -18,6 +18,7 @@ namespace {
 struct Pending {
   std::string path;
   pid_t owner;
+  bool (*remove)(const std::string& path);
 };
 
 // Never destroyed: the exit handler may run after static destructors.
@@ -30,13 +31,13 @@ std::vector<Pending>& pending() {
 void removeLeftovers() {
   const std::vector<Pending> left = std::exchange(pending(), {});
   for (const Pending& dir : left)
-    if (dir.owner == getpid()) runTool({.path = paths::kRm, .words = {"rm", "-rf", dir.path}});
+    if (dir.owner == getpid()) dir.remove(dir.path);
 }
 
-void track(const std::string& path) {
+void track(const std::string& path, const TreeHandlers& handlers) {
   static const bool handlerInstalled = std::atexit(removeLeftovers) == 0;
   if (!handlerInstalled) fatal(kExitInternal, "%s", tr("atexit failed"));
-  pending().push_back({path, getpid()});
+  pending().push_back({path, getpid(), handlers.remove});
 }
 
 void untrack(const std::string& path) {
@@ -45,9 +46,13 @@ void untrack(const std::string& path) {
 
 }  // namespace
 
-TemporaryDirectory::TemporaryDirectory() : path_(makeTemporaryDirectory()) { track(path_); }
+TemporaryDirectory::TemporaryDirectory() : TemporaryDirectory(TreeHandlers{makeTemporaryDirectory, removeTree}) {}
+
+TemporaryDirectory::TemporaryDirectory(const TreeHandlers& handlers) : handlers_(handlers), path_(handlers.make()) {
+  track(path_, handlers_);
+}
 
 TemporaryDirectory::~TemporaryDirectory() {
   untrack(path_);
-  removeTree(path_);
+  if (!handlers_.remove(path_)) fatal(kExitInternal, tr("%s: rm -rf failed"), path_.c_str());
 }

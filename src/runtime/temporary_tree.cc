@@ -32,9 +32,8 @@ std::string makeTemporaryDirectoryUnder(const char* root) {
 std::string makeTemporaryDirectory() { return makeTemporaryDirectoryUnder(paths::kTemporaryRoot); }
 
 // A removal ended by a signal fails as an exit code other than 0 does.
-void removeTreeWith(const char* rmProgram, const std::string& path) {
-  if (!programSucceeded(runTool({.path = rmProgram, .words = {"rm", "-rf", path}})))
-    fatal(kExitInternal, tr("%s: rm -rf failed"), path.c_str());
+bool removeTreeWith(const char* rmProgram, const std::string& path) {
+  return programSucceeded(runTool({.path = rmProgram, .words = {"rm", "-rf", path}}));
 }
 
-void removeTree(const std::string& path) { removeTreeWith(paths::kRm, path); }
+bool removeTree(const std::string& path) { return removeTreeWith(paths::kRm, path); }

@@ -5,6 +5,6 @@
 #include <string>
 
 std::string makeTemporaryDirectory();      // a new directory under /var/tmp
-void removeTree(const std::string& path);  // returns only when removal succeeded
+bool removeTree(const std::string& path);  // rm -rf; whether it succeeded
 std::string makeTemporaryDirectoryUnder(const char* root);
-void removeTreeWith(const char* rmProgram, const std::string& path);
+bool removeTreeWith(const char* rmProgram, const std::string& path);

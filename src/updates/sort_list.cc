@@ -1,6 +1,5 @@
 // Update lists. The ID lists of a record keep one node per base, in the order
-// the bases were first named, at the highest revision named; the sorter's main
-// list gets one node per update read, duplicates included.
+// the bases were first named, at the highest revision named.
 #include <algorithm>
 
 #include "updates/update_id.h"
@@ -30,8 +29,4 @@ void addIdsToList(const char* context, SortList* list, const std::string& text) 
     addIdToList(context, list, text.substr(start, end - start));
     start = end;
   }
-}
-
-void addRecordToList(const char* context, SortList* list, UpdateRecord* record) {
-  list->emplace_back(newSortEntry(context, record->id->text)).record = record;
 }

@@ -1,12 +1,14 @@
 // Reading an update directory or archive into its record from the pkginfo
 // files of its packages.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "runtime/temporary_directory.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
+#include "updates/pkginfo_lines.h"
 #include "updates/update_id.h"
 #include "updates/update_record.h"
 
@@ -42,18 +45,6 @@ constexpr PkginfoKey kPkginfoKeys[] = {
     {"QELM_PATCH_PROPERTIES=", [](const char*, UpdateRecord* record, const char* v) { record->properties = v; }},
 };
 
-using LineBuffer = std::array<char, 5000>;
-
-// Reads one line, or as much of it as fits, and returns the number of bytes
-// read, zero bytes inside the line included; 0 at end of file. The buffer is
-// filled with newlines first, so the last zero byte in it is the one that
-// ends what was read.
-size_t readline(LineBuffer* line, FILE* stream) {
-  memset(line->data(), '\n', line->size());
-  if (fgets(line->data(), static_cast<int>(line->size()), stream) == nullptr) return 0;
-  return static_cast<size_t>(static_cast<const char*>(memrchr(line->data(), '\0', line->size())) - line->data());
-}
-
 void stripNewline(char* line) {
   if (char* newline = strchr(line, '\n')) *newline = '\0';
 }
@@ -67,13 +58,35 @@ std::string shownLine(std::string_view line) {
 // The text after the first "=", which every key ends with.
 const char* value(const char* line) { return strchr(line, '=') + 1; }
 
-struct FileCloser {
-  void operator()(FILE* stream) const { fclose(stream); }
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
 };
 
-struct DirCloser {
-  void operator()(DIR* listing) const { closedir(listing); }
-};
+// Calls onName with the name of every entry of the directory open as fd, in
+// the order the system lists them, as readdir gives them; a read error ends
+// the listing as its end does.
+template <typename OnName>
+void forEachEntry(int fd, OnName onName) {
+  alignas(dirent64) std::array<char, 32 * 1024> buffer;
+  ssize_t got;
+  while ((got = getdents64(fd, buffer.data(), buffer.size())) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += entry->d_reclen;
+      if (entry->d_ino != 0) onName(entry->d_name);
+    }
+  }
+}
 
 }  // namespace
 
@@ -93,21 +106,12 @@ void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) 
   }
 }
 
-int readPkginfo(UpdateRecord* record, const std::string& file) {
-  // A buffer of its own, which outlives the stream, spares the stream asking
-  // the system for a size.
-  std::array<char, 16 * 1024> buffer;
-  std::unique_ptr<FILE, FileCloser> stream(fopen(file.c_str(), "r"));
-  if (!stream) {
-    refuseOverlongPath(kExitBadMetadata, file);
-    // A package without one is passed over; one the user cannot read refuses
-    // the update, so that the installer, running as root, never reads it.
-    if (errno == ENOENT || errno == ENOTDIR) return 0;
-    fatalPerror(kExitBadMetadata, file.c_str());
-  }
-  setvbuf(stream.get(), buffer.data(), _IOFBF, buffer.size());
-  LineBuffer line;
-  while (const size_t length = readline(&line, stream.get())) {
+namespace {
+
+void readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
+  PkginfoLines lines(fd);
+  PkginfoLines::Line line;
+  while (const size_t length = lines.next(&line)) {
     if (length > kLongestLine)
       fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
     stripNewline(line.data());
@@ -118,26 +122,56 @@ int readPkginfo(UpdateRecord* record, const std::string& file) {
       }
     }
   }
+}
+
+// Reads file, which open gave fd for (-1 when it failed), as readPkginfo does.
+int readOpenedPkginfo(UpdateRecord* record, const std::string& file, int fd) {
+  if (fd < 0) {
+    refuseOverlongPath(kExitBadMetadata, file);
+    // A package without one is passed over; one the user cannot read refuses
+    // the update, so that the installer, running as root, never reads it.
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    fatalPerror(kExitBadMetadata, file.c_str());
+  }
+  const Descriptor opened(fd);
+  readPkginfoLines(record, file, fd);
   return 1;
+}
+
+// The pkginfo file of the package named entry in the update directory open as
+// directoryFd, found relative to it: the walk from the root is made once per
+// update, not once per package. A path the system would refuse for its length
+// is opened whole, so that it is refused as before.
+int readPackage(UpdateRecord* record, const std::string& directory, int directoryFd, const char* entry) {
+  const std::string file = directory + "/" + entry + "/" + kPkginfoName;
+  const int fd = file.size() >= PATH_MAX ? open(file.c_str(), O_RDONLY | O_CLOEXEC)
+                                         : openat(directoryFd, file.c_str() + directory.size() + 1, O_RDONLY | O_CLOEXEC);
+  return readOpenedPkginfo(record, file, fd);
+}
+
+}  // namespace
+
+int readPkginfo(UpdateRecord* record, const std::string& file) {
+  return readOpenedPkginfo(record, file, open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 namespace {
 
-std::unique_ptr<UpdateRecord> readListedDirectory(const std::string& name, const std::string& directory,
-                                                  std::unique_ptr<DIR, DirCloser> listing) {
-  if (!listing) {
+std::unique_ptr<UpdateRecord> readListedDirectory(const std::string& name, const std::string& directory, int fd) {
+  if (fd < 0) {
     refuseOverlongPath(kExitSyntax, directory);
     fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   }
   auto record = std::make_unique<UpdateRecord>();
   record->path = name;
   bool readAny = false;
-  while (const dirent* entry = readdir(listing.get())) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string pkginfo = directory + "/" + entry->d_name + "/" + kPkginfoName;
-    if (readPkginfo(record.get(), pkginfo) == 1) readAny = true;
+  {
+    const Descriptor listing(fd);
+    forEachEntry(fd, [&](const char* entry) {
+      if (entry[0] == '.') return;
+      if (readPackage(record.get(), directory, fd, entry) == 1) readAny = true;
+    });
   }
-  listing.reset();
   // Without an ID the update could not be ordered: it is left out alike.
   if (!readAny || !record->id) {
     fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), secretMasked(directory).c_str());
@@ -148,12 +182,16 @@ std::unique_ptr<UpdateRecord> readListedDirectory(const std::string& name, const
 
 }  // namespace
 
-std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
-  return readListedDirectory(name, directory, std::unique_ptr<DIR, DirCloser>(opendir(directory.c_str())));
+int openUpdateDirectory(const std::string& directory) {
+  return open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
 }
 
-std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, DIR* listing) {
-  return readListedDirectory(directory, directory, std::unique_ptr<DIR, DirCloser>(listing));
+std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
+  return readListedDirectory(name, directory, openUpdateDirectory(directory));
+}
+
+std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, int fd) {
+  return readListedDirectory(directory, directory, fd);
 }
 
 std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name) {

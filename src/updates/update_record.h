@@ -2,12 +2,10 @@
 // module looks inside a UpdateRecord.
 #pragma once
 
-#include <dirent.h>
-
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "updates/update_id.h"
 
@@ -20,7 +18,7 @@ struct SortEntry {
 };
 
 // Nodes are appended at the tail, so a list keeps insertion order.
-using SortList = std::list<SortEntry>;
+using SortList = std::vector<SortEntry>;
 
 // One update as read from its pkginfo files.
 struct UpdateRecord {
@@ -39,13 +37,16 @@ SortEntry newSortEntry(const char* context, const std::string& id);
 void addIdToList(const char* context, SortList* list, const std::string& id);
 // Adds every ID of a text whose IDs are separated by runs of spaces.
 void addIdsToList(const char* context, SortList* list, const std::string& text);
-void addRecordToList(const char* context, SortList* list, UpdateRecord* record);
 
 // The record of the update in directory, with path name; null (after a
 // warning) when no package of it has a pkginfo file carrying its ID.
 std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory);
-// The same for the update directory at path, open as listing, which it closes.
-std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, DIR* listing);
+// A descriptor of the update directory for listing it, as opendir opens one;
+// -1 with errno set when it cannot be opened as a directory.
+int openUpdateDirectory(const std::string& directory);
+// The same as readUpdateDirectory for the update directory at path, open as
+// fd (from openUpdateDirectory), which it closes.
+std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, int fd);
 // The record of the update archive whose update directory inside is name.
 std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name);
 // 1 when the file was opened and read, 0 when there is none (it or its

@@ -5,30 +5,35 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
+#include "updates/base_table.h"
 #include "updates/update_record.h"
 
 namespace {
 
 using Records = std::vector<std::unique_ptr<UpdateRecord>>;
+// The records read, in the order their paths were given; one removed from
+// the set is null.
+using Members = std::vector<UpdateRecord*>;
+constexpr uint32_t kNone = BaseTable::kNone;
 
-// Records reported to a callback stay valid until the process ends.
+// Records reported to a callback stay valid until the process ends: they are
+// never released.
 Records& keptRecords() {
-  static Records kept;
-  return kept;
+  static auto* kept = new Records;
+  return *kept;
 }
 
 std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
   // Most updates are directories: opened as one, the path needs no stat.
-  if (DIR* listing = opendir(path.c_str())) return readOpenedUpdateDirectory(path, listing);
+  if (const int fd = openUpdateDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path, path);
   const std::string archive = path + ".jar";
@@ -38,28 +43,40 @@ std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
   return readUpdateArchive(archive, slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-void buildList(const std::vector<std::string>& paths, SortList* main, Records* records) {
+void readMembers(const std::vector<std::string>& paths, Members* main, Records* records) {
+  main->reserve(paths.size());
+  records->reserve(paths.size());
   for (const std::string& path : paths) {
     std::unique_ptr<UpdateRecord> record = readUpdate(path);
     if (!record) continue;
-    addRecordToList(path.c_str(), main, record.get());
+    main->push_back(record.get());
     records->push_back(std::move(record));
   }
 }
 
-// Of each base the highest revision remains; of several nodes at that
+const UpdateId& idOf(const UpdateRecord* member) { return *member->id; }
+
+// Numbers the bases of the members and of what they obsolete, the bases a
+// member can stand for; the views point into the records.
+BaseTable numberBases(const Members& main) {
+  BaseTable bases(main.size());
+  for (const UpdateRecord* member : main) {
+    bases.add(idOf(member).base);
+    for (const SortEntry& obsoleted : member->obsoletes) bases.add(obsoleted.id.base);
+  }
+  return bases;
+}
+
+// Of each base the highest revision remains; of several members at that
 // revision, the one that comes last in the list.
-void removeDuplicates(SortList* main) {
-  std::unordered_map<std::string, SortList::iterator> best;
-  for (auto node = main->begin(); node != main->end(); ++node) {
-    auto [kept, added] = best.try_emplace(node->id.base, node);
-    if (!added && node->id.revision >= kept->second->id.revision) kept->second = node;
+void removeDuplicates(const BaseTable& bases, Members* main) {
+  std::vector<uint32_t> best(bases.size(), kNone);
+  for (uint32_t at = 0; at < main->size(); ++at) {
+    uint32_t& kept = best[bases.find(idOf((*main)[at]).base)];
+    if (kept == kNone || idOf((*main)[at]).revision >= idOf((*main)[kept]).revision) kept = at;
   }
-  for (auto node = main->begin(); node != main->end();) {
-    auto next = std::next(node);
-    if (best.at(node->id.base) != node) main->erase(node);
-    node = next;
-  }
+  for (uint32_t at = 0; at < main->size(); ++at)
+    if (best[bases.find(idOf((*main)[at]).base)] != at) (*main)[at] = nullptr;
 }
 
 // An update removed before its own turn obsoletes nothing, so chains of
@@ -67,59 +84,84 @@ void removeDuplicates(SortList* main) {
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-void removeObsoletes(SortList* main) {
-  std::unordered_map<std::string, SortList::iterator> byBase;
-  for (auto node = main->begin(); node != main->end(); ++node) byBase.emplace(node->id.base, node);
-  for (auto node = main->begin(); node != main->end(); ++node) {
-    for (const SortEntry& obsoleted : node->record->obsoletes) {
-      auto found = byBase.find(obsoleted.id.base);
-      if (found == byBase.end()) continue;
-      if (found->second == node) {
-        if (obsoleted.id.revision < node->id.revision) continue;
-        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(node->id.text).c_str());
+void removeObsoletes(const BaseTable& bases, Members* main) {
+  std::vector<uint32_t> memberOf(bases.size(), kNone);
+  for (uint32_t at = 0; at < main->size(); ++at)
+    if ((*main)[at] != nullptr) memberOf[bases.find(idOf((*main)[at]).base)] = at;
+  for (uint32_t at = 0; at < main->size(); ++at) {
+    const UpdateRecord* member = (*main)[at];
+    if (member == nullptr) continue;
+    for (const SortEntry& obsoleted : member->obsoletes) {
+      uint32_t& found = memberOf[bases.find(obsoleted.id.base)];
+      if (found == kNone) continue;
+      if (found == at) {
+        if (obsoleted.id.revision < idOf(member).revision) continue;
+        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(idOf(member).text).c_str());
       }
-      main->erase(found->second);
-      byBase.erase(found);
+      (*main)[found] = nullptr;
+      found = kNone;
     }
   }
 }
 
 // A requirement is satisfied by the first member, in list order, that has
 // the required base at a revision at least the required one, or obsoletes
-// that base at such a revision.
+// that base at such a revision. The offers of each base are chained in list
+// order through one array.
 class Provider {
  public:
-  explicit Provider(const SortList& main) {
-    for (const SortEntry& node : main) {
-      offers_[node.id.base].push_back({node.id.revision, node.record});
-      for (const SortEntry& obsoleted : node.record->obsoletes)
-        offers_[obsoleted.id.base].push_back({obsoleted.id.revision, node.record});
+  Provider(const BaseTable& bases, const Members& main) : bases_(bases), chains_(bases.size()) {
+    for (UpdateRecord* member : main) {
+      if (member == nullptr) continue;
+      offer(idOf(member).base, idOf(member).revision, member);
+      for (const SortEntry& obsoleted : member->obsoletes) offer(obsoleted.id.base, obsoleted.id.revision, member);
     }
   }
 
-  UpdateRecord* findProvider(const std::string& base, int revision) const {
-    auto found = offers_.find(base);
-    if (found == offers_.end()) return nullptr;
-    for (const auto& [offered, update] : found->second)
-      if (offered >= revision) return update;
+  UpdateRecord* findProvider(std::string_view base, int revision) const {
+    const uint32_t number = bases_.find(base);
+    if (number == kNone) return nullptr;
+    for (uint32_t at = chains_[number].first; at != kNone; at = offers_[at].next)
+      if (offers_[at].revision >= revision) return offers_[at].update;
     return nullptr;
   }
 
  private:
-  std::unordered_map<std::string, std::vector<std::pair<int, UpdateRecord*>>> offers_;
+  struct Offer {
+    int revision;
+    UpdateRecord* update;
+    uint32_t next = kNone;
+  };
+  struct Chain {
+    uint32_t first = kNone;
+    uint32_t last = kNone;
+  };
+
+  void offer(std::string_view base, int revision, UpdateRecord* update) {
+    const auto at = static_cast<uint32_t>(offers_.size());
+    offers_.push_back({revision, update});
+    Chain& chain = chains_[bases_.find(base)];
+    (chain.first == kNone ? chain.first : offers_[chain.last].next) = at;
+    chain.last = at;
+  }
+
+  const BaseTable& bases_;
+  std::vector<Chain> chains_;  // by base number
+  std::vector<Offer> offers_;
 };
 
-void resolveRequirements(SortList* main) {
-  const Provider provider(*main);
-  for (SortEntry& node : *main)
-    for (SortEntry& required : node.record->requirements)
-      required.record = provider.findProvider(required.id.base, required.id.revision);
+void resolveRequirements(const BaseTable& bases, const Members& main) {
+  const Provider provider(bases, main);
+  for (UpdateRecord* member : main)
+    if (member != nullptr)
+      for (SortEntry& required : member->requirements)
+        required.record = provider.findProvider(required.id.base, required.id.revision);
 }
 
 // Depth-first post-order over the requirements. The flag is set on entry, so
 // a requirement cycle is cut where it closes. An explicit stack keeps deep
 // requirement chains off the call stack.
-void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
+void walk(const Members& main, const std::function<void(UpdateRecord*)>& onUpdate) {
   struct Frame {
     UpdateRecord* update;
     SortList::iterator next;
@@ -130,8 +172,8 @@ void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
     update->visited = true;
     stack.push_back({update, update->requirements.begin()});
   };
-  for (SortEntry& node : *list) {
-    enter(node.record);
+  for (UpdateRecord* member : main) {
+    enter(member);
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.update->requirements.end()) {
@@ -146,24 +188,24 @@ void walk(SortList* list, const std::function<void(UpdateRecord*)>& onUpdate) {
 }
 
 // Removed records are released; the reported ones are kept.
-void keepSurvivors(const SortList& main, Records* records) {
-  std::unordered_set<const UpdateRecord*> survivors;
-  for (const SortEntry& node : main) survivors.insert(node.record);
-  for (auto& record : *records)
-    if (survivors.count(record.get()) != 0) keptRecords().push_back(std::move(record));
+void keepSurvivors(const Members& main, Records* records) {
+  // The members were read into main and records side by side.
+  for (size_t at = 0; at < records->size(); ++at)
+    if (main[at] != nullptr) keptRecords().push_back(std::move((*records)[at]));
   records->clear();
 }
 
 }  // namespace
 
 void sortUpdates(const std::vector<std::string>& paths, const std::function<void(UpdateRecord*)>& onUpdate) {
-  SortList main;
+  Members main;
   Records records;
-  buildList(paths, &main, &records);
-  removeDuplicates(&main);
-  removeObsoletes(&main);
-  resolveRequirements(&main);
-  walk(&main, onUpdate);
+  readMembers(paths, &main, &records);
+  const BaseTable bases = numberBases(main);
+  removeDuplicates(bases, &main);
+  removeObsoletes(bases, &main);
+  resolveRequirements(bases, main);
+  walk(main, onUpdate);
   keepSurvivors(main, &records);
 }
 

@@ -54,12 +54,12 @@ bool namesOtherFile(const std::string& argument) {
   return argument.find("list=") != std::string::npos && argument.find('/') != std::string::npos;
 }
 
-void startAfresh(const std::string& fixtures) {
+Configuration startAfresh(const std::string& fixtures) {
   setToolRunsEchoed(false);
   static const std::string defaults = fixtures + "/defaults";
   static const std::string settings = fixtures + "/patch.conf";
   static const std::string secrets = fixtures + "/absent";
-  configInitFrom({defaults.c_str(), "Config.properties", settings.c_str(), secrets.c_str()});
+  return Configuration({defaults.c_str(), "Config.properties", settings.c_str(), secrets.c_str()});
 }
 
 }  // namespace
@@ -96,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   argv.push_back(nullptr);
 
-  startAfresh(fixtures);
+  Configuration config = startAfresh(fixtures);
   if (chdir(fixtures.c_str()) != 0) fuzz::violated("chdir");
   Invocation invocation;
+  invocation.config = std::move(config);
   const int status = fuzz::runToErrorExit([&] {
     fuzz::require(runCommand(command, invocation, static_cast<int>(argv.size() - 1), argv.data()) == kExitSuccess,
                   "a command that reaches its execute handler gives its result");

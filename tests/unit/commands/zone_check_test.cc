@@ -29,11 +29,12 @@ TEST_P(ZoneCheck, RefusesHostsWithLocalZones) {
   ScratchDir dir;
   const std::string tool = *GetParam().tool != '\0' ? dir.script("enum_updates", GetParam().tool)
                                                       : dir.write("enum_updates", "", 0644);
-  configSet("fixwise.internal.statustags", GetParam().statusTags);
-  auto check = [&tool] {
+  Configuration config;
+  config.set("fixwise.internal.statustags", GetParam().statusTags);
+  auto check = [&tool, &config] {
     recordPrivilegedIdentity();
     dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream keeps the order of both
-    checkZoneCompatibilityWith(tool.c_str());
+    checkZoneCompatibilityWith(config, tool.c_str());
     _exit(0);
   };
   EXPECT_EXIT(check(), testing::ExitedWithCode(GetParam().exitStatus), GetParam().output);

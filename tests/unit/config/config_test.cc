@@ -35,9 +35,10 @@ class Config : public testing::Test {
     secrets_ = dir_.file("secret.conf");
     return {root_.c_str(), "Config.properties", settings_.c_str(), secrets_.c_str()};
   }
-  void init() { configInitFrom(files()); }
+  void init() { config_ = Configuration(files()); }
 
   ScratchDir dir_;
+  Configuration config_;
   std::string root_, settings_, secrets_;
 };
 
@@ -55,8 +56,8 @@ TEST_P(ConfigChain, FindsFirstKeyOfTheChain) {
   defaults("Config.properties", GetParam().defaults);
   settings(GetParam().settings);
   init();
-  if (GetParam().override_ != nullptr) configSet("N", GetParam().override_);
-  EXPECT_STREQ(configGet("N"), GetParam().expected);
+  if (GetParam().override_ != nullptr) config_.set("N", GetParam().override_);
+  EXPECT_STREQ(config_.get("N"), GetParam().expected);
 }
 
 const std::string kHostKey = "N@" + thisHost();
@@ -83,8 +84,8 @@ TEST_F(Config, OverrideOfTheFullKeyWins) {
   defaults("Config.properties", "N/Orvex.default=od\n");
   settings(kHostKey + "=h\n");
   init();
-  configSet(kHostKey.c_str(), "c");
-  EXPECT_STREQ(configGet("N"), "c");
+  config_.set(kHostKey.c_str(), "c");
+  EXPECT_STREQ(config_.get("N"), "c");
 }
 
 TEST_F(Config, HostNameIsFetchedOnEveryLookup) {
@@ -94,11 +95,11 @@ TEST_F(Config, HostNameIsFetchedOnEveryLookup) {
       {
         if (unshare(CLONE_NEWUTS) != 0 || sethostname("first", 5) != 0) _exit(99);
         init();
-        fprintf(stderr, "%s ", configGet("N"));
+        fprintf(stderr, "%s ", config_.get("N"));
         sethostname("second", 6);
-        fprintf(stderr, "%s ", configGet("N"));
+        fprintf(stderr, "%s ", config_.get("N"));
         sethostname("third", 5);
-        fprintf(stderr, "%s\n", configGet("N"));
+        fprintf(stderr, "%s\n", config_.get("N"));
         exit(0);
       },
       testing::ExitedWithCode(0), "^1 2 plain\n$");
@@ -112,10 +113,10 @@ TEST_F(Config, DefaultsAtAnyDepthWithTheExactName) {
   mkdir(dir_.file("lib/d/Config.properties").c_str(), 0755);  // a directory of that name is no file
   settings("");
   init();
-  EXPECT_STREQ(configGet("top"), "1");
-  EXPECT_STREQ(configGet("deep"), "2");
-  EXPECT_EXIT(configGet("lower"), testing::ExitedWithCode(1), "undefined parameter lower\n$");
-  EXPECT_EXIT(configGet("backup"), testing::ExitedWithCode(1), "undefined parameter backup\n$");
+  EXPECT_STREQ(config_.get("top"), "1");
+  EXPECT_STREQ(config_.get("deep"), "2");
+  EXPECT_EXIT(config_.get("lower"), testing::ExitedWithCode(1), "undefined parameter lower\n$");
+  EXPECT_EXIT(config_.get("backup"), testing::ExitedWithCode(1), "undefined parameter backup\n$");
 }
 
 TEST_F(Config, DefaultsReachedThroughSymbolicLinks) {
@@ -125,7 +126,7 @@ TEST_F(Config, DefaultsReachedThroughSymbolicLinks) {
   symlink(dir_.file("real").c_str(), dir_.file("lib/link2").c_str());
   settings("");
   init();
-  EXPECT_STREQ(configGet("linked"), "1");
+  EXPECT_STREQ(config_.get("linked"), "1");
 }
 
 struct BooleanCase {
@@ -138,8 +139,8 @@ class ConfigBoolean : public Config, public testing::WithParamInterface<BooleanC
 TEST_P(ConfigBoolean, TrueInAnyCaseOnly) {
   settings("");
   init();
-  configSet("flag", GetParam().value);
-  EXPECT_EQ(configGetBoolean("flag"), GetParam().expected);
+  config_.set("flag", GetParam().value);
+  EXPECT_EQ(config_.getBoolean("flag"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ConfigBoolean,
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigBoolean,
 TEST_F(Config, UndefinedParameterEndsWithOneNewline) {
   settings("");
   init();
-  EXPECT_EXIT(configGet("fixwise.none"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(config_.get("fixwise.none"), testing::ExitedWithCode(1),
               "^Internal error:  attempt to retrieve undefined parameter fixwise.none\n$");
 }
 
@@ -215,7 +216,7 @@ TEST_P(ConfigSecrets, SeenOnlyByWriters) {
         if (setresuid(65534, 0, 0) != 0) _exit(99);
         setUpAuthorizationsFrom(database.c_str());
         init();
-        fprintf(stderr, "key=%s euid=%d\n", configGet("key"), static_cast<int>(geteuid()));
+        fprintf(stderr, "key=%s euid=%d\n", config_.get("key"), static_cast<int>(geteuid()));
         exit(0);
       },
       testing::ExitedWithCode(0), std::string("^key=") + GetParam().expected + " euid=65534\n$");
@@ -239,7 +240,7 @@ TEST_F(Config, MissingSecretsAreNoError) {
         if (setresuid(65534, 0, 0) != 0) _exit(99);
         setUpAuthorizationsFrom(database.c_str());
         init();
-        fprintf(stderr, "key=%s\n", configGet("key"));
+        fprintf(stderr, "key=%s\n", config_.get("key"));
         exit(0);
       },
       testing::ExitedWithCode(0), "^key=plain\n$");
@@ -262,9 +263,9 @@ TEST_F(Config, ValuesFromTheSecretsAreRecordedAsSecretWhenHandedOut) {
         setUpAuthorizationsFrom(database.c_str());
         init();
         secretClear();
-        configGetBoolean("flag");
-        const std::string found = configFind("dir", {{"other", "/var/other"}});
-        configFind("other", {{"other", "/var/other"}});
+        config_.getBoolean("flag");
+        const std::string found = config_.find("dir", {{"other", "/var/other"}});
+        config_.find("other", {{"other", "/var/other"}});
         fprintf(stderr, "%s %s\n", found.c_str(), secretMasked("/var/hidden /var/other true").c_str());
         exit(0);
       },
@@ -274,9 +275,9 @@ TEST_F(Config, ValuesFromTheSecretsAreRecordedAsSecretWhenHandedOut) {
 TEST_F(Config, OverridesOfALookupShadowTheSettingsOfTheirKey) {
   settings("dir=/plain\n");
   init();
-  EXPECT_STREQ(configFind("dir", {{"dir", "/first"}, {"dir", "/second"}}), "/second");
-  EXPECT_STREQ(configFind("dir", {{"other", "/x"}}), "/plain");
-  EXPECT_EQ(configFind("missing", {}), nullptr);
+  EXPECT_STREQ(config_.find("dir", {{"dir", "/first"}, {"dir", "/second"}}), "/second");
+  EXPECT_STREQ(config_.find("dir", {{"other", "/x"}}), "/plain");
+  EXPECT_EQ(config_.find("missing", {}), nullptr);
 }
 
 }  // namespace

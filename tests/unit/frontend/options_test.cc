@@ -54,7 +54,7 @@ class ParameterOverride : public CommonOptions, public testing::WithParamInterfa
 
 TEST_P(ParameterOverride, SplitsAtTheFirstEqualsSign) {
   parseCommonOption(probeRecord(), invocation, 'C', GetParam().argument);
-  EXPECT_STREQ(configGet(GetParam().name), GetParam().value);
+  EXPECT_STREQ(invocation.config.get(GetParam().name), GetParam().value);
   EXPECT_EQ(invocation.forwarded.words, (Strings{"-C", GetParam().argument}));
 }
 

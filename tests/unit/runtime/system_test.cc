@@ -114,15 +114,12 @@ TEST_F(Removal, VerboseRunEchoesTheCommand) {
   EXPECT_EQ(echo, rm + ": rm -rf /var/tmp/patchsort.1234.0\n");
 }
 
-TEST_F(Removal, FailureOrSignalDeathEndsTheProcess) {
-  for (const char* body : {"exit 1", "kill -KILL $$", "kill -SEGV $$"}) {
-    const std::string rm = standInRm(body);
-    EXPECT_EXIT(removeTreeWith(rm.c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
-                "/var/tmp/x: rm -rf failed\n$")
-        << body;
-  }
-  EXPECT_EXIT(removeTreeWith(dir.file("no-rm").c_str(), "/var/tmp/x"), testing::ExitedWithCode(127),
-              "No such file or directory\n/var/tmp/x: rm -rf failed\n$");
+TEST_F(Removal, FailureOrSignalDeathIsAFailure) {
+  for (const char* body : {"exit 1", "kill -KILL $$", "kill -SEGV $$"})
+    EXPECT_FALSE(removeTreeWith(standInRm(body).c_str(), "/var/tmp/x")) << body;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(removeTreeWith(dir.file("no-rm").c_str(), "/var/tmp/x"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("No such file or directory"), std::string::npos);
 }
 
 }  // namespace

@@ -68,4 +68,34 @@ TEST(TemporaryDirectory, AForkedChildThatExitsLeavesItInPlace) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
 }
 
+// Made and removed as root's private directories are, by functions of their own.
+std::string makeScratchTree() {
+  char path[] = "/tmp/handled.XXXXXX";
+  return mkdtemp(path);
+}
+
+bool removeScratchTree(const std::string& path) {
+  std::filesystem::remove_all(path);
+  fputs("removed by its own handler\n", stderr);
+  return true;
+}
+
+bool refuseRemoval(const std::string& path) {
+  std::filesystem::remove_all(path);
+  return false;
+}
+
+TEST(TemporaryDirectory, ItsOwnHandlerRemovesItWhenFatalEndsTheProcess) {
+  const auto run = [] {
+    const TemporaryDirectory dir(TreeHandlers{makeScratchTree, removeScratchTree});
+    fatal(kExitBadMetadata, "malformed");
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(kExitBadMetadata), "malformed\nremoved by its own handler\n$");
+}
+
+TEST(TemporaryDirectory, AFailedRemovalAtTheEndOfItsScopeEndsTheProcess) {
+  const auto run = [] { const TemporaryDirectory dir(TreeHandlers{makeScratchTree, refuseRemoval}); };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(kExitInternal), "/tmp/handled\\.[^:]*: rm -rf failed\n$");
+}
+
 }  // namespace
