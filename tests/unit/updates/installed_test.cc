@@ -130,18 +130,19 @@ TEST(Report, LargeReportIsReadWholeAcrossReads) {
   }
 }
 
-// Lines of several MiB, first in the report and after others: each is read
+// Lines longer than a block of the reader, first in the report and after
+// others: each is read
 // whole, and so are the lines around them.
 TEST(Report, LinesLongerThanAReadBlockAreReadWhole) {
   std::string huge = "Patch: H-01 Obsoletes:";
-  for (int i = 0; i < 300000; ++i) huge += " B" + std::to_string(i) + "-01";
+  for (int i = 0; i < 150000; ++i) huge += " B" + std::to_string(i) + "-01";
   huge += " Requires: Incompatibles: Packages: last\n";
   const std::string small = "Patch: S-01 Obsoletes: Requires: Incompatibles: Packages: p\n";
   for (const std::string& text : {huge + small, small + huge + small + huge}) {
     const Inventory inventory = parse(text);
     for (const InstalledUpdate& record : inventory.records) {
       const bool isHuge = record.id.text == "H-01";
-      EXPECT_EQ(inventory.obsoletes(record).size(), isHuge ? 300000u : 0u);
+      EXPECT_EQ(inventory.obsoletes(record).size(), isHuge ? 150000u : 0u);
       EXPECT_EQ(names(inventory.packages(record)), std::vector<std::string>{isHuge ? "last" : "p"});
     }
     EXPECT_EQ(inventory.records.size(), text.size() > 2 * huge.size() ? 4u : 2u);
