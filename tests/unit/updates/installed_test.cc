@@ -131,8 +131,7 @@ TEST(Report, LargeReportIsReadWholeAcrossReads) {
 }
 
 // Lines longer than a block of the reader, first in the report and after
-// others: each is read
-// whole, and so are the lines around them.
+// others: each is read whole, and so are the lines around them.
 TEST(Report, LinesLongerThanAReadBlockAreReadWhole) {
   std::string huge = "Patch: H-01 Obsoletes:";
   for (int i = 0; i < 150000; ++i) huge += " B" + std::to_string(i) + "-01";
