@@ -79,12 +79,12 @@ UpdateIdView kept(ReportText& text, UpdateIdView id) {
 
 IndexRange collectUpdateList(ParseTarget& into, Tokenizer& tokens, std::string_view keyword) {
   FlatArray<ListedUpdate>& listed = into.inventory.listed;
-  const auto first = static_cast<uint32_t>(listed.size());
+  const uint32_t first = inventoryCount(listed.size());
   for (;;) {
     const auto token = tokens.next();
     if (!token)
       fatal(kExitInternal, "expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-    if (*token == keyword) return {first, static_cast<uint32_t>(listed.size() - first)};
+    if (*token == keyword) return {first, inventoryCount(listed.size()) - first};
     const std::optional<UpdateIdView> id = viewUpdateId(*token);
     if (!id)
       fatal(kExitInternal, "expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
@@ -96,9 +96,9 @@ IndexRange collectUpdateList(ParseTarget& into, Tokenizer& tokens, std::string_v
 // Every token after "Packages:" is a package name.
 IndexRange collectPackageList(ParseTarget& into, Tokenizer& tokens) {
   FlatArray<std::string_view>& names = into.inventory.packageNames;
-  const auto first = static_cast<uint32_t>(names.size());
+  const uint32_t first = inventoryCount(names.size());
   while (const auto token = tokens.next()) names.push_back(into.text.keep(*token));
-  return {first, static_cast<uint32_t>(names.size() - first)};
+  return {first, inventoryCount(names.size()) - first};
 }
 
 UpdateIdView expectUpdateID(Tokenizer& tokens) {
@@ -123,6 +123,7 @@ const char* parseLine(const char* line, ParseTarget& into) {
   record.incompatibles = collectUpdateList(into, tokens, "Packages:");
   record.packages = collectPackageList(into, tokens);
   into.inventory.records.push_back(record);
+  inventoryCount(into.inventory.records.size());
   return tokens.at();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/fatal.h"
 #include "updates/flat_array.h"
 #include "updates/report_text.h"
 #include "updates/update_id.h"
@@ -16,6 +17,13 @@
 // A record's position in report order.
 using RecordNumber = uint32_t;
 inline constexpr RecordNumber kNoRecord = UINT32_MAX;
+
+// Counts and positions are held in 32 bits: an inventory that would need more
+// is refused, never wrapped.
+inline uint32_t inventoryCount(size_t size) {
+  if (size >= kNoRecord) fatal(kExitInternal, "installed-update inventory too large: %zu entries", size);
+  return static_cast<uint32_t>(size);
+}
 
 // A run of elements of one of the inventory's shared arrays.
 struct IndexRange {

@@ -11,10 +11,10 @@ namespace {
 void resolveCoversAndRequirements(Inventory& inventory) {
   const InventoryIndex index(inventory);
   for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const auto first = static_cast<uint32_t>(inventory.links.size());
+    const uint32_t first = inventoryCount(inventory.links.size());
     index.appendCovers(inventory.links, r);
     InstalledUpdate& record = inventory.records[r];
-    record.covers = {first, static_cast<uint32_t>(inventory.links.size() - first)};
+    record.covers = {first, inventoryCount(inventory.links.size()) - first};
     for (const uint32_t i : positions(record.requirements)) inventory.listed[i].record = index.satisfying(i);
   }
 }
@@ -35,13 +35,17 @@ void forEachPin(const Inventory& inventory, Pin pin) {
 // filled in order.
 void resolvePinnedBy(Inventory& inventory) {
   FlatArray<InstalledUpdate>& records = inventory.records;
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) { ++records[pinned].pinnedBy.count; });
-  auto start = static_cast<uint32_t>(inventory.links.size());
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
+    uint32_t& count = records[pinned].pinnedBy.count;
+    count = inventoryCount(size_t{count} + 1);
+  });
+  size_t start = inventory.links.size();
   for (InstalledUpdate& record : records) {
-    record.pinnedBy.first = start;
+    record.pinnedBy.first = inventoryCount(start);
     start += record.pinnedBy.count;
     record.pinnedBy.count = 0;
   }
+  inventoryCount(start);
   inventory.links.resize(start);
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) {
     IndexRange& pinners = records[pinned].pinnedBy;

@@ -1,4 +1,5 @@
 #include "updates/installed.h"
+#include "updates/inventory.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,18 @@ TEST(ReportProgram, ThatCannotBeExecutedEndsWithSystemErrorAndStatus127) {
   Inventory inventory;
   EXPECT_EXIT(loadInstalledFromProgram(missing.c_str(), inventory), testing::ExitedWithCode(127),
               "^" + escaped(missing) + ": No such file or directory\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// Positions are 32 bits wide: the largest count is taken, the next refused.
+TEST(InventoryCount, IsRefusedBeforeItWouldWrap) {
+  EXPECT_EQ(inventoryCount(UINT32_MAX - 1), UINT32_MAX - 1);
+  EXPECT_EXIT(inventoryCount(UINT32_MAX), testing::ExitedWithCode(127),
+              "^installed-update inventory too large: 4294967295 entries\n$");
+  EXPECT_EXIT(inventoryCount(size_t{UINT32_MAX} + 1), testing::ExitedWithCode(127), "too large: 4294967296 entries");
 }
 
 }  // namespace
