@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds libc6, libstdc++6, libgcc-s1 as linked
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds the libraries each binary is linked with
 set(CPACK_STRIP_FILES ON)
 # The remote client reaches other systems through OpenSSH; mendor itself works without it.
 if(TARGET mendor-remote)
