@@ -64,6 +64,7 @@ bool copyData(int from, int to) {
     const ssize_t got = read(from, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0;
+    stopIfInterrupted();
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
@@ -118,6 +119,7 @@ void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* 
   while (const dirent* entry = readdir(listing.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    stopIfInterrupted();
     copyEntry(fromDir, toDir, entry->d_name, shown, failure);
     if (!failure->path.empty()) return;
   }
@@ -158,10 +160,14 @@ void checkStagedPath(const std::string& staged) {
 void stageArchive(const std::string& archive, const std::string& id, const std::string& privateDir) {
   const TemporaryDirectory work;
   const std::string extracted = work.path() + "/" + id;
-  if (!programSucceeded(runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", work.path()}})))
-    fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
-  if (!programSucceeded(runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", extracted}})))
-    fatal(kExitInternal, tr("%s: chmod failed"), archive.c_str());
+  // An interrupt reaches the user's tools as well: one that ended a tool
+  // ends the run as interrupted, not as a failed extraction.
+  const int unzipped = runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "-d", work.path()}});
+  stopIfInterrupted();
+  if (!programSucceeded(unzipped)) fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+  const int madeExecutable = runTool({.path = paths::kChmod, .words = {"chmod", "-R", "a+x", extracted}});
+  stopIfInterrupted();
+  if (!programSucceeded(madeExecutable)) fatal(kExitInternal, tr("%s: chmod failed"), archive.c_str());
   if (const CopyFailure copy = copyTree(extracted, privateDir, id); !copy.path.empty()) refuseCopy(copy);
 }
 
@@ -191,5 +197,6 @@ Staging::Staging(const std::string& path, const std::string& id, bool isDirector
   } else if (const CopyFailure copy = copyTree(path, privateDir_.path(), id); !copy.path.empty()) {
     refuseCopy(copy);
   }
+  stopIfInterrupted();
 }
 

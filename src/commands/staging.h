@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/child.h"
 #include "runtime/temporary_directory.h"
 
 class Staging {
@@ -23,6 +24,10 @@ class Staging {
   const std::string& staged() const { return staged_; }
 
  private:
+  // Declared first, so that it outlasts the directory: an interrupt while the
+  // update is staged ends the run at the next step, through exit, which
+  // removes the directory; one while the directory is removed waits for that.
+  InterruptsDeferred deferred_;
   TemporaryDirectory privateDir_;  // root's; removing it removes the link of a directory update, never its target
   std::string staged_;
 };

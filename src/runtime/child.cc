@@ -24,33 +24,9 @@ volatile sig_atomic_t interruptedBy = 0;
 void noteInterrupt(int signal) { interruptedBy = signal; }
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM};
+static_assert(std::size(kInterrupts) == InterruptsDeferred::kSignals);
 
 constexpr int kPipeSize = 1024 * 1024;
-
-// While a privileged tool runs, an interrupt is only noted; one the caller
-// ignores stays ignored.
-class InterruptsDeferred {
- public:
-  InterruptsDeferred() {
-    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
-      sigaction(kInterrupts[i], nullptr, &saved_[i]);
-      if (saved_[i].sa_handler == SIG_IGN) continue;
-      struct sigaction noting {};
-      noting.sa_handler = noteInterrupt;
-      noting.sa_flags = SA_RESTART;
-      sigemptyset(&noting.sa_mask);
-      sigaction(kInterrupts[i], &noting, nullptr);
-    }
-  }
-  ~InterruptsDeferred() {
-    for (size_t i = 0; i < std::size(kInterrupts); ++i) sigaction(kInterrupts[i], &saved_[i], nullptr);
-  }
-  InterruptsDeferred(const InterruptsDeferred&) = delete;
-  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
-
- private:
-  struct sigaction saved_[std::size(kInterrupts)] = {};
-};
 
 void echoCommand(const ToolRun& run) {
   std::string line = std::string(run.path) + ":";
@@ -224,6 +200,22 @@ int runTool(const ToolRun& run) {
 bool programSucceeded(int rawStatus) { return WIFEXITED(rawStatus) && WEXITSTATUS(rawStatus) == 0; }
 
 void setToolRunsEchoed(bool echoed) { echoRuns = echoed; }
+
+InterruptsDeferred::InterruptsDeferred() {
+  for (size_t i = 0; i < std::size(kInterrupts); ++i) {
+    sigaction(kInterrupts[i], nullptr, &saved_[i]);
+    if (saved_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction noting {};
+    noting.sa_handler = noteInterrupt;
+    noting.sa_flags = SA_RESTART;
+    sigemptyset(&noting.sa_mask);
+    sigaction(kInterrupts[i], &noting, nullptr);
+  }
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+  for (size_t i = 0; i < std::size(kInterrupts); ++i) sigaction(kInterrupts[i], &saved_[i], nullptr);
+}
 
 int interruptedStatus() { return interruptedBy != 0 ? 128 + interruptedBy : 0; }
 

@@ -5,6 +5,7 @@
 // invoking user's identity and filters the tool's output.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ void execTool(const ToolRun& run);
 // Whether a raw wait status is an exit with code 0. A program ended by a
 // signal never succeeded.
 bool programSucceeded(int rawStatus);
+
+// While one lives, an interrupt (SIGINT, SIGTERM) is only noted, and
+// stopIfInterrupted ends the process at the next step, through exit, so that
+// temporary directories go; an interrupt the caller ignores stays ignored.
+// runTool keeps one while a privileged tool runs.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred();
+  ~InterruptsDeferred();
+  InterruptsDeferred(const InterruptsDeferred&) = delete;
+  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+  static constexpr int kSignals = 2;  // SIGINT, SIGTERM
+
+ private:
+  struct sigaction saved_[kSignals] = {};
+};
 
 // The exit status of a run that was interrupted (128 and the signal), or 0.
 int interruptedStatus();

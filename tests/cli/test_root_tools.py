@@ -143,3 +143,36 @@ def test_an_interrupt_lets_the_running_root_tool_finish_and_starts_no_other(writ
     [call] = writer.calls(INSTALLER)
     assert writer.read("/var/tmp/finished") == call["argv"][-1] + "\n"
     assert writer.listdir("/var/tmp") == ["finished"]
+
+
+# Interrupts mendor (its process group) once root's staging directory holds the update, while
+# the update's many files are still being copied into it, and prints mendor's exit status.
+INTERRUPTED_WHILE_STAGED = """
+import glob, os, subprocess, sys, time
+child = subprocess.Popen(["/usr/sbin/mendor"] + sys.argv[2:], start_new_session=True)
+deadline = time.monotonic() + 20
+while not glob.glob("/var/tmp/patchsort.*/*") and child.poll() is None and time.monotonic() < deadline:
+    time.sleep(0.001)
+os.killpg(child.pid, int(sys.argv[1]))
+print(child.wait())
+"""
+
+MANY_FILES = """
+import os
+os.makedirs("/home/wes/spool/333333-01/SUNWpkg")
+open("/home/wes/spool/333333-01/SUNWpkg/pkginfo", "w").write("QELM_PATCHID=333333-01\\n")
+for n in range(3000):
+    open(f"/home/wes/spool/333333-01/SUNWpkg/f{n}", "w").write("x" * 1024)
+"""
+
+
+@pytest.mark.parametrize("sig", [SIGINT, SIGTERM], ids=["INT", "TERM"])
+def test_an_interrupt_while_an_update_is_copied_ends_the_run_and_leaves_nothing_behind(writer, sig):
+    writer.mkdir("/home/wes", uid=WRITER[1], gid=WRITER[1])
+    made = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", MANY_FILES])
+    assert made.status == 0, made
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", INTERRUPTED_WHILE_STAGED, str(sig),
+                                   "add", "-d", "/home/wes/spool", "-i", "333333-01"])
+    assert r.stdout == f"add patch 333333-01\n{128 + sig}\n", r
+    assert writer.calls(INSTALLER) == []
+    assert writer.listdir("/var/tmp") == []
