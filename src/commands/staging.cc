@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <utility>
-#include <vector>
 
 #include "config/root_steps.h"
 #include "runtime/child.h"

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/child.h"
-#include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/temporary_tree.h"
 

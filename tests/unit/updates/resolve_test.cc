@@ -223,16 +223,11 @@ void onSmallStack(size_t stackSize, Work work) {
 // the inventory, which must not depend on the size of the stack.
 TEST(RemovalWalk, RequirementChainDeeperThanTheStack) {
   constexpr int kLength = 40000;
-  std::string text;
   const auto idOf = [](int n) { return "U" + std::to_string(n) + "-01"; };
+  std::vector<Update> chain;
   for (int n = 0; n < kLength; ++n)
-    text += "Patch: " + idOf(n) + " Obsoletes: Requires: " + (n + 1 < kLength ? idOf(n + 1) : "") +
-            " Incompatibles: Packages:\n";
-  FILE* file = fmemopen(text.data(), text.size(), "r");
-  Inventory inventory;
-  ASSERT_TRUE(loadInstalledFrom(file, inventory));
-  fclose(file);
-  resolve(inventory);
+    chain.push_back({idOf(n), {}, n + 1 < kLength ? std::vector{idOf(n + 1)} : std::vector<std::string>{}});
+  Inventory inventory = linked(chain);
   Order order;
   onSmallStack(256 * 1024, [&] { order = removalOrder(inventory, {idOf(kLength - 1)}); });
   EXPECT_TRUE(order.allInstalled);
