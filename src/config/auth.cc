@@ -20,10 +20,10 @@ void requireAuthorization(bool held) {
 HeldAuthorizations setUpAuthorizations() { return setUpAuthorizationsFrom(paths::kAuthorizations); }
 
 HeldAuthorizations setUpAuthorizationsFrom(const char* databasePath) {
-  recordPrivilegedIdentity();
+  const uid_t invoking = recordPrivilegedIdentity();
   HeldAuthorizations held;
   const AuthDb db = readAuthorizationDatabase(databasePath);
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr) {
+  if (const passwd* entry = getpwuid(invoking); entry != nullptr) {
     const AuthUser user{entry->pw_name, entry->pw_gid};
     held.read = authdbHolds(db, user, kReadAuthorization);
     held.write = authdbHolds(db, user, kWriteAuthorization);

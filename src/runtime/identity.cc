@@ -29,7 +29,12 @@ bool becomeOnlyUid(uid_t id) { return setresuid(id, id, id) == 0 && identityIs(i
 
 }  // namespace
 
-void recordPrivilegedIdentity() { privilegedUid = geteuid(); }
+uid_t recordPrivilegedIdentity() {
+  uid_t real, effective, saved;
+  if (getresuid(&real, &effective, &saved) != 0) fatalPerror(kExitFailure, "getresuid");
+  privilegedUid = effective;
+  return real;
+}
 
 void dropPrivilegeTemporarily() {
   const uid_t user = getuid();

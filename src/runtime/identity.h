@@ -4,10 +4,13 @@
 // few privileged steps of the process are the named ones of config/root_steps.h.
 #pragma once
 
+#include <sys/types.h>
+
 enum class Identity { user, privileged };
 
-// Records the effective identity at start as the privileged one.
-void recordPrivilegedIdentity();
+// Records the effective identity at start as the privileged one; returns the
+// real one, the invoking user's.
+uid_t recordPrivilegedIdentity();
 // The effective identity becomes the user's; the way back stays open.
 void dropPrivilegeTemporarily();
 // All three identities become the user's: no way back.
