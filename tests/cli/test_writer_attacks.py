@@ -65,7 +65,10 @@ DISTRUSTED = [
     (f"{PROBE}/groupw", 1, f"{PROBE}/groupw is writable by group"),
     (f"{PROBE}/link/x", 1, "/home/wes is not owned by root"),
     (f"{PROBE}/afile/x", 1, f"{PROBE}/afile is not a directory"),
-    (f"{PROBE}/../../../home/wes/dl", 1, "/home/wes is not owned by root"),
+    (f"{PROBE}/../../../home/wes/dl", 126, f"{PROBE}/.. ends in . or .."),
+    # A directory that does not exist yet does not hide what follows it.
+    (f"{PROBE}/new/../../../../home/wes/dl", 126, f"{PROBE}/new/.. ends in . or .."),
+    (f"{PROBE}/./new", 126, f"{PROBE}/. ends in . or .."),
 ]
 # how each subcommand is handed a directory, and which tool must not run
 HANDS = [
@@ -84,9 +87,10 @@ def words_for(hand, directory):
     return [w.format(directory) for w in hand]
 
 
-# Every directory through the first hand; the relative one, one of the caller's and a link
-# through every other.
-CASES = [(HANDS[0], d) for d in DISTRUSTED] + [(h, d) for h in HANDS[1:] for d in DISTRUSTED[:2] + DISTRUSTED[5:6]]
+# Every directory through the first hand; the relative one, one of the caller's, a link and
+# a ".." after a directory yet to be made through every other.
+CASES = [(HANDS[0], d) for d in DISTRUSTED] + [(h, d) for h in HANDS[1:] for d in DISTRUSTED[:2] + DISTRUSTED[5:6]
+                                               + DISTRUSTED[8:9]]
 
 
 @pytest.mark.parametrize("hand, tool, directory, status, message", [(*h, *d) for h, d in CASES],
@@ -101,6 +105,24 @@ def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, dire
     if hand[0] == "add":
         assert site.calls(LISTING) == []  # refused before the zone check, whose tool runs as root
     assert site.listdir("/home/wes/dl") == []
+    assert not site.exists(f"{PROBE}/new")
+
+
+def test_a_dot_dot_after_a_directory_yet_to_be_made_never_reaches_root(site):
+    r = as_wes(site, f"ln -s /etc ~/dl; /usr/sbin/mendor download -d {site.spool}/new/../../../../home/wes/dl "
+                     "-i 118200-02")
+    assert (r.status, r.stderr) == (126, f"{site.spool}/new/../../../../home/wes/dl: {site.spool}/new/.. "
+                                         "ends in . or ..\n"), r
+    assert site.calls(SERVICE) == [] and not site.exists("/etc/118200-02.jar")
+    assert not site.exists(f"{site.spool}/new")
+
+
+def test_a_configured_directory_with_a_dot_dot_is_refused_for_every_later_user(site):
+    configured = f"{PROBE}/new/../../../../home/wes/dl"
+    assert site.run("root", "set", f"fixwise.download.directory={configured}").status == 0
+    r = site.run(WRITER, "download", "-i", "118200-02")
+    assert (r.status, r.stderr) == (126, f"{configured}: {PROBE}/new/.. ends in . or ..\n"), r
+    assert site.calls(SERVICE) == []
 
 
 @pytest.mark.parametrize("words", [
