@@ -37,7 +37,7 @@ constexpr Command kCommands[] = {
     {"update", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateExecute,
      updateUsage},
     {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage},
-    {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage},
+    {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage, true},
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ struct Command {
   ShortOptions shortOptions;
   ExecuteFn execute;
   UsageFn usage;
+  // -x mlist= for a command without an update list (whose -x takes both forms).
+  bool systemList = false;
 };
 
 // The twelve commands in the order of the general usage listing.

@@ -14,7 +14,8 @@ INSTALLED = "/usr/share/bash-completion/completions/mendor"
 SPOOL = "/var/spool/mendkit"
 USER, UID = "alice", 1001
 COMMON = "-C -L -V -h -n -H -u -p -r -l -D".split()
-LONG = "--hostname --username --password --rolename --rolepassword --domain --trust".split()
+LONG = ("--hostname --username --password --rolename --rolepassword --domain --trust "
+        "--exclude --parallel --timeout --max-failed --gather --failed --results").split()
 
 DRIVER = r"""
 source /usr/share/bash-completion/bash_completion
@@ -78,7 +79,10 @@ CASES = [
                  "unset update".split(), id="subcommands"),
     pytest.param("mendor u", ["unset", "update"], id="subcommand-prefix"),
     pytest.param("mendor remove -", ["-q", "-i", "-x"] + COMMON + LONG, id="remove-options"),
-    pytest.param("mendor list -", ["-@"] + COMMON + LONG, id="list-options"),
+    pytest.param("mendor list -", ["-@", "-x"] + COMMON + LONG, id="list-options"),
+    pytest.param("mendor list -x ", ["mlist="], id="list-x-kind"),
+    pytest.param("mendor list -n a --failed ", ["ids.txt", "lists"], id="failed-file"),
+    pytest.param("mendor list -n a --timeout ", [], id="timeout-value"),
     pytest.param("mendor reboot -", [], id="reboot-takes-nothing"),
     pytest.param("mendor add -i ", ["666666-06"], id="add-ids-of-the-configured-directory"),
     pytest.param(f"mendor order -d {SPOOL} -i ", ["111111-01", "222222-02"], id="order-ids-of-d"),
