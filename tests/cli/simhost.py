@@ -365,7 +365,8 @@ PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 
-def _platform_module():
+def platform_module():
+    """sim/platform.py, loaded outside the host (the stdlib has a module of that name)."""
     import importlib.util
     spec = importlib.util.spec_from_file_location("simplatform_layout", REPO / "sim" / "platform.py")
     module = importlib.util.module_from_spec(spec)
@@ -376,7 +377,7 @@ def _platform_module():
 def _platform_bundle():
     global _bundle
     if _bundle is None:
-        module = _platform_module()
+        module = platform_module()
         _bundle = (module, module.bundle())
     return _bundle
 

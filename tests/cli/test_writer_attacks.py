@@ -256,7 +256,7 @@ SHOWN = "\\033]0;owned\\007"
 
 
 def test_control_characters_of_ids_reach_the_terminal_escaped(site):
-    site.write(f"{site.spool}/111111-01/SUNWa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
+    site.write(f"{site.spool}/111111-01/ORVXa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
     site.standin(REPORT, stdout=f"Patch: 222222-01{TITLE} Obsoletes: Requires: Incompatibles: Packages:\n")
     order = site.run(WRITER, "order", "-i", "111111-01")
     removal = site.run(WRITER, "remove", "-i", f"{TITLE}")  # refused: no root tool is given it
@@ -277,20 +277,20 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
 SWAP_AND_READ = """
 import shutil
 staged = argv[-1]
-shutil.rmtree("/home/wes/spool/111111-01/SUNWa")
-os.mkdir("/home/wes/spool/111111-01/SUNWa")
-os.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
-with open(staged + "/SUNWa/pkginfo") as f, open("/tmp/seen", "w") as out:
+shutil.rmtree("/home/wes/spool/111111-01/ORVXa")
+os.mkdir("/home/wes/spool/111111-01/ORVXa")
+os.symlink("/etc/shadow", "/home/wes/spool/111111-01/ORVXa/pkginfo")
+with open(staged + "/ORVXa/pkginfo") as f, open("/tmp/seen", "w") as out:
     st, parent = os.lstat(staged), os.lstat(os.path.dirname(staged))
-    tool = os.lstat(staged + "/SUNWb/tool")
+    tool = os.lstat(staged + "/ORVXb/tool")
     out.write("%s %d %d %d %o %d\\n" % (f.read().strip(), os.path.islink(staged), st.st_uid, parent.st_uid,
                                        tool.st_mode & 0o7777, tool.st_uid))
 """
 
 
 def test_the_installer_sees_only_what_the_caller_could_read_and_cannot_change(site):
-    site.write("/home/wes/spool/111111-01/SUNWa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
-    site.write("/home/wes/spool/111111-01/SUNWb/tool", "#!/bin/sh\n", mode=0o6777, uid=WRITER_UID)
+    site.write("/home/wes/spool/111111-01/ORVXa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.write("/home/wes/spool/111111-01/ORVXb/tool", "#!/bin/sh\n", mode=0o6777, uid=WRITER_UID)
     site.chown("/home/wes/spool", WRITER_UID, WRITER_UID)
     site.chown("/home/wes/spool/111111-01", WRITER_UID, WRITER_UID)
     site.standin(INSTALLER, script=SWAP_AND_READ)
@@ -315,12 +315,12 @@ with open("/tmp/link", "w") as out:
 
 
 def test_a_pkginfo_the_caller_cannot_read_refuses_the_update(site):
-    site.mkdir("/home/wes/spool/111111-01/SUNWa", uid=WRITER_UID, gid=WRITER_UID)
-    site.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
-    site.write("/home/wes/spool/111111-01/SUNWb/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.mkdir("/home/wes/spool/111111-01/ORVXa", uid=WRITER_UID, gid=WRITER_UID)
+    site.symlink("/etc/shadow", "/home/wes/spool/111111-01/ORVXa/pkginfo")
+    site.write("/home/wes/spool/111111-01/ORVXb/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
     site.standin(INSTALLER)
     r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
-    assert (r.status, r.stderr) == (125, "/home/wes/spool/111111-01/SUNWa/pkginfo: Permission denied\n"), r
+    assert (r.status, r.stderr) == (125, "/home/wes/spool/111111-01/ORVXa/pkginfo: Permission denied\n"), r
     assert site.calls(INSTALLER) == []
 
 
@@ -336,11 +336,11 @@ def test_links_inside_an_archive_never_reach_the_installer(site):
     import zipfile
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w") as z:
-        z.writestr("111111-01/SUNWa/pkginfo", pkginfo("111111-01"))
-        z.writestr(*symlink_member("111111-01/SUNWa/reloc", "/etc"))
+        z.writestr("111111-01/ORVXa/pkginfo", pkginfo("111111-01"))
+        z.writestr(*symlink_member("111111-01/ORVXa/reloc", "/etc"))
     site.write(f"{site.spool}/111111-01.jar", data.getvalue())
     site.standin(INSTALLER)
     r = site.run(WRITER, "add", "-i", "111111-01")
-    assert r.status == 125 and r.stderr.endswith("/111111-01/SUNWa/reloc: neither a regular file nor a directory\n"), r
+    assert r.status == 125 and r.stderr.endswith("/111111-01/ORVXa/reloc: neither a regular file nor a directory\n"), r
     assert site.calls(INSTALLER) == []
     assert site.listdir("/var/tmp") == []
