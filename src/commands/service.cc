@@ -104,6 +104,9 @@ int serviceExecute(const ServiceRequest& request, const Invocation& invocation) 
   }
   const std::string list = updateIdsCommaList(invocation.updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
-  return toolResult(runOnlyPrivilegedTool(
-      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));
+  return toolResult(runOnlyTool({.path = paths::kAnalysisService,
+                                 .words = args.words,
+                                 .identity = Identity::privileged,
+                                 .outTable = request.outTable,
+                                 .errTable = request.errTable}));
 }
