@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
+std::string dataPath(const char* name) { return std::string(MENDOR_UNIT_DATA) + "/" + name; }
 
 TEST(ReportProgram, ThatFailsAfterItsLinesEndsWithStatus127) {
   const std::string tool = dataPath("instlist_two_lines.sh");

@@ -5,10 +5,13 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "runtime/paths.h"
 #include "updates/update_record.h"
 #include "support/update_tree.h"
 
@@ -261,31 +264,40 @@ TEST(ReadPatchJar, UpdateDirectoryWithoutPkginfoWarnsAboutTheExtractionDirectory
       << warning;
 }
 
-// Run at exit in a death test's child: a temporary directory of the child's
-// left behind turns the expected exit status into 99.
-void failIfOwnTemporaryDirectoryRemains() {
-  for (int counter = 0; counter < 1000; counter += 2) {
-    const std::string path = "/var/tmp/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
-    if (access(path.c_str(), F_OK) == 0) _exit(99);
-  }
+// In a death test's child: notes the child's process ID where the parent can
+// read it once the child has exited.
+void readArchiveNotingProcess(const std::string& archive, const std::string& name, const std::string& pidFile) {
+  std::ofstream(pidFile) << getpid();
+  readUpdateArchive(archive, name);
 }
 
-void readpatchjarCleanly(const std::string& archive, const std::string& name) {
-  atexit(failIfOwnTemporaryDirectoryRemains);
-  readUpdateArchive(archive, name);
+// In the parent, after the child has exited: none of the child's temporary
+// directories is left under /var/tmp.
+void expectNoTemporaryDirectoryOf(const std::string& pidFile) {
+  pid_t child = 0;
+  std::ifstream(pidFile) >> child;
+  ASSERT_GT(child, 0) << "the child noted no process ID";
+  const std::string prefix = "patchsort." + std::to_string(child) + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(paths::kTemporaryRoot))
+    EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path() << " was left";
 }
 
 TEST(ReadPatchJarDeath, ArchiveWithoutPkginfoMembersHasNoUpdateDirectory) {
   UpdateTree tree;
   const std::string archive = tree.archive("A-01.jar", {{"A-01/readme", "x\n"}});
-  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(125),
+  const std::string pidFile = tree.path("child.pid");
+  EXPECT_EXIT(readArchiveNotingProcess(archive, "A-01", pidFile), testing::ExitedWithCode(125),
               "/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: not a directory\n$");
+  expectNoTemporaryDirectoryOf(pidFile);
 }
 
 TEST(ReadPatchJarDeath, BrokenArchiveFailsToUnzip) {
   UpdateTree tree;
   const std::string archive = tree.write("A-01.jar", "this is no zip archive\n");
-  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(127), archive + ": unzip failed\n$");
+  const std::string pidFile = tree.path("child.pid");
+  EXPECT_EXIT(readArchiveNotingProcess(archive, "A-01", pidFile), testing::ExitedWithCode(127),
+              archive + ": unzip failed\n$");
+  expectNoTemporaryDirectoryOf(pidFile);
 }
 
 }  // namespace
