@@ -123,6 +123,14 @@ void selectCatalogue() {
   textdomain(kTextDomain);
 }
 
+// The words every program answers in place of a subcommand; -1 for any other.
+int answerEntryPoint(const char* word) {
+  if (strcmp(word, "--help") == 0) return printHelp();
+  if (strcmp(word, "--version") != 0) return -1;
+  printf("mendor %s\n", MENDOR_VERSION);
+  return kExitSuccess;
+}
+
 // A command that needs the write authorization may start a privileged tool:
 // it runs out of the caller's reach from here on (runtime/detached_run.h).
 void detachWhatMayRunAsRoot(const Command& command) {
@@ -152,6 +160,7 @@ int mendorMain(int argc, char** argv) {
   // Before the command line: a broken file ends every invocation.
   invocation.config = Configuration::fromSystemFiles();
   if (argc < 2) usage();
+  if (const int answered = answerEntryPoint(argv[1]); answered >= 0) return checkOutput(answered);
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
   return checkInterruptedOrOutput(runCommand(*command, invocation, argc - 1, argv + 1));

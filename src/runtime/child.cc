@@ -1,6 +1,7 @@
 #include "runtime/child.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,10 +55,10 @@ Pipe makePipe() {
   return Pipe{fds[0], fds[1]};
 }
 
-// A stream with a table, and every stream of a privileged tool, is read
+// A stream this process reads, and every stream of a privileged tool, comes
 // through a pipe; any other is inherited.
-Pipe pipeFor(const ToolRun& run, const FilterRule* table) {
-  return table != nullptr || run.identity == Identity::privileged ? makePipe() : Pipe{};
+Pipe pipeFor(const ToolRun& run, bool read) {
+  return read || run.identity == Identity::privileged ? makePipe() : Pipe{};
 }
 
 // A privileged tool in a process group of its own would stop at its first
@@ -87,11 +88,46 @@ void copyStream(int fd, FILE* target) {
   close(fd);
 }
 
+// A flag in a shared page, set by the child when the program could not
+// replace it: a page survives the closing of descriptors before the exec, a
+// status pipe would not.
+class ExecFailureFlag {
+ public:
+  explicit ExecFailureFlag(bool wanted) {
+    if (!wanted) return;
+    void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) fatalPerror(kExitFailure, "mmap");
+    flag_ = static_cast<int*>(page);
+  }
+  ~ExecFailureFlag() {
+    if (flag_ != nullptr) munmap(flag_, sizeof(int));
+  }
+  ExecFailureFlag(const ExecFailureFlag&) = delete;
+  ExecFailureFlag& operator=(const ExecFailureFlag&) = delete;
+
+  void set() const {
+    if (flag_ != nullptr) *flag_ = 1;
+  }
+  void tell(bool* notExecuted) const {
+    if (notExecuted != nullptr) *notExecuted = *flag_ != 0;
+  }
+
+ private:
+  int* flag_ = nullptr;
+};
+
 void readStream(int fd, const FilterRule* table, FILE* target) {
   if (table != nullptr)
     filterStream(fd, table);
   else
     copyStream(fd, target);
+}
+
+void takeOutput(const ToolRun& run, int fd) {
+  if (run.readOutput)
+    run.readOutput(fd);
+  else
+    readStream(fd, run.outTable, stdout);
 }
 
 pid_t startErrorReader(const Pipe& out, const Pipe& err, const FilterRule* errTable) {
@@ -114,14 +150,19 @@ int waitForProgram(pid_t pid) {
   return status;
 }
 
-pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pipe& err) {
+pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pipe& err,
+                const ExecFailureFlag& failed) {
   tool.input = inputFor(run);
   tool.output = out.write;
   tool.error = err.write;
   if (echoRuns) echoCommand(run);
   fflush(nullptr);
   const pid_t pid = forkOrExit();
-  if (pid == 0) endLaunch(launch(tool));
+  if (pid == 0) {
+    const char* what = launch(tool);
+    failed.set();
+    endLaunch(what);
+  }
   if (run.identity == Identity::privileged) setpgid(pid, pid);  // no interrupt slips in before its own call
   closeIfOpen(tool.input);
   closeIfOpen(out.write);
@@ -131,13 +172,15 @@ pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pip
 
 int runAndRead(const ToolRun& run) {
   ToolLaunch tool = prepareLaunch(run);
-  const Pipe out = pipeFor(run, run.outTable);
-  const Pipe err = pipeFor(run, run.errTable);
-  const pid_t pid = startTool(run, tool, out, err);
+  const Pipe out = pipeFor(run, run.outTable != nullptr || run.readOutput);
+  const Pipe err = pipeFor(run, run.errTable != nullptr);
+  const ExecFailureFlag execFailed(run.notExecuted != nullptr);
+  const pid_t pid = startTool(run, tool, out, err, execFailed);
   const pid_t errorReader = err.open() ? startErrorReader(out, err, run.errTable) : -1;
-  if (out.open()) readStream(out.read, run.outTable, stdout);
+  if (out.open()) takeOutput(run, out.read);
   const int status = waitForProgram(pid);
   if (errorReader > 0) waitForProgram(errorReader);
+  execFailed.tell(run.notExecuted);
   return status;
 }
 

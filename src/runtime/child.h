@@ -5,6 +5,7 @@
 // identity and filters the tool's output.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct ToolRun {
   const FilterRule* outTable = nullptr;
   const FilterRule* errTable = nullptr;
   std::vector<std::string> shownWords = {};  // echoed by -V instead of words when not empty
+  // Takes the tool's standard output instead of a table: called with the
+  // read end of its pipe while the tool runs, and closes it.
+  std::function<void(int fd)> readOutput = {};
+  // When set: told whether the program could not be executed (the child has
+  // said why on standard error), which no exit code could tell apart from
+  // the tool's own codes.
+  bool* notExecuted = nullptr;
 };
 
 // Runs the tool and returns its raw wait status. A tool that cannot be
