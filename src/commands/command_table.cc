@@ -7,37 +7,37 @@
 
 namespace {
 
-using enum Authorization;
-constexpr UpdateList kNoList = UpdateList::none;
-constexpr UpdateList kOptionalList = UpdateList::optional;
-constexpr UpdateList kRequiredList = UpdateList::required;
-constexpr Operands kNoOperands = Operands::none;
-constexpr Operands kAnyOperands = Operands::any;
-constexpr Operands kSomeOperands = Operands::required;
-constexpr ShortOptions kOwnAndCommon = ShortOptions::ownAndCommon;
-
 // Texts looked up when shown; N_ marks them for the catalogue template.
 constexpr const char* kNoAssignments = N_("No parameter assignments specified.");
 constexpr const char* kNoParameters = N_("No parameters specified.");
 
+using enum Authorization;
+
 constexpr Command kCommands[] = {
-    {"add", "d:", "d", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addExecute, addUsage},
-    {"analyze", "@C:", "C", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, analyzeExecute,
-     analyzeUsage},
-    {"download", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, downloadExecute,
-     downloadUsage},
-    {"get", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getExecute, getUsage},
-    {"getdocument", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getdocumentExecute, getdocumentUsage},
-    {"order", "d:", "d", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderExecute, orderUsage},
+    {.name = "add", .options = "d:", .forwardedOptions = "d", .authorization = write,
+     .updates = UpdateList::required, .execute = addExecute, .usage = addUsage},
+    {.name = "analyze", .options = "@C:", .forwardedOptions = "C", .authorization = write,
+     .updates = UpdateList::optional, .execute = analyzeExecute, .usage = analyzeUsage},
+    {.name = "download", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
+     .updates = UpdateList::optional, .execute = downloadExecute, .usage = downloadUsage},
+    {.name = "get", .authorization = none, .operands = Operands::any, .execute = getExecute, .usage = getUsage},
+    {.name = "getdocument", .authorization = none, .operands = Operands::any, .execute = getdocumentExecute,
+     .usage = getdocumentUsage},
+    {.name = "order", .options = "d:", .forwardedOptions = "d", .authorization = read,
+     .updates = UpdateList::required, .execute = orderExecute, .usage = orderUsage},
     // -q goes along, or another system would remove what was only to be listed.
-    {"remove", "q", "q", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
-     removeUsage},
-    {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage},
-    {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage},
-    {"update", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateExecute,
-     updateUsage},
-    {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage},
-    {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage},
+    {.name = "remove", .options = "q", .forwardedOptions = "q", .authorization = write,
+     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage},
+    {.name = "set", .authorization = write, .operands = Operands::required, .missingOperands = kNoAssignments,
+     .execute = setExecute, .usage = setUsage},
+    {.name = "unset", .authorization = write, .operands = Operands::required, .missingOperands = kNoParameters,
+     .execute = unsetExecute, .usage = unsetUsage},
+    {.name = "update", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
+     .updates = UpdateList::optional, .execute = updateExecute, .usage = updateUsage},
+    {.name = "reboot", .authorization = write, .shortOptions = ShortOptions::none, .execute = rebootExecute,
+     .usage = rebootUsage},
+    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage,
+     .systemList = true},
 };
 
 }  // namespace

@@ -15,6 +15,6 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   requireExecutable(paths::kParameterTool);
-  const ToolRun run{.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words};
-  return toolResult(identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run));
+  return toolResult(
+      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words, .identity = identity}));
 }

@@ -5,7 +5,7 @@
 // Asks init for run level 6. An init ended by a signal has not accepted the
 // request: the raw status is tested, not only the exit code.
 int rebootExecute(const Invocation&, int, char**) {
-  return toolResult(runOnlyPrivilegedTool({.path = paths::kInit, .words = {"init", "6"}}));
+  return toolResult(runOnlyTool({.path = paths::kInit, .words = {"init", "6"}, .identity = Identity::privileged}));
 }
 
 // The empty text is not looked up: nothing at all is printed for reboot.

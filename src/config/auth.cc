@@ -20,10 +20,10 @@ void requireAuthorization(bool held) {
 HeldAuthorizations setUpAuthorizations() { return setUpAuthorizationsFrom(paths::kAuthorizations); }
 
 HeldAuthorizations setUpAuthorizationsFrom(const char* databasePath) {
-  const uid_t invoking = recordPrivilegedIdentity();
+  recordPrivilegedIdentity();
   HeldAuthorizations held;
   const AuthDb db = readAuthorizationDatabase(databasePath);
-  if (const passwd* entry = getpwuid(invoking); entry != nullptr) {
+  if (const passwd* entry = getpwuid(invokingUid()); entry != nullptr) {
     const AuthUser user{entry->pw_name, entry->pw_gid};
     held.read = authdbHolds(db, user, kReadAuthorization);
     held.write = authdbHolds(db, user, kWriteAuthorization);

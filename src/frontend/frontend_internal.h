@@ -10,6 +10,8 @@
 void printUsageFor(const Command& command);
 // The general listing of every subcommand; ends the process with status 0.
 [[noreturn]] void usage();
+// The same listing on standard output, asked for with --help; returns 0.
+int printHelp();
 // Each line of text behind the prefix; a trailing newline adds no empty line.
 void prefixEachLine(FILE* out, const char* prefix, const char* text);
 
@@ -25,6 +27,9 @@ std::string remoteOptionsText(const Invocation& invocation);
 // password options masked. The option at place lone (if any) has no value:
 // what follows it is the next option.
 Arglist maskSecrets(const Arglist& options, int lone = -1);
+// The first of the remote client's options that only mean something for
+// other systems (all but --trust), or "" when none was given.
+std::string clientOptionWithoutSystems(const Invocation& invocation);
 // A long argument as it may be shown: "--password=secret" and
 // "--rolepassword=secret", which are refused, still keep the secret hidden.
 std::string maskJoinedSecret(const char* arg);

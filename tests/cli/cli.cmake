@@ -9,7 +9,8 @@ endif()
 
 # What the distribution adds around the binary (catalogue, manual page, completion, package)
 # runs as a test of its own, beside the rest.
-set(CLI_DIST_TESTS test_catalogue.py test_manual.py test_completion.py test_package.py)
+set(CLI_DIST_TESTS test_catalogue.py test_manual.py test_completion.py test_option_lists.py
+    test_package.py)
 list(TRANSFORM CLI_DIST_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE cli_dist_paths)
 list(TRANSFORM cli_dist_paths PREPEND --ignore= OUTPUT_VARIABLE cli_dist_ignored)
 
@@ -23,10 +24,12 @@ endif()
 
 set(cli_pytest /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider)
 if(MENDOR_SANITIZE)
-  # The tests of the harness, of the simulated tools and of what the distribution adds
-  # exercise nothing the sanitizers would see: a sanitizer build leaves them to the plain one.
+  # The tests of the harness, of the simulated tools, of what the distribution adds and of
+  # the Ansible collection exercise nothing the sanitizers would see: a sanitizer build
+  # leaves them to the plain one.
   add_test(NAME cli COMMAND ${cli_pytest} ${CLI_WORKERS} ${CMAKE_CURRENT_LIST_DIR} ${cli_dist_ignored}
-    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_platform.py --ignore=${CMAKE_CURRENT_LIST_DIR}/test_simhost.py)
+    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_platform.py --ignore=${CMAKE_CURRENT_LIST_DIR}/test_simhost.py
+    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_ansible.py)
   set(cli_tests cli)
 else()
   add_test(NAME cli COMMAND ${cli_pytest} ${CLI_WORKERS} ${CMAKE_CURRENT_LIST_DIR} ${cli_dist_ignored})

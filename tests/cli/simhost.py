@@ -16,7 +16,7 @@ Inside every fresh host:
   /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
-  /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
+  /tmp, /var/tmp, /dev/shm          empty, mode 1777, the host's own (the machine's are hidden)
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
 
@@ -118,6 +118,10 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 HERE = Path(__file__).resolve().parent
+# The version the build gives the program and the package.
+VERSION = next(line.split("VERSION ")[1].split()[0].rstrip(")")
+               for line in (REPO / "CMakeLists.txt").read_text().splitlines()
+               if line.startswith("project(mendor"))
 
 MENDOR = "/usr/sbin/mendor"
 STATE = "/simhost"
@@ -146,7 +150,7 @@ REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
            ("urandom", 1, 9), ("tty", 5, 0))
 DEFAULT_PATH = "/usr/bin:/bin"
-PRIVATE_DIRS = ("tmp", "var/tmp")
+PRIVATE_DIRS = ("tmp", "var/tmp", "dev/shm")  # dev/shm: POSIX shared memory, as on any host
 
 CLONE_NEWNS = 0x00020000
 CLONE_NEWPID = 0x20000000
@@ -361,7 +365,8 @@ PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 
-def _platform_module():
+def platform_module():
+    """sim/platform.py, loaded outside the host (the stdlib has a module of that name)."""
     import importlib.util
     spec = importlib.util.spec_from_file_location("simplatform_layout", REPO / "sim" / "platform.py")
     module = importlib.util.module_from_spec(spec)
@@ -372,7 +377,7 @@ def _platform_module():
 def _platform_bundle():
     global _bundle
     if _bundle is None:
-        module = _platform_module()
+        module = platform_module()
         _bundle = (module, module.bundle())
     return _bundle
 

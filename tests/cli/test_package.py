@@ -8,17 +8,15 @@ from pathlib import Path
 
 import pytest
 
-from simhost import REPO
+from simhost import REPO, VERSION
 
 BUILD = Path(os.environ.get("MENDOR_BUILD_DIR") or REPO / "build")
-VERSION = next(line.split("VERSION ")[1].split()[0].rstrip(")")
-               for line in (REPO / "CMakeLists.txt").read_text().splitlines()
-               if line.startswith("project(mendor"))
 ROOT_PATH = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}
 CONFFILES = ["/etc/patch/patch.conf", "/etc/security/authorizations"]
 SHIPPED = ["/usr/sbin/mendor", "/usr/lib/patch/Config.properties", *CONFFILES]
 OWN_DIRS = ["/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout"]
 USER, UID = "alice", 1001
+CLIENT_LINK = "/usr/sadm/lib/mendkit/mendor.cim"
 
 
 @pytest.fixture(scope="module")
@@ -51,6 +49,7 @@ def test_package_holds_and_declares_what_an_administrator_needs(package):
     assert {"unzip", "libc6", "libstdc++6"} <= depends
     files = deb_files(package)
     assert files["/usr/sbin/mendor"] == ("-rwsr-xr-x", "root/root")
+    assert files["/usr/lib/mendkit/mendor.cim"] == ("-rwxr-xr-x", "root/root")
     for path in ("/usr/share/man/man8/mendor.8.gz", "/usr/share/bash-completion/completions/mendor",
                  *SHIPPED):
         assert files[path][1] == "root/root", path
@@ -62,6 +61,29 @@ def test_package_holds_and_declares_what_an_administrator_needs(package):
     conffiles = subprocess.run(["dpkg-deb", "-I", package, "conffiles"], capture_output=True,
                                text=True, check=True).stdout.split()
     assert sorted(conffiles) == CONFFILES
+
+
+def test_lintian_finds_nothing_to_report(package):
+    """lintian --pedantic: no error, no warning, no note; its one override (set-user-ID root)
+    is shown as such and says why."""
+    r = subprocess.run(["lintian", "--pedantic", "--info", "--show-overrides", package],
+                       capture_output=True, text=True, timeout=120)
+    tags = [line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:", "X:")]
+    assert (r.returncode, tags) == (0, []), r.stdout + r.stderr
+    overridden = [line for line in r.stdout.splitlines() if line.startswith("O:")]
+    assert overridden == ["O: mendor: elevated-privileges 4755 root/root [usr/sbin/mendor]"]
+
+
+def test_every_binary_is_stripped_and_the_changelog_is_this_version(package, tmp_path):
+    subprocess.run(["dpkg-deb", "-x", package, tmp_path], check=True)
+    for binary in ("usr/sbin/mendor", "usr/lib/mendkit/mendor.cim"):
+        described = subprocess.run(["file", "-b", tmp_path / binary], capture_output=True,
+                                   text=True, check=True).stdout
+        assert described.rstrip().endswith(", stripped"), (binary, described)
+    changelog = subprocess.run(["gzip", "-dc", tmp_path / "usr/share/doc/mendor/changelog.gz"],
+                               capture_output=True, text=True, check=True).stdout
+    assert changelog.startswith(f"mendor ({VERSION}) ")
+    assert deb_field(package, "Maintainer") in changelog.splitlines()[-1]
 
 
 def dpkg(host, *args):
@@ -80,6 +102,8 @@ def test_install_use_reinstall_and_purge(host, package):
     for path in OWN_DIRS:
         info = host.stat(path)
         assert (stat.S_IMODE(info.st_mode), info.st_uid) == (0o755, 0), path
+    # mendor runs the remote client at the platform's path; postinst links it there.
+    assert host.readlink(CLIENT_LINK) == "/usr/lib/mendkit/mendor.cim"
 
     host.add_user(USER, UID)
     host.authorize(read=[USER])
@@ -99,5 +123,6 @@ def test_install_use_reinstall_and_purge(host, package):
     for path, (mode, _) in deb_files(package).items():
         assert mode.startswith("d") or not host.lexists(path), path
     assert not host.lexists("/var/lib/mendkit")
+    assert not host.lexists(CLIENT_LINK)
     assert host.listdir("/etc/patch") == ["secret.conf"]
     assert host.listdir("/var/spool/mendkit") == ["111111-01"]
