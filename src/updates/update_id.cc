@@ -42,3 +42,12 @@ std::optional<UpdateIdView> viewUpdateId(std::string_view id) {
   if (dash == std::string_view::npos) return std::nullopt;
   return UpdateIdView {id, static_cast<uint32_t>(dash), revisionOf(id.substr(dash + 1))};
 }
+
+bool isToolOperandId(std::string_view id) {
+  if (id.empty() || id == "." || id == ".." || id[0] == '-') return false;
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '/' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}

@@ -31,3 +31,8 @@ UpdateResult<UpdateId> parseUpdateId(const char* source, const std::string& id);
 // The same as a view, reading nothing beyond it; none for a text without a
 // dash.
 std::optional<UpdateIdView> viewUpdateId(std::string_view id);
+
+// Whether a root tool can be given the ID as an operand without taking it for
+// an option or a path of its own: not empty, "." or "..", without a "/" or a
+// control character, and not beginning with "-".
+bool isToolOperandId(std::string_view id);

@@ -3,7 +3,7 @@
 import pytest
 
 INIT = "/usr/sbin/init"
-REMOTE_CLIENT = "/usr/lib/mendkit/mendor.cim"
+REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 

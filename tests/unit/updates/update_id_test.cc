@@ -67,4 +67,14 @@ TEST(SplitId, IdWithoutDashIsMalformedMetadataOfItsFile) {
   EXPECT_EQ(parsed.error().message, "/d/123456/pkginfo: Bad update ID 123456\\033");
 }
 
+// A leading dash, a whole "." or "..", or a slash or control byte anywhere
+// keeps an ID out of the operands of a root tool.
+TEST(ToolOperandId, RefusesWhatAToolCouldTakeForAnOptionOrAPath) {
+  for (const char* id : {"118700-01", "1.2-3", "...", "..x", "a-", "\xc3\xa9-01", "x~-y"})
+    EXPECT_TRUE(isToolOperandId(id)) << id;
+  for (const char* id : {"", ".", "..", "-rf", "--", "a/b", "/", "1\x1b]0;t\a", "a\x7f", "a\tb", "a\n"})
+    EXPECT_FALSE(isToolOperandId(id)) << id;
+  EXPECT_FALSE(isToolOperandId(std::string_view("a\0b", 3)));
+}
+
 }  // namespace
