@@ -27,7 +27,7 @@ endif()
 
 # The administrator's files: dpkg never replaces an edited one.
 set(MENDOR_CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
-file(WRITE ${MENDOR_CONFFILES} "/etc/patch/patch.conf\n/etc/security/authorizations\n")
+file(WRITE ${MENDOR_CONFFILES} "/etc/logrotate.d/mendor\n/etc/patch/patch.conf\n/etc/security/authorizations\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MENDOR_CONFFILES})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -21,22 +21,22 @@ constexpr const char* kNoAssignments = N_("No parameter assignments specified.")
 constexpr const char* kNoParameters = N_("No parameters specified.");
 
 constexpr Command kCommands[] = {
-    {"add", "d:", "d", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addExecute, addUsage},
+    {"add", "d:", "d", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addExecute, addUsage, HostChange::add},
     {"analyze", "@C:", "C", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, analyzeExecute,
      analyzeUsage},
     {"download", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, downloadExecute,
-     downloadUsage},
+     downloadUsage, HostChange::download},
     {"get", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getExecute, getUsage},
     {"getdocument", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getdocumentExecute, getdocumentUsage},
     {"order", "d:", "d", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderExecute, orderUsage},
     // -q goes along, or another system would remove what was only to be listed.
     {"remove", "q", "q", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
-     removeUsage},
-    {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage},
-    {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage},
+     removeUsage, HostChange::remove, 'q'},
+    {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage, HostChange::set},
+    {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage, HostChange::unset},
     {"update", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateExecute,
-     updateUsage},
-    {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage},
+     updateUsage, HostChange::update},
+    {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage, HostChange::reboot},
     {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage},
 };
 

@@ -1,5 +1,6 @@
 #include "commands/parameter_tool.h"
 
+#include "commands/change_record.h"
 #include "commands/privileged_run.h"
 #include "runtime/child.h"
 #include "runtime/system_checks.h"
@@ -16,5 +17,7 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   requireExecutable(paths::kParameterTool);
   const ToolRun run{.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words};
-  return toolResult(identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run));
+  const int status = identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run);
+  recordEveryItemEnds(status);
+  return toolResult(status);
 }

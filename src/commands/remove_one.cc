@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/change_record.h"
 #include "commands/remove_internal.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
@@ -100,6 +101,7 @@ int runRemover(const RemovalRun& run, const char* id) {
   // would be taken as an option, so it is refused as the remover refuses any
   // malformed ID.
   if (id[0] == '-') {
+    recordItemRefused(id);
     fprintf(stderr, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
     fputc('\n', stderr);
     return kInvalidIdStatus;
@@ -123,7 +125,9 @@ int removeOne(RemovalRun& run, const char* id) {
   printf(tr("remove patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
   if (run.showTags) printBegin(run, id);
+  recordItemBegins(id);
   const int status = runRemover(run, id);
+  recordItemEnds(id, status);
   if (diedBySignal(status)) fprintf(stderr, "Patch remove utility process failed with return code %d\n", status);
   if (run.showTags) {
     ++run.processed;

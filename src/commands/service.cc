@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/change_record.h"
 #include "commands/privileged_run.h"
 #include "commands/update_list.h"
 #include "config/config.h"
@@ -96,6 +97,8 @@ int serviceExecute(const ServiceRequest& request, const Invocation& invocation) 
   requireServiceDirectories(request, invocation.config);
   const std::string list = updateIdsCommaList(invocation.updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
-  return toolResult(runOnlyPrivilegedTool(
-      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable}));
+  const int status = runOnlyPrivilegedTool(
+      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable});
+  recordEveryItemEnds(status);
+  return toolResult(status);
 }

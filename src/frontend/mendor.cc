@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "commands/change_record.h"
 #include "commands/command_table.h"
 #include "config/auth.h"
 #include "config/config.h"
@@ -148,6 +150,7 @@ int mendorMain(int argc, char** argv) {
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
+  const std::vector<std::string> given(argv, argv + argc);  // before parsing moves them
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;
@@ -158,5 +161,6 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
+  if (changesHost(command, invocation)) startChangeRun(command, invocation, given, count, operands);
   return command.execute(invocation, count, operands);
 }

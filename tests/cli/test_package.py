@@ -15,7 +15,7 @@ VERSION = next(line.split("VERSION ")[1].split()[0].rstrip(")")
                for line in (REPO / "CMakeLists.txt").read_text().splitlines()
                if line.startswith("project(mendor"))
 ROOT_PATH = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}
-CONFFILES = ["/etc/patch/patch.conf", "/etc/security/authorizations"]
+CONFFILES = ["/etc/logrotate.d/mendor", "/etc/patch/patch.conf", "/etc/security/authorizations"]
 SHIPPED = ["/usr/sbin/mendor", "/usr/lib/patch/Config.properties", *CONFFILES]
 OWN_DIRS = ["/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout"]
 USER, UID = "alice", 1001
