@@ -22,7 +22,7 @@ namespace {
 std::string installerLines(const GraphUpdate& u) {
   const std::string base = u.id.substr(0, u.id.find('-'));
   return "\nChecking installed patches...\nVerifying sufficient filesystem capacity (dry run method)...\n"
-         "Installing patch packages...\n\nPatch packages installed:\n  SUNWa" + base + "\n  SUNWb" + base +
+         "Installing patch packages...\n\nPatch packages installed:\n  ORVXa" + base + "\n  ORVXb" + base +
          "\n\nPatch " + u.id + " has been successfully installed.\nExecuting postpatch script...\n";
 }
 

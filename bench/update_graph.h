@@ -87,7 +87,7 @@ inline std::string installedReport(const std::vector<GraphUpdate>& updates) {
   std::string text;
   for (const GraphUpdate& u : updates)
     text += "Patch: " + u.id + " Obsoletes: " + joined(u.obsoletes, ", ") + " Requires: " + joined(u.requires_, ", ") +
-            " Incompatibles:  Packages: SUNWp" + u.id.substr(0, u.id.find('-')) + "\n";
+            " Incompatibles:  Packages: ORVXp" + u.id.substr(0, u.id.find('-')) + "\n";
   return text;
 }
 

@@ -10,7 +10,12 @@ install(TARGETS mendor RUNTIME DESTINATION /usr/sbin
                     WORLD_READ WORLD_EXECUTE SETUID)
 
 # The remote client runs with the invoking user's identity: never set-user-ID.
-install(PROGRAMS $<TARGET_FILE:mendor-remote> DESTINATION /usr/sadm/lib/mendkit RENAME mendor.cim)
+# Installed as a target, so that --strip and the package strip it too; it
+# takes its installed name afterwards.
+install(TARGETS mendor-remote RUNTIME DESTINATION /usr/lib/mendkit)
+install(CODE [[
+  file(RENAME "$ENV{DESTDIR}/usr/lib/mendkit/mendor-remote" "$ENV{DESTDIR}/usr/lib/mendkit/mendor.cim")
+]])
 
 install(DIRECTORY ${MENDOR_DIST}/usr/lib/patch/ DESTINATION /usr/lib/patch
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
@@ -59,6 +64,17 @@ add_custom_command(OUTPUT ${MENDOR_MANPAGE_GZ}
   DEPENDS ${MENDOR_DIST}/usr/share/man/man8/mendor.8 VERBATIM)
 add_custom_target(manpage ALL DEPENDS ${MENDOR_MANPAGE_GZ})
 install(FILES ${MENDOR_MANPAGE_GZ} DESTINATION /usr/share/man/man8
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The copyright, the changelog (compressed, as the distribution keeps it) and
+# the one lintian override, which says why in its comment.
+set(MENDOR_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${MENDOR_CHANGELOG_GZ}
+  COMMAND gzip -9 -n -c ${MENDOR_DIST}/usr/share/doc/mendor/changelog > ${MENDOR_CHANGELOG_GZ}
+  DEPENDS ${MENDOR_DIST}/usr/share/doc/mendor/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${MENDOR_CHANGELOG_GZ})
+install(FILES ${MENDOR_DIST}/usr/share/doc/mendor/copyright ${MENDOR_CHANGELOG_GZ}
+        DESTINATION /usr/share/doc/mendor PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${MENDOR_DIST}/usr/share/lintian/overrides/mendor DESTINATION /usr/share/lintian/overrides
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${MENDOR_DIST}/usr/share/bash-completion/completions/mendor
         DESTINATION /usr/share/bash-completion/completions

@@ -8,17 +8,23 @@ set(CPACK_INSTALL_PREFIX /usr)  # only where relative paths would go; there are 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_NAME mendor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "mendor developers <root@localhost>")
+set(CPACK_PACKAGE_CONTACT "mendor maintainers <maintainers@users.noreply.c-seed-26886147.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "administrator's front end for the host's software updates")
+# Lines of at most 80 characters, as Debian's tools show them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "mendor installs downloaded updates in dependency order, removes installed updates, runs the\n"
-  "update analysis service, reads and changes the update service's parameters, lists updates\n"
-  "and restarts the host, for the users that the authorization database names.")
+  "mendor installs downloaded updates in dependency order, removes installed\n"
+  "updates, runs the update analysis service, reads and changes the update\n"
+  "service's parameters, lists updates and restarts the host, for the users\n"
+  "that the authorization database names. Its remote client carries a command\n"
+  "to other systems through OpenSSH.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS unzip)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds the libraries each binary is linked with
+# Every binary is stripped (install.cmake installs both as targets). No
+# -dbgsym package: the one CPack 3.25 splits off lists absolute paths in its
+# md5sums, which dpkg and lintian refuse.
 set(CPACK_STRIP_FILES ON)
 # The remote client reaches other systems through OpenSSH; mendor itself works without it.
 if(TARGET mendor-remote)

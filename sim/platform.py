@@ -22,6 +22,20 @@ SERVICE_DEFAULTS_TEXT = (
     "# Defaults of the update analysis service (fxwsvc) of the simulated host.\n"
     "fixwise.server.url.default=https://updates.orvex.example/depot\n")
 
+# The people of a host laid to be tried by hand (script/demo, script/simhost --stateful):
+# login, uid, what the authorization database grants them. ann is also in the group staff.
+PEOPLE = (("ann", 1001, "read and write"), ("rex", 1002, "read only"),
+          ("wes", 1003, "write only"), ("otto", 1004, "no authorization"))
+
+
+def add_people(host):
+    """Adds PEOPLE to a simhost.Host and grants them their authorizations (root holds both)."""
+    for name, uid, _ in PEOPLE:
+        host.add_user(name, uid, groups=["staff"] if name == "ann" else ())
+    holders = lambda word: ["root"] + [n for n, _, what in PEOPLE if word in what]  # noqa: E731
+    host.authorize(read=holders("read"), write=holders("write"))
+
+
 # The tools, by the path the host runs them from.
 TOOLS = {
     "/usr/sbin/updinstall": "updinstall.py",
@@ -31,7 +45,7 @@ TOOLS = {
     "/usr/sbin/fxwsvc": "fxwsvc.py",
     "/usr/sbin/fxwsetup": "fxwsetup.py",
     "/usr/sbin/init": "init.py",
-    "/usr/sadm/lib/mendkit/mendor.cim": "mendor_cim.py",
+    "/usr/lib/mendkit/mendor.cim": "mendor_cim.py",
 }
 
 

@@ -10,6 +10,8 @@
 void printUsageFor(const Command& command);
 // The general listing of every subcommand; ends the process with status 0.
 [[noreturn]] void usage();
+// The same listing on standard output, asked for with --help; returns 0.
+int printHelp();
 // Each line of text behind the prefix; a trailing newline adds no empty line.
 void prefixEachLine(FILE* out, const char* prefix, const char* text);
 

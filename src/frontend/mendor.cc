@@ -123,6 +123,14 @@ void selectCatalogue() {
   textdomain(kTextDomain);
 }
 
+// The words every program answers in place of a subcommand; -1 for any other.
+int answerEntryPoint(const char* word) {
+  if (strcmp(word, "--help") == 0) return printHelp();
+  if (strcmp(word, "--version") != 0) return -1;
+  printf("mendor %s\n", MENDOR_VERSION);
+  return kExitSuccess;
+}
+
 // An interrupt that came while a privileged tool ran ends the run as interrupted.
 int checkInterrupted(int status) {
   const int interrupted = interruptedStatus();
@@ -144,6 +152,7 @@ int mendorMain(int argc, char** argv) {
   // Before the command line: a broken file ends every invocation.
   invocation.config = Configuration::fromSystemFiles();
   if (argc < 2) usage();
+  if (const int answered = answerEntryPoint(argv[1]); answered >= 0) return checkOutput(answered);
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
   return checkInterrupted(checkOutput(runCommand(*command, invocation, argc - 1, argv + 1)));

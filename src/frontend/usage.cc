@@ -11,10 +11,15 @@ namespace {
 
 constexpr const char* kUsageIndent = "    ";
 
-void printUsageHeading() { fprintf(stderr, "%s\n", tr("Usage:")); }
+void printUsageHeading(FILE* out) { fprintf(out, "%s\n", tr("Usage:")); }
 
-void printUsageStrings(const std::vector<const char*>& texts) {
-  for (const char* text : texts) prefixEachLine(stderr, kUsageIndent, text);
+void printUsageStrings(FILE* out, const std::vector<const char*>& texts) {
+  for (const char* text : texts) prefixEachLine(out, kUsageIndent, text);
+}
+
+void printGeneralUsage(FILE* out) {
+  printUsageHeading(out);
+  for (const Command& command : commandTable()) printUsageStrings(out, command.usage());
 }
 
 }  // namespace
@@ -32,14 +37,18 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text) {
 }
 
 void printUsageFor(const Command& command) {
-  printUsageHeading();
-  printUsageStrings(command.usage());
+  printUsageHeading(stderr);
+  printUsageStrings(stderr, command.usage());
 }
 
 void usage() {
-  printUsageHeading();
-  for (const Command& command : commandTable()) printUsageStrings(command.usage());
+  printGeneralUsage(stderr);
   fatal(kExitSuccess, nullptr);
+}
+
+int printHelp() {
+  printGeneralUsage(stdout);
+  return kExitSuccess;
 }
 
 void fatalSyntax(const Command& command, const char* format, ...) {

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "runtime/secrets.h"
 #include "runtime/fatal.h"
@@ -19,6 +22,7 @@ struct TrustMessage {
 
 constexpr TrustMessage kTrustMessages[] = {
     {DirTrust::NotAbsolute, N_("%s:  not an absolute path")},
+    {DirTrust::DotPart, N_("%s: %s ends in . or ..")},
     {DirTrust::NotDirectory, N_("%s: %s is not a directory")},
     {DirTrust::NotOwnedByRoot, N_("%s: %s is not owned by root")},
     {DirTrust::GroupWritable, N_("%s: %s is writable by group")},
@@ -64,12 +68,24 @@ DirVerdict judgePrefix(const std::string& prefix, uid_t rootUid, bool* missing) 
   return {DirTrust::Unchecked, prefix, error};
 }
 
+// The path up to its first "." or ".." part, or empty when it has none.
+std::string upToDotPart(const std::string& path) {
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part(path.data() + start, end - start);
+    if (part == "." || part == "..") return path.substr(0, end);
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 // Each prefix as given is resolved and judged on its own, so that a link is
 // judged both where it lies and where it leads.
 DirVerdict judgeRootDirectory(const std::string& path, uid_t rootUid) {
   if (path.empty() || path[0] != '/') return {DirTrust::NotAbsolute, path};
+  if (std::string dotted = upToDotPart(path); !dotted.empty()) return {DirTrust::DotPart, std::move(dotted)};
   bool missing = false;
   size_t end = path.find_first_not_of('/');
   DirVerdict verdict = judgePrefix("/", rootUid, &missing);
@@ -99,5 +115,6 @@ void requireRootDirectory(const char* path) {
   const DirVerdict verdict = judgeRootDirectory(path);
   if (verdict.trust == DirTrust::Trusted) return;
   const std::string message = dirTrustMessage(secretMasked(path), verdict);
-  fatal(verdict.trust == DirTrust::NotAbsolute ? kExitSyntax : kExitFailure, "%s", message.c_str());
+  const bool malformed = verdict.trust == DirTrust::NotAbsolute || verdict.trust == DirTrust::DotPart;
+  fatal(malformed ? kExitSyntax : kExitFailure, "%s", message.c_str());
 }

@@ -15,7 +15,7 @@ Inside every fresh host:
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
   /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
-          /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
+          /usr/bin/instlist /usr/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
@@ -118,6 +118,10 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 HERE = Path(__file__).resolve().parent
+# The version the build gives the program and the package.
+VERSION = next(line.split("VERSION ")[1].split()[0].rstrip(")")
+               for line in (REPO / "CMakeLists.txt").read_text().splitlines()
+               if line.startswith("project(mendor"))
 
 MENDOR = "/usr/sbin/mendor"
 STATE = "/simhost"
@@ -137,7 +141,7 @@ ABSENT = (
     "/usr/sbin/updinstall",
     "/usr/sbin/updremove",
     "/usr/bin/instlist",
-    "/usr/sadm/lib/mendkit/mendor.cim",
+    "/usr/lib/mendkit/mendor.cim",
 )
 # The download and backout directories of the shipped defaults, as the package makes them.
 OWN_DIRS = ("/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout")
@@ -361,7 +365,8 @@ PLATFORM_STATE = "/var/lib/orvex-sim"
 _bundle = None
 
 
-def _platform_module():
+def platform_module():
+    """sim/platform.py, loaded outside the host (the stdlib has a module of that name)."""
     import importlib.util
     spec = importlib.util.spec_from_file_location("simplatform_layout", REPO / "sim" / "platform.py")
     module = importlib.util.module_from_spec(spec)
@@ -372,7 +377,7 @@ def _platform_module():
 def _platform_bundle():
     global _bundle
     if _bundle is None:
-        module = _platform_module()
+        module = platform_module()
         _bundle = (module, module.bundle())
     return _bundle
 

@@ -19,7 +19,7 @@ staged = argv[-1]
 mode = lambda path: "%o" % stat.S_IMODE(os.stat(path).st_mode)
 with open("/tmp/staged.log", "a") as log:
     log.write(" ".join([staged, str(os.path.islink(staged)), os.path.realpath(staged),
-                        mode(os.path.join(staged, "SUNWpkg", "pkginfo")), mode(staged),
+                        mode(os.path.join(staged, "ORVXpkg", "pkginfo")), mode(staged),
                         mode(os.path.dirname(staged))]) + "\\n")
 """
 
@@ -32,13 +32,13 @@ def writer(host):
 
 
 def add_update(host, patch_id, requires="", properties=""):
-    host.write(f"{SPOOL}/{patch_id}/SUNWpkg/pkginfo", pkginfo(patch_id, requires, properties=properties))
-    host.write(f"{SPOOL}/{patch_id}/SUNWpkg/reloc/file", "payload\n")
+    host.write(f"{SPOOL}/{patch_id}/ORVXpkg/pkginfo", pkginfo(patch_id, requires, properties=properties))
+    host.write(f"{SPOOL}/{patch_id}/ORVXpkg/reloc/file", "payload\n")
 
 
 def add_archive(host, patch_id, properties=""):
-    host.write(f"{SPOOL}/{patch_id}.jar", jar({f"{patch_id}/SUNWpkg/pkginfo": pkginfo(patch_id, properties=properties),
-                                              f"{patch_id}/SUNWpkg/install/postinstall": "#!/bin/sh\n"}))
+    host.write(f"{SPOOL}/{patch_id}.jar", jar({f"{patch_id}/ORVXpkg/pkginfo": pkginfo(patch_id, properties=properties),
+                                              f"{patch_id}/ORVXpkg/install/postinstall": "#!/bin/sh\n"}))
 
 
 def tree(host, path):
@@ -117,7 +117,7 @@ def test_empty_backout_directory_is_not_passed(writer):
 
 
 def test_download_directory_option(writer):
-    writer.write("/home/alice/spool/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    writer.write("/home/alice/spool/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     writer.standin(INSTALLER)
     result = writer.run(USER, "add", "-d", "/home/alice/spool", "-i", "111111-01")
     assert (result.status, result.stdout) == (0, "add patch 111111-01\n")
@@ -129,8 +129,8 @@ Verifying sufficient filesystem capacity (dry run method)...
 Installing patch packages...
 
 Patch packages installed:
-  SUNWpkg
-  SUNWother
+  ORVXpkg
+  ORVXother
 Done installing patch 111111-01.
 Executing prepatch script...
 Patch 111111-01 has already been applied.
@@ -143,7 +143,7 @@ Updinstall is terminating.
 WRITE_LOG = """
 os.makedirs("/var/log/updinstall/111111-01", exist_ok=True)
 with open("/var/log/updinstall/111111-01/log", "w") as log:
-    log.write("Installation of <SUNWpkg> was successful.\\nfirst log line\\n\\n"
+    log.write("Installation of <ORVXpkg> was successful.\\nfirst log line\\n\\n"
               "This appears to be an attempt\\nhidden line\\n\\nlast log line\\n")
 """
 
@@ -245,7 +245,7 @@ def test_write_authorization_is_required(host):
 
 def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
     long_id = "111111-01" + "x" * 300
-    writer.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo(long_id))
+    writer.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo(long_id))
     writer.standin(INSTALLER)
     result = writer.run(USER, "add", "-i", "111111-01")
     assert result.status == 125
@@ -257,12 +257,12 @@ def test_staged_path_the_system_refuses_is_malformed_metadata(writer):
 
 def test_update_id_that_would_leave_the_staging_directory_is_malformed(writer):
     # The ID names the staged path below the private temporary directory.
-    writer.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("../111111-01"))
+    writer.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("../111111-01"))
     writer.standin(INSTALLER)
     before_tmp = set(writer.listdir("/var/tmp"))
     result = writer.run(USER, "add", "-i", "111111-01")
     assert (result.status, result.stdout) == (125, "")
-    assert result.stderr == f"{SPOOL}/111111-01/SUNWpkg/pkginfo: Bad update ID ../111111-01\n"
+    assert result.stderr == f"{SPOOL}/111111-01/ORVXpkg/pkginfo: Bad update ID ../111111-01\n"
     assert writer.calls(INSTALLER) == []
     assert set(writer.listdir("/var/tmp")) == before_tmp
 
@@ -290,9 +290,9 @@ def test_verbose_run_echoes_every_program_it_runs(writer):
 # A pkginfo error found inside an archive ends the run while the archive's temporary
 # directory is still in use: it goes all the same.
 JAR_PKGINFO_ERRORS = [
-    pytest.param({"111111-01/SUNWa/pkginfo": pkginfo("111111-01"), "111111-01/SUNWb/pkginfo": pkginfo("111111-02")},
+    pytest.param({"111111-01/ORVXa/pkginfo": pkginfo("111111-01"), "111111-01/ORVXb/pkginfo": pkginfo("111111-02")},
                  "Patch ID mismatches: ", id="id-mismatch"),
-    pytest.param({"111111-01/SUNWa/pkginfo": pkginfo("111111-01") + "QELM_X=" + "x" * 5000 + "\n"},
+    pytest.param({"111111-01/ORVXa/pkginfo": pkginfo("111111-01") + "QELM_X=" + "x" * 5000 + "\n"},
                  "Line too long: ", id="overlong-line"),
 ]
 

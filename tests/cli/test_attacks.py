@@ -201,7 +201,7 @@ RLIMITS = [
 
 @pytest.mark.parametrize("limit, value, words, tool", RLIMITS, ids=lambda x: str(x))
 def test_a_resource_limit_never_turns_a_failure_into_success(users, limit, value, words, tool):
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     users.standin(tool, exit=0)
     r = users.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", LIMITED, limit, str(value), *words])
     calls = users.calls(tool)
@@ -250,15 +250,15 @@ def test_a_fifo_list_file_of_another_user_cannot_stall_a_root_run(users):
 def test_an_update_that_points_at_root_only_files_is_read_as_the_user(users, where):
     users.standin(INSTALLER)
     spool = "/home/walt/spool"
-    users.mkdir(f"{spool}/111111-01/SUNWpkg", uid=WRITER[1], gid=WRITER[1])
+    users.mkdir(f"{spool}/111111-01/ORVXpkg", uid=WRITER[1], gid=WRITER[1])
     if where == "dir":
         users.remove(f"{spool}/111111-01")
-        users.write("/root/private/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+        users.write("/root/private/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
         users.symlink("/root/private/111111-01", f"{spool}/111111-01")
     elif where == "pkginfo":
-        users.symlink("/root/private/shadow", f"{spool}/111111-01/SUNWpkg/pkginfo")
+        users.symlink("/root/private/shadow", f"{spool}/111111-01/ORVXpkg/pkginfo")
     else:
-        users.write("/root/private/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+        users.write("/root/private/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
         spool = "/root/private"
     r = users.run(WRITER[0], "add", "-d", spool, "-i", "111111-01")
     # An unreadable package is left out with a warning, as one without pkginfo is.
@@ -270,7 +270,7 @@ def test_an_update_that_points_at_root_only_files_is_read_as_the_user(users, whe
 def test_the_installers_log_is_read_with_the_users_identity(users):
     # A second log line arrives while the installer still runs with root's identity: the
     # log named by the first must still be opened as the user.
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     users.write("/root/private/log", "root only line\n", mode=0o600)
     users.write("/var/tmp/pub/log", "public line\n")
     users.standin(INSTALLER, stdout="See /root/private/log for details\nSee /var/tmp/pub/log for details\n")
@@ -290,7 +290,7 @@ with open("/tmp/parent", "w") as f:
 
 
 def test_planted_names_in_var_tmp_are_never_followed(users):
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     users.mkdir("/home/mallory/trap", 0o777, uid=NOBODY[1], gid=NOBODY[1])
     plant = ("for p in $(seq 1 40); do for c in 0 2 4; do "
              "ln -s /home/mallory/trap /var/tmp/patchsort.$p.$c; done; done")
@@ -304,7 +304,7 @@ def test_planted_names_in_var_tmp_are_never_followed(users):
 
 
 def test_all_names_taken_is_a_failure_and_installs_nothing(users):
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     plant = ("for p in $(seq 1 12); do c=0; while [ $c -lt 1000 ]; do "
              "mkdir /var/tmp/patchsort.$p.$c; c=$((c+2)); done; done")
     assert shell(users, NOBODY[0], plant, timeout=120).status == 0
@@ -363,7 +363,7 @@ wait $pid; echo "status=$?"
 
 @pytest.mark.parametrize("sig", ["INT", "TERM", "STOP", "HUP"])
 def test_a_signal_while_root_is_effective_is_never_a_success(users, sig):
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     users.standin(INSTALLER, sleep=1.2, exit=1)
     r = users.run_cmd(WRITER[0], ["/bin/sh", "-c", f"SIG={sig}; " + SIGNAL_MIDRUN, "sh", "add", "-i", "111111-01"])
     assert "status=0" not in r.stdout, r
@@ -397,7 +397,7 @@ def test_secret_values_never_reach_a_non_writer(users, who):
     (["add", "-i", "111111-01"], WRITER),
 ], ids=lambda x: x[0] if isinstance(x, list) else x[0])
 def test_output_that_cannot_be_written_is_a_failure(users, words, who):
-    users.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
+    users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     users.standin(INSTALLER)
     r = shell(users, who[0], f'{MENDOR} "$@" > /dev/full; echo "status=$?"', *words)
     assert r.stdout != "status=0\n", r

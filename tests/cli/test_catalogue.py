@@ -1,5 +1,6 @@
 """The message catalogue: the template po/mendor.pot holds every text the sources look up, and
 an installed catalogue is found for the user's language, also for texts read from tables."""
+import difflib
 import subprocess
 import tempfile
 from pathlib import Path
@@ -15,16 +16,20 @@ LANGUAGE = {"LC_ALL": "C.UTF-8", "LANGUAGE": "xx"}
 USER, UID = "alice", 1001
 
 
-def test_template_holds_every_catalogue_text_of_the_sources():
+def undated(template):
+    return [line for line in template.splitlines() if not line.startswith('"POT-Creation-Date: ')]
+
+
+def test_template_is_the_one_the_sources_give():
+    """Every message and every file it comes from: a text that changed, went or came, or that
+    moved to another file, fails the test until script/pot has been run."""
     with tempfile.TemporaryDirectory() as tmp:
         fresh = Path(tmp) / "fresh.pot"
         subprocess.run([REPO / "script" / "pot", fresh], check=True)
-        missing = subprocess.run(["msgcmp", "--use-untranslated", TEMPLATE, fresh],
-                                 capture_output=True, text=True)
-        assert missing.returncode == 0, f"run script/pot: {missing.stderr}"
-        stale = subprocess.run(["msgcmp", "--use-untranslated", fresh, TEMPLATE],
-                               capture_output=True, text=True)
-        assert stale.returncode == 0, f"run script/pot: {stale.stderr}"
+        differences = list(difflib.unified_diff(undated(TEMPLATE.read_text()),
+                                                undated(fresh.read_text()),
+                                                "po/mendor.pot", "from the sources", lineterm=""))
+    assert differences == [], "run script/pot:\n" + "\n".join(differences)
 
 
 @pytest.fixture(scope="module")

@@ -114,7 +114,7 @@ def test_add_runs_the_installer_with_the_fixed_environment_and_its_helpers_as_th
     site.standin("/usr/bin/chmod")
     site.standin("/usr/bin/rm")
     site.standin("/usr/sbin/updinstall")
-    site.write("/var/spool/mendkit/111111-01.jar", jar({"111111-01/SUNWpkg/pkginfo": pkginfo("111111-01")}))
+    site.write("/var/spool/mendkit/111111-01.jar", jar({"111111-01/ORVXpkg/pkginfo": pkginfo("111111-01")}))
     r = run_with_leaked_descriptors(site, WRITER, CALLER_ENV, "add", "-i", "111111-01")
     assert (r.status, r.stdout) == (0, "add patch 111111-01\n")
     [installer] = site.calls("/usr/sbin/updinstall")

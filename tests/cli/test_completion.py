@@ -59,8 +59,8 @@ def box(host):
                f"fixwise.download.directory@{socket.gethostname()}=/srv/here\n"
                "site.mirror/Orvex=m\nfixwise.download.directory=/srv/updates\n")
     host.standin("/usr/bin/instlist", stdout=(
-        "Patch: 444444-01 Obsoletes: Requires: Incompatibles: Packages: SUNWa\n"
-        "Patch: 555555-02 Obsoletes: Requires: 444444-01 Incompatibles: Packages: SUNWb\n"))
+        "Patch: 444444-01 Obsoletes: Requires: Incompatibles: Packages: ORVXa\n"
+        "Patch: 555555-02 Obsoletes: Requires: 444444-01 Incompatibles: Packages: ORVXb\n"))
     host.write(f"/home/{USER}/ids.txt", b"", uid=UID, gid=UID)
     host.mkdir(f"/home/{USER}/lists", uid=UID, gid=UID)
     return host

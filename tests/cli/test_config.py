@@ -155,7 +155,7 @@ def test_secret_conf_values_are_seen_only_by_writers(host):
     host.write(PATCH_CONF, f"{N}=/public\n")
     host.write(SECRET_CONF, f"{N}=/secret\n", mode=0o600)
     assert download_directory(host, "both") == "********"  # used, and masked in the message
-    host.write("/secret/111111-01/SUNWa/pkginfo", "QELM_PATCHID=111111-01\n")
+    host.write("/secret/111111-01/ORVXa/pkginfo", "QELM_PATCHID=111111-01\n")
     assert host.run("both", "order", "-i", "111111-01").stdout == "111111-01\n"
     assert download_directory(host, "reader") == "/public"
     host.chmod(SECRET_CONF, 0o644)  # even when the reader could read it, it is never opened

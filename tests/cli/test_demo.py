@@ -1,5 +1,6 @@
-"""script/demo, the command the README gives a newcomer: the walk-through runs every step of
-its session on a fresh stateful host, and --shell reads commands from standard input."""
+"""script/demo and script/simhost, the commands the README gives a newcomer: the walk-through
+runs every step of its session on a fresh stateful host, --shell reads commands from standard
+input, and script/simhost runs as the demo's users or says which logins it makes."""
 import os
 import re
 import subprocess
@@ -9,12 +10,13 @@ import pytest
 import simhost
 
 DEMO = simhost.REPO / "script" / "demo"
+SIMHOST = simhost.REPO / "script" / "simhost"
 
 
 def demo(*args, stdin=None, uid=0):
     # MENDOR_BINARY (set by ctest, or the default build) means the demo builds nothing.
     env = {**os.environ, "MENDOR_BINARY": str(simhost.default_binary())}
-    return subprocess.run(["/usr/bin/python3", str(DEMO), *args], input=stdin, env=env,
+    return subprocess.run(["/bin/bash", str(DEMO), *args], input=stdin, env=env,
                           capture_output=True, text=True, timeout=120,
                           user=uid or None)
 
@@ -74,3 +76,32 @@ def test_demo_refuses(args, uid, message):
     r = demo(*args, uid=uid)
     assert (r.returncode, r.stdout) == (1, "")
     assert r.stderr.startswith(message)
+
+
+def test_demo_tells_another_user_how_to_run_it():
+    if os.geteuid() == 0 and not world_readable(DEMO):
+        pytest.skip(f"{DEMO} is out of reach of uid 65534")
+    r = demo(uid=65534 if os.geteuid() == 0 else 0)
+    assert "Run it as root:  sudo script/demo" in r.stderr.splitlines()[-1], r
+
+
+def simhost_script(*args):
+    env = {**os.environ, "MENDOR_BINARY": str(simhost.default_binary())}
+    return subprocess.run(["/usr/bin/python3", str(SIMHOST), *args], env=env, timeout=60,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
+def test_simhost_runs_as_a_demo_user_with_mendor_on_the_path(host):
+    r = simhost_script("--stateful", "-u", "rex", "sh", "-c", "id -un; mendor list | head -n 1")
+    assert (r.returncode, r.stdout) == (0, "rex\n118100-03  Kernel update\n"), r
+
+
+@pytest.mark.parametrize("args, made", [
+    ([], "root, with --stateful also ann, rex, wes, otto"),
+    (["--stateful", "-a", "bob:1010"], "root, bob, ann, rex, wes, otto"),
+], ids=["plain", "stateful"])
+def test_simhost_names_the_logins_it_makes_for_an_unknown_one(host, args, made):
+    r = simhost_script(*args, "-u", "zed", "true")
+    assert (r.returncode, r.stdout, r.stderr) == (
+        1, "", f"simhost: no login zed in the host; it makes {made}, "
+               "and any login of -a LOGIN:UID\n")

@@ -125,7 +125,7 @@ CASES = [
 def site(host):
     host.add_user(*WRITER)
     host.authorize(read=[WRITER[0]], write=[WRITER[0]])
-    host.write(f"{SPOOL}/{UPDATE}/SUNWpkg/pkginfo", pkginfo(UPDATE))
+    host.write(f"{SPOOL}/{UPDATE}/ORVXpkg/pkginfo", pkginfo(UPDATE))
     return host
 
 
@@ -143,7 +143,7 @@ def prepare_var_tmp(host, setup):
     """What /var/tmp holds before the run."""
     if setup == "unwritable":  # for order, which unpacks an archive as the caller
         host.remove(f"{SPOOL}/{UPDATE}")
-        host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/SUNWpkg/pkginfo": pkginfo(UPDATE)}))
+        host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/ORVXpkg/pkginfo": pkginfo(UPDATE)}))
         host.chmod("/var/tmp", 0o755)
     if setup != "taken":
         return []

@@ -3,7 +3,9 @@ passes, the common options, list files, and the hand-over to the CIM client."""
 
 import pytest
 
-CIM = "/usr/sadm/lib/mendkit/mendor.cim"
+from simhost import VERSION
+
+CIM = "/usr/lib/mendkit/mendor.cim"
 USER, UID = "alice", 1001
 SUBCOMMANDS = ["add", "analyze", "download", "get", "getdocument", "order", "remove", "set",
                "unset", "update", "reboot", "list"]
@@ -58,7 +60,15 @@ def test_a_broken_configuration_file_ends_every_invocation(host, user, args):
     assert (r.status, r.stdout, r.stderr) == (1, "", "/etc/patch/patch.conf: error on line 2\n")
 
 
-@pytest.mark.parametrize("word", ["-h", "frob", "ADD", "ad"])
+def test_help_and_version_answer_on_standard_output(host, user):
+    listing = host.run(user).stderr
+    r = host.run(user, "--help")
+    assert (r.status, r.stdout, r.stderr) == (0, listing, "")
+    r = host.run(user, "--version")
+    assert (r.status, r.stdout, r.stderr) == (0, f"mendor {VERSION}\n", "")
+
+
+@pytest.mark.parametrize("word", ["-h", "frob", "ADD", "ad", "--hel", "--versions", "-help"])
 def test_unknown_subcommand_prints_no_usage(host, user, word):
     r = host.run(user, word, "-h")
     assert (r.status, r.stdout, r.stderr) == (126, "", f"Unknown subcommand {word}.\n")

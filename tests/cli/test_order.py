@@ -18,7 +18,7 @@ def reader(host):
 def add_updates(host, updates, spool=SPOOL):
     """updates: (directory name, ID, requires, obsoletes)."""
     for name, patch_id, requires, obsoletes in updates:
-        host.write(f"{spool}/{name}/SUNWpkg/pkginfo", pkginfo(patch_id, requires, obsoletes))
+        host.write(f"{spool}/{name}/ORVXpkg/pkginfo", pkginfo(patch_id, requires, obsoletes))
 
 
 def named(*ids):
@@ -99,7 +99,7 @@ def test_obsoleting_oneself_ends_before_any_id_is_printed(reader):
 
 def test_update_without_pkginfo_is_left_out_with_a_warning(reader):
     add_updates(reader, [("111111-01", "111111-01", "", "")])
-    reader.mkdir(f"{SPOOL}/222222-01/SUNWpkg")
+    reader.mkdir(f"{SPOOL}/222222-01/ORVXpkg")
     result = reader.run(USER, "order", "-i", "222222-01", "-i", "111111-01")
     assert (result.status, result.stdout) == (0, "111111-01\n")
     assert result.stderr == f"{SPOOL}/222222-01: does not look like a software patch, ignored\n"
@@ -107,8 +107,8 @@ def test_update_without_pkginfo_is_left_out_with_a_warning(reader):
 
 def test_archive_is_read_with_the_users_identity(reader):
     reader.standin("/usr/bin/unzip", **keep_real_unzip(reader))
-    reader.write(f"{SPOOL}/111111-01.jar", jar({"111111-01/SUNWpkg/pkginfo": pkginfo("111111-01"),
-                                               "111111-01/SUNWpkg/reloc/big": "x" * 1000}))
+    reader.write(f"{SPOOL}/111111-01.jar", jar({"111111-01/ORVXpkg/pkginfo": pkginfo("111111-01"),
+                                               "111111-01/ORVXpkg/reloc/big": "x" * 1000}))
     before = set(reader.listdir("/var/tmp"))
     result = reader.run(USER, "order", "-i", "111111-01")
     assert (result.status, result.stdout, result.stderr) == (0, "111111-01\n", "")
@@ -143,7 +143,7 @@ def test_help_prints_the_usage_of_order(reader):
 
 @pytest.mark.parametrize("subcommand", ["order", "add"])
 def test_download_directory_goes_along_to_the_cim_client(reader, subcommand):
-    cim = "/usr/sadm/lib/mendkit/mendor.cim"
+    cim = "/usr/lib/mendkit/mendor.cim"
     reader.standin(cim)
     result = reader.run(USER, subcommand, "-n", "sys", "-d", "/srv/updates", "-i", "111111-01")
     assert result.status == 0
@@ -156,7 +156,7 @@ def test_download_directory_goes_along_to_the_cim_client(reader, subcommand):
 @pytest.mark.parametrize("death", [{"signal": 11}, {"exit": 1}], ids=["signal-11", "exit-1"])
 def test_failed_unzip_of_an_archive_ends_before_any_id_is_printed(reader, death):
     add_updates(reader, [("111111-01", "111111-01", "", "")])
-    reader.write(f"{SPOOL}/222222-01.jar", jar({"222222-01/SUNWpkg/pkginfo": pkginfo("222222-01")}))
+    reader.write(f"{SPOOL}/222222-01.jar", jar({"222222-01/ORVXpkg/pkginfo": pkginfo("222222-01")}))
     reader.standin("/usr/bin/unzip", **death)
     result = reader.run(USER, "order", "-i", "222222-01", "-i", "111111-01")
     assert (result.status, result.stdout) == (127, "")

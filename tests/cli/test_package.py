@@ -8,12 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from simhost import REPO
+from simhost import REPO, VERSION
 
 BUILD = Path(os.environ.get("MENDOR_BUILD_DIR") or REPO / "build")
-VERSION = next(line.split("VERSION ")[1].split()[0].rstrip(")")
-               for line in (REPO / "CMakeLists.txt").read_text().splitlines()
-               if line.startswith("project(mendor"))
 ROOT_PATH = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}
 CONFFILES = ["/etc/logrotate.d/mendor", "/etc/patch/patch.conf", "/etc/security/authorizations"]
 SHIPPED = ["/usr/sbin/mendor", "/usr/lib/patch/Config.properties", *CONFFILES]
@@ -51,6 +48,7 @@ def test_package_holds_and_declares_what_an_administrator_needs(package):
     assert {"unzip", "libc6", "libstdc++6"} <= depends
     files = deb_files(package)
     assert files["/usr/sbin/mendor"] == ("-rwsr-xr-x", "root/root")
+    assert files["/usr/lib/mendkit/mendor.cim"] == ("-rwxr-xr-x", "root/root")
     for path in ("/usr/share/man/man8/mendor.8.gz", "/usr/share/bash-completion/completions/mendor",
                  *SHIPPED):
         assert files[path][1] == "root/root", path
@@ -62,6 +60,29 @@ def test_package_holds_and_declares_what_an_administrator_needs(package):
     conffiles = subprocess.run(["dpkg-deb", "-I", package, "conffiles"], capture_output=True,
                                text=True, check=True).stdout.split()
     assert sorted(conffiles) == CONFFILES
+
+
+def test_lintian_finds_nothing_to_report(package):
+    """lintian --pedantic: no error, no warning, no note; its one override (set-user-ID root)
+    is shown as such and says why."""
+    r = subprocess.run(["lintian", "--pedantic", "--info", "--show-overrides", package],
+                       capture_output=True, text=True, timeout=120)
+    tags = [line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:", "X:")]
+    assert (r.returncode, tags) == (0, []), r.stdout + r.stderr
+    overridden = [line for line in r.stdout.splitlines() if line.startswith("O:")]
+    assert overridden == ["O: mendor: elevated-privileges 4755 root/root [usr/sbin/mendor]"]
+
+
+def test_every_binary_is_stripped_and_the_changelog_is_this_version(package, tmp_path):
+    subprocess.run(["dpkg-deb", "-x", package, tmp_path], check=True)
+    for binary in ("usr/sbin/mendor", "usr/lib/mendkit/mendor.cim"):
+        described = subprocess.run(["file", "-b", tmp_path / binary], capture_output=True,
+                                   text=True, check=True).stdout
+        assert described.rstrip().endswith(", stripped"), (binary, described)
+    changelog = subprocess.run(["gzip", "-dc", tmp_path / "usr/share/doc/mendor/changelog.gz"],
+                               capture_output=True, text=True, check=True).stdout
+    assert changelog.startswith(f"mendor ({VERSION}) ")
+    assert deb_field(package, "Maintainer") in changelog.splitlines()[-1]
 
 
 def dpkg(host, *args):

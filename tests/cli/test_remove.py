@@ -60,7 +60,7 @@ def cancelled(update):
 
 def report_line(update, obsoletes=(), requires=()):
     return (f"Patch: {update} Obsoletes: {', '.join(obsoletes)} Requires: {', '.join(requires)} "
-            "Incompatibles: Packages: SUNWpkg\n")
+            "Incompatibles: Packages: ORVXpkg\n")
 
 
 # --- -q: the removal order ---------------------------------------------------------------

@@ -34,8 +34,8 @@ os.execv("/usr/sbin/mendor", ["mendor"] + sys.argv[1:])
 def writer(host):
     host.add_user(*WRITER)
     host.authorize(read=[WRITER[0]], write=[WRITER[0]])
-    host.write(f"{SPOOL}/111111-01/SUNWpkg/pkginfo", pkginfo("111111-01"))
-    host.write(f"{SPOOL}/222222-01/SUNWpkg/pkginfo", pkginfo("222222-01", requires="111111-01"))
+    host.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
+    host.write(f"{SPOOL}/222222-01/ORVXpkg/pkginfo", pkginfo("222222-01", requires="111111-01"))
     return host
 
 
@@ -159,10 +159,10 @@ print(child.wait())
 
 MANY_FILES = """
 import os
-os.makedirs("/home/wes/spool/333333-01/SUNWpkg")
-open("/home/wes/spool/333333-01/SUNWpkg/pkginfo", "w").write("QELM_PATCHID=333333-01\\n")
+os.makedirs("/home/wes/spool/333333-01/ORVXpkg")
+open("/home/wes/spool/333333-01/ORVXpkg/pkginfo", "w").write("QELM_PATCHID=333333-01\\n")
 for n in range(3000):
-    open(f"/home/wes/spool/333333-01/SUNWpkg/f{n}", "w").write("x" * 1024)
+    open(f"/home/wes/spool/333333-01/ORVXpkg/f{n}", "w").write("x" * 1024)
 """
 
 

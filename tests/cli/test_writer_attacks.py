@@ -65,7 +65,10 @@ DISTRUSTED = [
     (f"{PROBE}/groupw", 1, f"{PROBE}/groupw is writable by group"),
     (f"{PROBE}/link/x", 1, "/home/wes is not owned by root"),
     (f"{PROBE}/afile/x", 1, f"{PROBE}/afile is not a directory"),
-    (f"{PROBE}/../../../home/wes/dl", 1, "/home/wes is not owned by root"),
+    (f"{PROBE}/../../../home/wes/dl", 126, f"{PROBE}/.. ends in . or .."),
+    # A directory that does not exist yet does not hide what follows it.
+    (f"{PROBE}/new/../../../../home/wes/dl", 126, f"{PROBE}/new/.. ends in . or .."),
+    (f"{PROBE}/./new", 126, f"{PROBE}/. ends in . or .."),
 ]
 # how each subcommand is handed a directory, and which tool must not run
 HANDS = [
@@ -84,9 +87,10 @@ def words_for(hand, directory):
     return [w.format(directory) for w in hand]
 
 
-# Every directory through the first hand; the relative one, one of the caller's and a link
-# through every other.
-CASES = [(HANDS[0], d) for d in DISTRUSTED] + [(h, d) for h in HANDS[1:] for d in DISTRUSTED[:2] + DISTRUSTED[5:6]]
+# Every directory through the first hand; the relative one, one of the caller's, a link and
+# a ".." after a directory yet to be made through every other.
+CASES = [(HANDS[0], d) for d in DISTRUSTED] + [(h, d) for h in HANDS[1:] for d in DISTRUSTED[:2] + DISTRUSTED[5:6]
+                                               + DISTRUSTED[8:9]]
 
 
 @pytest.mark.parametrize("hand, tool, directory, status, message", [(*h, *d) for h, d in CASES],
@@ -101,6 +105,24 @@ def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, dire
     if hand[0] == "add":
         assert site.calls(LISTING) == []  # refused before the zone check, whose tool runs as root
     assert site.listdir("/home/wes/dl") == []
+    assert not site.exists(f"{PROBE}/new")
+
+
+def test_a_dot_dot_after_a_directory_yet_to_be_made_never_reaches_root(site):
+    r = as_wes(site, f"ln -s /etc ~/dl; /usr/sbin/mendor download -d {site.spool}/new/../../../../home/wes/dl "
+                     "-i 118200-02")
+    assert (r.status, r.stderr) == (126, f"{site.spool}/new/../../../../home/wes/dl: {site.spool}/new/.. "
+                                         "ends in . or ..\n"), r
+    assert site.calls(SERVICE) == [] and not site.exists("/etc/118200-02.jar")
+    assert not site.exists(f"{site.spool}/new")
+
+
+def test_a_configured_directory_with_a_dot_dot_is_refused_for_every_later_user(site):
+    configured = f"{PROBE}/new/../../../../home/wes/dl"
+    assert site.run("root", "set", f"fixwise.download.directory={configured}").status == 0
+    r = site.run(WRITER, "download", "-i", "118200-02")
+    assert (r.status, r.stderr) == (126, f"{configured}: {PROBE}/new/.. ends in . or ..\n"), r
+    assert site.calls(SERVICE) == []
 
 
 @pytest.mark.parametrize("words", [
@@ -203,7 +225,7 @@ SHOWN = "\\033]0;owned\\007"
 
 
 def test_control_characters_of_ids_reach_the_terminal_escaped(site):
-    site.write(f"{site.spool}/111111-01/SUNWa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
+    site.write(f"{site.spool}/111111-01/ORVXa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
     site.standin(REPORT, stdout=f"Patch: 222222-01{TITLE} Obsoletes: Requires: Incompatibles: Packages:\n")
     order = site.run(WRITER, "order", "-i", "111111-01")
     removal = site.run(WRITER, "remove", "-i", f"{TITLE}")
@@ -224,20 +246,20 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
 SWAP_AND_READ = """
 import shutil
 staged = argv[-1]
-shutil.rmtree("/home/wes/spool/111111-01/SUNWa")
-os.mkdir("/home/wes/spool/111111-01/SUNWa")
-os.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
-with open(staged + "/SUNWa/pkginfo") as f, open("/tmp/seen", "w") as out:
+shutil.rmtree("/home/wes/spool/111111-01/ORVXa")
+os.mkdir("/home/wes/spool/111111-01/ORVXa")
+os.symlink("/etc/shadow", "/home/wes/spool/111111-01/ORVXa/pkginfo")
+with open(staged + "/ORVXa/pkginfo") as f, open("/tmp/seen", "w") as out:
     st, parent = os.lstat(staged), os.lstat(os.path.dirname(staged))
-    tool = os.lstat(staged + "/SUNWb/tool")
+    tool = os.lstat(staged + "/ORVXb/tool")
     out.write("%s %d %d %d %o %d\\n" % (f.read().strip(), os.path.islink(staged), st.st_uid, parent.st_uid,
                                        tool.st_mode & 0o7777, tool.st_uid))
 """
 
 
 def test_the_installer_sees_only_what_the_caller_could_read_and_cannot_change(site):
-    site.write("/home/wes/spool/111111-01/SUNWa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
-    site.write("/home/wes/spool/111111-01/SUNWb/tool", "#!/bin/sh\n", mode=0o6777, uid=WRITER_UID)
+    site.write("/home/wes/spool/111111-01/ORVXa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.write("/home/wes/spool/111111-01/ORVXb/tool", "#!/bin/sh\n", mode=0o6777, uid=WRITER_UID)
     site.chown("/home/wes/spool", WRITER_UID, WRITER_UID)
     site.chown("/home/wes/spool/111111-01", WRITER_UID, WRITER_UID)
     site.standin(INSTALLER, script=SWAP_AND_READ)
@@ -262,12 +284,12 @@ with open("/tmp/link", "w") as out:
 
 
 def test_a_pkginfo_the_caller_cannot_read_refuses_the_update(site):
-    site.mkdir("/home/wes/spool/111111-01/SUNWa", uid=WRITER_UID, gid=WRITER_UID)
-    site.symlink("/etc/shadow", "/home/wes/spool/111111-01/SUNWa/pkginfo")
-    site.write("/home/wes/spool/111111-01/SUNWb/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    site.mkdir("/home/wes/spool/111111-01/ORVXa", uid=WRITER_UID, gid=WRITER_UID)
+    site.symlink("/etc/shadow", "/home/wes/spool/111111-01/ORVXa/pkginfo")
+    site.write("/home/wes/spool/111111-01/ORVXb/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
     site.standin(INSTALLER)
     r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
-    assert (r.status, r.stderr) == (125, "/home/wes/spool/111111-01/SUNWa/pkginfo: Permission denied\n"), r
+    assert (r.status, r.stderr) == (125, "/home/wes/spool/111111-01/ORVXa/pkginfo: Permission denied\n"), r
     assert site.calls(INSTALLER) == []
 
 
@@ -283,11 +305,11 @@ def test_links_inside_an_archive_never_reach_the_installer(site):
     import zipfile
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w") as z:
-        z.writestr("111111-01/SUNWa/pkginfo", pkginfo("111111-01"))
-        z.writestr(*symlink_member("111111-01/SUNWa/reloc", "/etc"))
+        z.writestr("111111-01/ORVXa/pkginfo", pkginfo("111111-01"))
+        z.writestr(*symlink_member("111111-01/ORVXa/reloc", "/etc"))
     site.write(f"{site.spool}/111111-01.jar", data.getvalue())
     site.standin(INSTALLER)
     r = site.run(WRITER, "add", "-i", "111111-01")
-    assert r.status == 125 and r.stderr.endswith("/111111-01/SUNWa/reloc: neither a regular file nor a directory\n"), r
+    assert r.status == 125 and r.stderr.endswith("/111111-01/ORVXa/reloc: neither a regular file nor a directory\n"), r
     assert site.calls(INSTALLER) == []
     assert site.listdir("/var/tmp") == []

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     InstallerTable, TablePattern,
     testing::Values(TablePatternCase{"^[^ ]", "Patch packages", true, nullptr},
-                    TablePatternCase{"^[^ ]", " SUNWfoo", false, nullptr},
+                    TablePatternCase{"^[^ ]", " ORVXfoo", false, nullptr},
                     TablePatternCase{"^[^ ]", "", false, nullptr},
                     TablePatternCase{"^Checking installed", "Checking installed patches...", true, nullptr},
                     TablePatternCase{"^Verifying sufficient", "Verifying sufficient filesystem capacity", true, nullptr},

@@ -72,7 +72,7 @@ TEST_F(FilterTest, HiddenStretchHidesItsOpeningLineAndShowsItsClosingLine) {
                         {nullptr, printLine}};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  filterText("shown\nPatch packages installed:\n  SUNWfoo\n\n  SUNWbar\nnext\n", table);
+  filterText("shown\nPatch packages installed:\n  ORVXfoo\n\n  ORVXbar\nnext\n", table);
   FilterRule errorRows[] = {{"^open", startHiddenStretch}, {nullptr, printLineToStderr}};
   filterText("open\nerror text\n", errorRows);
   const std::string errors = testing::internal::GetCapturedStderr();

@@ -25,15 +25,19 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, RootDirectory,
     testing::Values(TrustCase{"/", DirTrust::Trusted, ""}, TrustCase{"//etc///", DirTrust::Trusted, ""},
                     TrustCase{"/nonexistent-dir/below/it", DirTrust::Trusted, ""},
-                    TrustCase{"/etc/../nonexistent-dir", DirTrust::Trusted, ""},
+                    TrustCase{"/etc/...", DirTrust::Trusted, ""}, TrustCase{"/.etc/..x", DirTrust::Trusted, ""},
+                    TrustCase{"/etc/../nonexistent-dir", DirTrust::DotPart, "/etc/.."},
+                    TrustCase{"/nonexistent-dir/../etc", DirTrust::DotPart, "/nonexistent-dir/.."},
+                    TrustCase{"/etc/.", DirTrust::DotPart, "/etc/."}, TrustCase{"//./etc", DirTrust::DotPart, "//."},
+                    TrustCase{"/etc/./", DirTrust::DotPart, "/etc/."},
                     TrustCase{"spool", DirTrust::NotAbsolute, "spool"}, TrustCase{"", DirTrust::NotAbsolute, ""},
                     TrustCase{"/etc/passwd", DirTrust::NotDirectory, "/etc/passwd"},
                     TrustCase{"/etc/passwd/x", DirTrust::NotDirectory, "/etc/passwd"},
-                    TrustCase{"/tmp/new", DirTrust::OtherWritable, "/tmp"},
-                    TrustCase{"/etc/../tmp/new", DirTrust::OtherWritable, "/tmp"}));
+                    TrustCase{"/tmp/new", DirTrust::OtherWritable, "/tmp"}));
 
 TEST(RootDirectory, OneMessageForEachVerdictAndASecretStaysMasked) {
   EXPECT_EQ(dirTrustMessage("bo", {DirTrust::NotAbsolute, "bo"}), "bo:  not an absolute path");
+  EXPECT_EQ(dirTrustMessage("/a/../b", {DirTrust::DotPart, "/a/.."}), "/a/../b: /a/.. ends in . or ..");
   EXPECT_EQ(dirTrustMessage("/a/b", {DirTrust::NotOwnedByRoot, "/a"}), "/a/b: /a is not owned by root");
   EXPECT_EQ(dirTrustMessage("/a", {DirTrust::GroupWritable, "/a"}), "/a: /a is writable by group");
   EXPECT_EQ(dirTrustMessage("/a", {DirTrust::OtherWritable, "/a"}), "/a: /a is writable by others");

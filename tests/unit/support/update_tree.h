@@ -36,7 +36,7 @@ class UpdateTree {
 
   // An update directory with one package whose pkginfo carries the lines.
   std::string update(const std::string& directory, const std::string& pkginfo) const {
-    write(directory + "/SUNWpkg/pkginfo", pkginfo);
+    write(directory + "/ORVXpkg/pkginfo", pkginfo);
     return path(directory);
   }
 

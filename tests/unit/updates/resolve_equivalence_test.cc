@@ -107,7 +107,7 @@ std::string reportLine(const std::string& id, const std::vector<std::string>& ob
   for (const std::string& o : obsoletes) line += " " + o;
   line += " Requires:";
   for (size_t i = 0; i < requires_.size(); ++i) line += (i == 0 ? " " : ", ") + requires_[i];
-  return line + " Incompatibles: Packages: SUNWx\n";
+  return line + " Incompatibles: Packages: ORVXx\n";
 }
 
 // Few bases and revisions, so that revisions collide, records repeat, updates
