@@ -47,7 +47,8 @@ void BM_Patchsort(benchmark::State& state) {
   const std::vector<std::string> paths = makeSet(tree, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     long reported = 0;
-    sortUpdates(paths, [&](UpdateRecord* update) { countReport(&reported, update); });
+    const UpdateStatus failed = sortUpdates(paths, noArchives, [&](UpdateRecord* update) { countReport(&reported, update); });
+    if (failed) std::abort();
     benchmark::DoNotOptimize(reported);
   }
   state.SetComplexityN(state.range(0));

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "update_graph.h"
@@ -16,7 +17,7 @@ namespace {
 Inventory parsed(std::string& report) {
   FILE* stream = fmemopen(report.data(), report.size(), "r");
   Inventory inventory;
-  loadInstalledFrom(stream, inventory);
+  if (readInstalled(stream, "the report", inventory)) std::abort();
   fclose(stream);
   return inventory;
 }
@@ -40,7 +41,7 @@ void BM_ResolveAndWalk(benchmark::State& state) {
     state.PauseTiming();
     Inventory inventory = parsed(report);
     state.ResumeTiming();
-    resolve(inventory);
+    if (resolve(inventory)) std::abort();
     benchmark::DoNotOptimize(printRemovalOrder(inventory, {named}, sink));
     state.PauseTiming();
     inventory = Inventory();

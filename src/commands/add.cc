@@ -19,13 +19,13 @@
 #include "config/root_steps.h"
 #include "config/config.h"
 #include "commands/update_list.h"
+#include "commands/update_order.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 #include "runtime/trusted_dir.h"
 #include "runtime/filter_pass.h"
-#include "updates/update_sort.h"
 
 // The installer's standard output. Row 9 opens a hidden stretch that the
 // next line not beginning with a space closes (row 1).
@@ -103,7 +103,7 @@ int addExecute(const Invocation& invocation, int, char**) {
   checkZoneCompatibility(invocation.config);
   const char* downloadDir = downloadDirectory(invocation);
   int result = 0;
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+  forEachUpdateInOrder(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
     if (!installUpdate(update, backoutDir)) result = 1;
   });
   return result;

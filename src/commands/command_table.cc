@@ -7,37 +7,40 @@
 
 namespace {
 
-using enum Authorization;
-constexpr UpdateList kNoList = UpdateList::none;
-constexpr UpdateList kOptionalList = UpdateList::optional;
-constexpr UpdateList kRequiredList = UpdateList::required;
-constexpr Operands kNoOperands = Operands::none;
-constexpr Operands kAnyOperands = Operands::any;
-constexpr Operands kSomeOperands = Operands::required;
-constexpr ShortOptions kOwnAndCommon = ShortOptions::ownAndCommon;
-
 // Texts looked up when shown; N_ marks them for the catalogue template.
 constexpr const char* kNoAssignments = N_("No parameter assignments specified.");
 constexpr const char* kNoParameters = N_("No parameters specified.");
 
+using enum Authorization;
+
 constexpr Command kCommands[] = {
-    {"add", "d:", "d", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, addExecute, addUsage, HostChange::add},
-    {"analyze", "@C:", "C", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, analyzeExecute,
-     analyzeUsage},
-    {"download", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, downloadExecute,
-     downloadUsage, HostChange::download},
-    {"get", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getExecute, getUsage},
-    {"getdocument", "", "", Authorization::none, kNoList, kAnyOperands, nullptr, kOwnAndCommon, getdocumentExecute, getdocumentUsage},
-    {"order", "d:", "d", read, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, orderExecute, orderUsage},
+    {.name = "add", .options = "d:", .forwardedOptions = "d", .authorization = write,
+     .updates = UpdateList::required, .execute = addExecute, .usage = addUsage,
+     .changes = HostChange::add},
+    {.name = "analyze", .options = "@C:", .forwardedOptions = "C", .authorization = write,
+     .updates = UpdateList::optional, .execute = analyzeExecute, .usage = analyzeUsage},
+    {.name = "download", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
+     .updates = UpdateList::optional, .execute = downloadExecute, .usage = downloadUsage,
+     .changes = HostChange::download},
+    {.name = "get", .authorization = none, .operands = Operands::any, .execute = getExecute, .usage = getUsage},
+    {.name = "getdocument", .authorization = none, .operands = Operands::any, .execute = getdocumentExecute,
+     .usage = getdocumentUsage},
+    {.name = "order", .options = "d:", .forwardedOptions = "d", .authorization = read,
+     .updates = UpdateList::required, .execute = orderExecute, .usage = orderUsage},
     // -q goes along, or another system would remove what was only to be listed.
-    {"remove", "q", "q", write, kRequiredList, kNoOperands, nullptr, kOwnAndCommon, removeExecute,
-     removeUsage, HostChange::remove, 'q'},
-    {"set", "", "", write, kNoList, kSomeOperands, kNoAssignments, kOwnAndCommon, setExecute, setUsage, HostChange::set},
-    {"unset", "", "", write, kNoList, kSomeOperands, kNoParameters, kOwnAndCommon, unsetExecute, unsetUsage, HostChange::unset},
-    {"update", "d:C:", "dC", write, kOptionalList, kNoOperands, nullptr, kOwnAndCommon, updateExecute,
-     updateUsage, HostChange::update},
-    {"reboot", "", "", write, kNoList, kNoOperands, nullptr, ShortOptions::none, rebootExecute, rebootUsage, HostChange::reboot},
-    {"list", "@", "", read, kNoList, kNoOperands, nullptr, kOwnAndCommon, listExecute, listUsage},
+    {.name = "remove", .options = "q", .forwardedOptions = "q", .authorization = write,
+     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage,
+     .changes = HostChange::remove, .readOnlyOption = 'q'},
+    {.name = "set", .authorization = write, .operands = Operands::required, .missingOperands = kNoAssignments,
+     .execute = setExecute, .usage = setUsage, .changes = HostChange::set},
+    {.name = "unset", .authorization = write, .operands = Operands::required, .missingOperands = kNoParameters,
+     .execute = unsetExecute, .usage = unsetUsage, .changes = HostChange::unset},
+    {.name = "update", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
+     .updates = UpdateList::optional, .execute = updateExecute, .usage = updateUsage,
+     .changes = HostChange::update},
+    {.name = "reboot", .authorization = write, .shortOptions = ShortOptions::none, .execute = rebootExecute,
+     .usage = rebootUsage, .changes = HostChange::reboot},
+    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage},
 };
 
 }  // namespace

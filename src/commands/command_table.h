@@ -1,6 +1,6 @@
 // The subcommands as one constant table of plain data. The driver acts on the
 // enums: it adds the update-list and common options, checks the operands,
-// hands a command for other systems to the CIM client, checks the
+// hands a command for other systems to the remote client, checks the
 // authorization and then calls execute.
 #pragma once
 
@@ -21,17 +21,19 @@ enum class HostChange { none, add, remove, download, update, set, unset, reboot 
 using ExecuteFn = int (*)(const Invocation& invocation, int argc, char** argv);
 using UsageFn = std::vector<const char*> (*)();     // translated, one text per form
 
+// A row names its fields; those it leaves out take the defaults below. Every
+// row names its authorization.
 struct Command {
   const char* name;
-  const char* options;  // the command's own option letters, getopt style
+  const char* options = "";  // the command's own option letters, getopt style
   // Those of its own options that are forwarded with a command for other
   // systems; the driver records every own option in the invocation.
-  const char* forwardedOptions;
+  const char* forwardedOptions = "";
   Authorization authorization;
-  UpdateList updates;
-  Operands operands;
-  const char* missingOperands;  // the message for Operands::required, looked up when shown
-  ShortOptions shortOptions;
+  UpdateList updates = UpdateList::none;
+  Operands operands = Operands::none;
+  const char* missingOperands = nullptr;  // the message for Operands::required, looked up when shown
+  ShortOptions shortOptions = ShortOptions::ownAndCommon;
   ExecuteFn execute;
   UsageFn usage;
   HostChange changes = HostChange::none;

@@ -7,9 +7,9 @@
 #include "commands/commands.h"
 #include "commands/spool.h"
 #include "commands/update_list.h"
+#include "commands/update_order.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
-#include "updates/update_sort.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int orderExecute(const Invocation& invocation, int, char**) {
     fwrite(shown.data(), 1, shown.size(), stdout);
     shown.clear();
   };
-  sortUpdates(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+  forEachUpdateInOrder(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
     shown += escapedForTerminal(sortedUpdateId(update));
     shown += '\n';
     if (shown.size() >= kShownMax) write();

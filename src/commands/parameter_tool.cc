@@ -16,8 +16,8 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   requireExecutable(paths::kParameterTool);
-  const ToolRun run{.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words};
-  const int status = identity == Identity::privileged ? runOnlyPrivilegedTool(run) : runTool(run);
+  const int status =
+      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words, .identity = identity});
   recordEveryItemEnds(status);
   return toolResult(status);
 }

@@ -9,6 +9,6 @@
 Arglist parameterToolArglist(char flag, int argc, char** argv);
 
 // Checks that the tool is installed (124) and runs it once without filters, with
-// the identity given; after a privileged run the way back is given up for good.
+// the identity given; after it the way back is given up for good.
 // Returns 0 or 1.
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity);

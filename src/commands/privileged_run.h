@@ -1,14 +1,14 @@
-// The result that every tool-running subcommand reports, and the one
-// privileged run of the subcommands that run a single tool.
+// The result that every tool-running subcommand reports, and the run of the
+// subcommands that run a single tool.
 #pragma once
 
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 
-// Runs the tool with the privileged identity, then gives the way back to that
-// identity up for good: nothing later in the process needs it.
-inline int runOnlyPrivilegedTool(ToolRun run) {
-  run.identity = Identity::privileged;
+// Runs the subcommand's one tool with the identity the run names, then gives
+// the way back to the privileged identity up for good: nothing later in the
+// process needs it.
+inline int runOnlyTool(const ToolRun& run) {
   const int status = runTool(run);
   dropPrivilegeForGood();
   return status;

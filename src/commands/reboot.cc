@@ -6,7 +6,7 @@
 // Asks init for run level 6. An init ended by a signal has not accepted the
 // request: the raw status is tested, not only the exit code.
 int rebootExecute(const Invocation&, int, char**) {
-  const int status = runOnlyPrivilegedTool({.path = paths::kInit, .words = {"init", "6"}});
+  const int status = runOnlyTool({.path = paths::kInit, .words = {"init", "6"}, .identity = Identity::privileged});
   recordEveryItemEnds(status);
   return toolResult(status);
 }

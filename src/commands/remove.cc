@@ -15,8 +15,10 @@ int removeExecute(const Invocation& invocation, int, char**) {
                  .transitional = invocation.config.getBoolean("fixwise.internal.transitional"),
                  .listSize = static_cast<int>(invocation.updateIds.size())};
   const bool enableCancel = invocation.config.getBoolean("fixwise.cancel.enable");
+  const bool orderOnly = optionGiven(invocation, 'q');
+  if (!orderOnly) requireToolOperandIds(invocation.updateIds);  // the remover's operands
   checkZoneCompatibility(invocation.config);
-  if (optionGiven(invocation, 'q')) return printGivenRemovalOrder(invocation.updateIds);
+  if (orderOnly) return printGivenRemovalOrder(invocation.updateIds);
   if (enableCancel) startCancelDetector();
   return forEachUpdate(invocation.updateIds, [&run](const char* id) { return removeOne(run, id); });
 }

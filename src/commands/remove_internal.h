@@ -8,7 +8,6 @@
 
 #include "runtime/argv.h"
 #include "runtime/filter_pass.h"
-#include "updates/installed.h"
 
 namespace removal {
 

@@ -93,19 +93,8 @@ int reportCancelled(RemovalRun& run, const char* id) {
   return 1;
 }
 
-// The wait status of a remover that refused a malformed update ID.
-constexpr int kInvalidIdStatus = 8 << 8;
-
+// The ID was judged before the first removal (requireToolOperandIds).
 int runRemover(const RemovalRun& run, const char* id) {
-  // The ID is the privileged remover's operand: one that begins with "-"
-  // would be taken as an option, so it is refused as the remover refuses any
-  // malformed ID.
-  if (id[0] == '-') {
-    recordItemRefused(id);
-    fprintf(stderr, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
-    fputc('\n', stderr);
-    return kInvalidIdStatus;
-  }
   std::vector<std::string> argv{"updremove"};
   if (run.transitional) argv.emplace_back("-t");
   argv.emplace_back(id);

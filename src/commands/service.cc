@@ -5,6 +5,7 @@
 #include "commands/change_record.h"
 #include "commands/privileged_run.h"
 #include "commands/update_list.h"
+#include "commands/zone_check.h"
 #include "config/config.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
@@ -93,12 +94,22 @@ void requireServiceDirectories(const ServiceRequest& request, const Configuratio
 }  // namespace
 
 int serviceExecute(const ServiceRequest& request, const Invocation& invocation) {
-  requireExecutable(paths::kAnalysisService);
+  // What the caller gave is judged before any root tool runs: update looks
+  // for the service after its zone check, which runs one.
+  if (!request.refusesLocalZones) requireExecutable(paths::kAnalysisService);
+  requireToolOperandIds(invocation.updateIds);
   requireServiceDirectories(request, invocation.config);
+  if (request.refusesLocalZones) {
+    checkZoneCompatibility(invocation.config);
+    requireExecutable(paths::kAnalysisService);
+  }
   const std::string list = updateIdsCommaList(invocation.updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
-  const int status = runOnlyPrivilegedTool(
-      {.path = paths::kAnalysisService, .words = args.words, .outTable = request.outTable, .errTable = request.errTable});
+  const int status = runOnlyTool({.path = paths::kAnalysisService,
+                                  .words = args.words,
+                                  .identity = Identity::privileged,
+                                  .outTable = request.outTable,
+                                  .errTable = request.errTable});
   recordEveryItemEnds(status);
   return toolResult(status);
 }

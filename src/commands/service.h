@@ -24,6 +24,7 @@ struct ServiceRequest {
   const FilterRule* errTable = nullptr;
   bool writesDownloads = false;       // the service writes into the download directory
   bool writesBackout = false;         // the installers it runs write backout data
+  bool refusesLocalZones = false;     // update: checked once the command line is judged
 };
 
 // The service's -C options of the command's own -C: handed to the service,
@@ -34,8 +35,10 @@ Arglist serviceOverrideOptions(const Invocation& invocation);
 // selected updates, or null.
 Arglist serviceArglist(const ServiceRequest& request, const char* list);
 
-// Checks that the service is installed (124), refuses a download or backout
-// directory that the service would use and that is not safe for root
-// (runtime/trusted_dir.h: 126 or 1), runs the service once with the privileged identity and
-// gives that identity up for good. Returns 0 or 1.
+// Checks that the service is installed (124), refuses an ID the service must
+// not be given (126) and a download or backout directory that the service
+// would use and that is not safe for root (runtime/trusted_dir.h: 126 or 1),
+// runs the service once with the privileged identity and gives that identity
+// up for good. Returns 0 or 1. Where local zones are refused, the zone check
+// comes after the refusals and before the check of the service.
 int serviceExecute(const ServiceRequest& request, const Invocation& invocation);

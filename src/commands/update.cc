@@ -1,12 +1,10 @@
 #include "commands/commands.h"
-#include "commands/zone_check.h"
 #include "commands/service.h"
 #include "commands/update_list.h"
 #include "runtime/fatal.h"
 
 // Operands were refused by the validator.
 int updateExecute(const Invocation& invocation, int, char**) {
-  checkZoneCompatibility(invocation.config);  // before anything else: local zones are not updated
   const Arglist overrides = serviceOverrideOptions(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
@@ -14,7 +12,8 @@ int updateExecute(const Invocation& invocation, int, char**) {
                          .overrides = &overrides,
                          .outTable = downloadFilter,
                          .writesDownloads = true,
-                         .writesBackout = true},
+                         .writesBackout = true,
+                         .refusesLocalZones = true},
                         invocation);
 }
 

@@ -1,4 +1,5 @@
 // The update list of the command line: -i options and update list files.
+#include "commands/change_record.h"
 #include "commands/update_list.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include "commands/listfile.h"
 #include "commands/invocation.h"
 #include "runtime/argv.h"
+#include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
+#include "updates/update_id.h"
 
 namespace {
 
@@ -57,6 +61,14 @@ bool parseUpdateListOption(Invocation& invocation, char option, const char* arg)
     return true;
   }
   return false;
+}
+
+void requireToolOperandIds(const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    if (isToolOperandId(id)) continue;
+    recordItemRefused(id);
+    fatal(kExitSyntax, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
+  }
 }
 
 std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids) { return {ids.rbegin(), ids.rend()}; }

@@ -16,6 +16,9 @@ inline constexpr size_t kListedIdLength = 9;
 // and tabs), copied into id (kListedIdLength + 1 bytes); null when the line
 // begins with none, or with one followed by a digit, dash or letter.
 const char* updateIdOfListLine(const char* line, char* id);
+// Ends the process with status 126, naming the first ID that a root tool may
+// not be given as an operand (updates/update_id.h); before any tool runs.
+void requireToolOperandIds(const std::vector<std::string>& ids);
 // Most recently added first.
 std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids);
 // "C,B,A" for -i A -i B -i C; empty for an empty list.

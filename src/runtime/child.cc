@@ -1,6 +1,7 @@
 #include "runtime/child.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,9 +96,9 @@ struct Pipe {
   bool open() const { return read >= 0; }
 };
 
-// A stream with a table is read through a pipe; one without is inherited.
-Pipe pipeFor(const FilterRule* table) {
-  if (table == nullptr) return {};
+// A stream this process reads comes through a pipe; another is inherited.
+Pipe pipeFor(bool read) {
+  if (!read) return {};
   int fds[2];
   if (pipe(fds) != 0) fatalPerror(kExitFailure, "pipe");
   // A larger pipe lets a tool that writes much run ahead of its filter in
@@ -119,12 +120,41 @@ void closeIfOpen(int fd) {
   if (fd >= 0) close(fd);
 }
 
+// A flag in a shared page, set by the child when the program could not
+// replace it: a page survives the closing of descriptors before the exec, a
+// status pipe would not.
+class ExecFailureFlag {
+ public:
+  explicit ExecFailureFlag(bool wanted) {
+    if (!wanted) return;
+    void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) fatalPerror(kExitFailure, "mmap");
+    flag_ = static_cast<int*>(page);
+  }
+  ~ExecFailureFlag() {
+    if (flag_ != nullptr) munmap(flag_, sizeof(int));
+  }
+  ExecFailureFlag(const ExecFailureFlag&) = delete;
+  ExecFailureFlag& operator=(const ExecFailureFlag&) = delete;
+
+  void set() const {
+    if (flag_ != nullptr) *flag_ = 1;
+  }
+  void tell(bool* notExecuted) const {
+    if (notExecuted != nullptr) *notExecuted = *flag_ != 0;
+  }
+
+ private:
+  int* flag_ = nullptr;
+};
+
 // The tool process: if the program cannot replace it, the caller sees exit code 1.
-[[noreturn]] void becomeTool(const ToolRun& run, const Pipe& out, const Pipe& err) {
+[[noreturn]] void becomeTool(const ToolRun& run, const Pipe& out, const Pipe& err, const ExecFailureFlag& failed) {
   attachToStream(out, STDOUT_FILENO);
   attachToStream(err, STDERR_FILENO);
   execTool(run);
   perror(run.path);
+  failed.set();
   _exit(kExitFailure);
 }
 
@@ -148,21 +178,31 @@ int waitForProgram(pid_t pid) {
   return status;
 }
 
+void takeOutput(const ToolRun& run, int fd) {
+  if (run.readOutput) {
+    run.readOutput(fd);
+  } else {
+    filterStream(fd, run.outTable);
+  }
+}
+
 int runAndFilter(const ToolRun& run) {
-  const Pipe out = pipeFor(run.outTable);
-  const Pipe err = pipeFor(run.errTable);
+  const Pipe out = pipeFor(run.outTable != nullptr || run.readOutput);
+  const Pipe err = pipeFor(run.errTable != nullptr);
+  const ExecFailureFlag execFailed(run.notExecuted != nullptr);
   fflush(nullptr);
   const pid_t tool = forkOrExit();
-  if (tool == 0) becomeTool(run, out, err);
+  if (tool == 0) becomeTool(run, out, err, execFailed);
   if (run.identity == Identity::privileged) setpgid(tool, tool);  // no interrupt slips in before its own call
   closeIfOpen(out.write);
   closeIfOpen(err.write);
 
   const pid_t errorFilter = err.open() ? startErrorFilter(out, err, run.errTable) : -1;
-  if (out.open()) filterStream(out.read, run.outTable);
+  if (out.open()) takeOutput(run, out.read);
 
   const int status = waitForProgram(tool);
   if (errorFilter > 0) waitForProgram(errorFilter);
+  execFailed.tell(run.notExecuted);
   return status;
 }
 

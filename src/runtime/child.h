@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct ToolRun {
   const FilterRule* outTable = nullptr;  // null: the stream is inherited unfiltered
   const FilterRule* errTable = nullptr;
   std::vector<std::string> shownWords = {};  // echoed by -V instead of words when not empty
+  // Takes the tool's standard output instead of a table: called with the
+  // read end of its pipe while the tool runs, and closes it.
+  std::function<void(int fd)> readOutput = {};
+  // When set: told whether the program could not be executed (the child has
+  // said why on standard error), which no exit code could tell apart from
+  // the tool's own codes.
+  bool* notExecuted = nullptr;
 };
 
 // Runs the tool and returns its raw wait status. A tool that cannot be

@@ -1,24 +1,9 @@
-// Exit statuses, message lookup and the exits that end the process.
+// The exits that end the process.
 #pragma once
-
-#include <libintl.h>
 
 #include <cstdarg>
 
-// Exit statuses of the whole program.
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;        // a tool, an authorization, a privilege switch, a config file
-constexpr int kExitNoFixwise = 124;    // a required program of the analysis product is missing
-constexpr int kExitBadMetadata = 125;  // malformed update metadata
-constexpr int kExitSyntax = 126;       // command-line error
-constexpr int kExitInternal = 127;     // internal or environment error
-
-// Looks a user-visible text up in the message catalogue.
-inline const char* tr(const char* msgid) { return gettext(msgid); }
-
-// Marks a text of a table for the catalogue template; tr() looks it up where
-// the table is read.
-constexpr const char* N_(const char* msgid) { return msgid; }
+#include "runtime/messages.h"
 
 // Makes failed allocations (operator new) end the process with status 127
 // and the system's message, instead of throwing.

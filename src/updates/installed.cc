@@ -1,17 +1,13 @@
 #include "updates/installed.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <optional>
 #include <string_view>
 
-#include "runtime/fatal.h"
-#include "runtime/paths.h"
 #include "runtime/terminal_text.h"
-#include "updates/report_tool.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -57,115 +53,134 @@ class Tokenizer {
 
 int lengthOf(std::string_view keyword) { return static_cast<int>(keyword.size()); }
 
-void expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
-  if (!token) fatal(kExitInternal, "expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-  if (*token != keyword)
-    fatal(kExitInternal, "expected \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
-          escapedForTerminal(*token).c_str());
-}
-
-// Appends the IDs up to the keyword to the shared list; returns where they stand.
-// What a line is parsed into: the inventory, and the report text that keeps
-// the IDs and names the records point into.
-struct ParseTarget {
-  Inventory& inventory;
-  ReportText& text;
-};
-
 UpdateIdView kept(ReportText& text, UpdateIdView id) {
   id.text = text.keep(id.text);
   return id;
 }
 
-IndexRange collectUpdateList(ParseTarget& into, Tokenizer& tokens, std::string_view keyword) {
-  FlatArray<ListedUpdate>& listed = into.inventory.listed;
-  const uint32_t first = inventoryCount(listed.size());
+// Parses lines into the inventory, keeping the IDs and names the records
+// point into in the report text, until a line breaks the grammar: every step
+// returns false from then on, and error() says how.
+class ReportParser {
+ public:
+  ReportParser(Inventory& inventory, ReportText& text) : inventory_(inventory), text_(text) {}
+
+  // Every line of the whole lines of text (each up to and with its newline;
+  // the last of the report may lack one, and a NUL follows it), up to its
+  // first NUL.
+  bool parse(std::string_view lines) {
+    const char* const end = lines.data() + lines.size();
+    for (const char* line = lines.data(); line < end;) {
+      const char* stop = nullptr;
+      if (!parseLine(line, &stop)) return false;
+      if (*stop == '\0' && stop < end) stop = std::find(stop, end, '\n');
+      line = stop + 1;
+    }
+    return true;
+  }
+
+  UpdateStatus& error() { return error_; }
+
+ private:
+  bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool counted(size_t size, uint32_t* count);
+  bool expectKeyword(std::optional<std::string_view> token, std::string_view keyword);
+  bool expectUpdateID(Tokenizer& tokens, UpdateIdView* id);
+  bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, IndexRange* range);
+  bool collectPackageList(Tokenizer& tokens, IndexRange* range);
+  bool parseLine(const char* line, const char** stop);
+
+  Inventory& inventory_;
+  ReportText& text_;
+  UpdateStatus error_;
+};
+
+bool ReportParser::fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  error_ = vupdateError(kExitInternal, format, args);
+  va_end(args);
+  return false;
+}
+
+bool ReportParser::counted(size_t size, uint32_t* count) {
+  if (!fitsInventory(size)) {
+    error_ = inventoryTooLarge(size);
+    return false;
+  }
+  *count = static_cast<uint32_t>(size);
+  return true;
+}
+
+bool ReportParser::expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
+  if (!token) return fail("expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
+  if (*token != keyword)
+    return fail("expected \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(), escapedForTerminal(*token).c_str());
+  return true;
+}
+
+bool ReportParser::expectUpdateID(Tokenizer& tokens, UpdateIdView* id) {
+  const auto token = tokens.next();
+  if (!token) return fail("expected update ID, got end of line");
+  const std::optional<UpdateIdView> viewed = viewUpdateId(*token);
+  if (!viewed) return fail("expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
+  *id = kept(text_, *viewed);
+  return true;
+}
+
+// Appends the IDs up to the keyword to the shared list; range says where they stand.
+bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword, IndexRange* range) {
+  FlatArray<ListedUpdate>& listed = inventory_.listed;
+  if (!counted(listed.size(), &range->first)) return false;
   for (;;) {
     const auto token = tokens.next();
     if (!token)
-      fatal(kExitInternal, "expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-    if (*token == keyword) return {first, inventoryCount(listed.size()) - first};
+      return fail("expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
+    if (*token == keyword) return counted(listed.size() - range->first, &range->count);
     const std::optional<UpdateIdView> id = viewUpdateId(*token);
     if (!id)
-      fatal(kExitInternal, "expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
-            escapedForTerminal(*token).c_str());
-    listed.push_back({kept(into.text, *id)});
+      return fail("expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
+                  escapedForTerminal(*token).c_str());
+    listed.push_back({kept(text_, *id)});
   }
 }
 
 // Every token after "Packages:" is a package name.
-IndexRange collectPackageList(ParseTarget& into, Tokenizer& tokens) {
-  FlatArray<std::string_view>& names = into.inventory.packageNames;
-  const uint32_t first = inventoryCount(names.size());
-  while (const auto token = tokens.next()) names.push_back(into.text.keep(*token));
-  return {first, inventoryCount(names.size()) - first};
+bool ReportParser::collectPackageList(Tokenizer& tokens, IndexRange* range) {
+  FlatArray<std::string_view>& names = inventory_.packageNames;
+  if (!counted(names.size(), &range->first)) return false;
+  while (const auto token = tokens.next()) names.push_back(text_.keep(*token));
+  return counted(names.size() - range->first, &range->count);
 }
 
-UpdateIdView expectUpdateID(Tokenizer& tokens) {
-  const auto token = tokens.next();
-  if (!token) fatal(kExitInternal, "expected update ID, got end of line");
-  const std::optional<UpdateIdView> id = viewUpdateId(*token);
-  if (!id) fatal(kExitInternal, "expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
-  return *id;
-}
-
-// Parses the line at the cursor; returns where its line-ending byte stands.
-const char* parseLine(const char* line, ParseTarget& into) {
+// Parses the line at the cursor; stop is where its line-ending byte stands.
+bool ReportParser::parseLine(const char* line, const char** stop) {
   Tokenizer tokens(line);
   const auto first = tokens.next();
-  if (!first) return tokens.at();
-  expectKeyword(first, "Patch:");
-  InstalledUpdate record;
-  record.id = kept(into.text, expectUpdateID(tokens));
-  expectKeyword(tokens.next(), "Obsoletes:");
-  record.obsoletes = collectUpdateList(into, tokens, "Requires:");
-  record.requirements = collectUpdateList(into, tokens, "Incompatibles:");
-  record.incompatibles = collectUpdateList(into, tokens, "Packages:");
-  record.packages = collectPackageList(into, tokens);
-  into.inventory.records.push_back(record);
-  inventoryCount(into.inventory.records.size());
-  return tokens.at();
-}
-
-// Every line of the whole lines of text (each up to and with its newline;
-// the last of the report may lack one, and a NUL follows it), up to its
-// first NUL.
-void parseReport(std::string_view text, ParseTarget& into) {
-  const char* const end = text.data() + text.size();
-  for (const char* line = text.data(); line < end;) {
-    const char* stop = parseLine(line, into);
-    if (*stop == '\0' && stop < end) stop = std::find(stop, end, '\n');
-    line = stop + 1;
+  if (first) {
+    InstalledUpdate record;
+    uint32_t count = 0;
+    const bool parsed = expectKeyword(first, "Patch:") && expectUpdateID(tokens, &record.id) &&
+                        expectKeyword(tokens.next(), "Obsoletes:") &&
+                        collectUpdateList(tokens, "Requires:", &record.obsoletes) &&
+                        collectUpdateList(tokens, "Incompatibles:", &record.requirements) &&
+                        collectUpdateList(tokens, "Packages:", &record.incompatibles) &&
+                        collectPackageList(tokens, &record.packages);
+    if (!parsed) return false;
+    inventory_.records.push_back(record);
+    if (!counted(inventory_.records.size(), &count)) return false;
   }
+  *stop = tokens.at();
+  return true;
 }
 
 }  // namespace
 
-bool loadInstalledFrom(FILE* stream, Inventory& inventory) {
-  ParseTarget into{inventory, inventory.reports.emplace_back()};
-  return into.text.readFrom(stream, [&into](std::string_view lines) { parseReport(lines, into); });
-}
-
-void loadInstalledFromProgram(const char* path, Inventory& inventory) {
-  const ReportTool report = startReportTool(path);
-  const bool complete = loadInstalledFrom(report.output, inventory);
-  const int readErrno = errno;
-  const int status = finishReportTool(report);
-  // A report that stopped half-way would give a removal order with updates
-  // missing from it: that must not pass as a result, nor may the report of a
-  // tool that did not exit 0, which may have stopped half-way as well.
-  if (!complete) {
-    errno = readErrno;
-    fatalPerror(kExitInternal, path);
-  }
-  if (WIFSIGNALED(status)) fatal(kExitInternal, "%s: ended by signal %d", path, WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0) fatal(kExitInternal, "%s: ended with exit code %d", path, WEXITSTATUS(status));
-}
-
-Inventory& loadInstalled() {
-  // Lives until the process ends: taking a large inventory apart record by
-  // record at exit would cost as much as resolving it.
-  static Inventory& inventory = *new Inventory;
-  loadInstalledFromProgram(paths::kReportTool, inventory);
-  return inventory;
+UpdateStatus readInstalled(FILE* stream, const char* source, Inventory& inventory) {
+  ReportParser parser(inventory, inventory.reports.emplace_back());
+  const bool whole =
+      inventory.reports.back().readFrom(stream, [&parser](std::string_view lines) { return parser.parse(lines); });
+  if (parser.error()) return std::move(parser.error());
+  if (!whole) return systemError(kExitInternal, source);
+  return std::nullopt;
 }

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/fatal.h"
 #include "updates/flat_array.h"
 #include "updates/report_text.h"
+#include "updates/update_error.h"
 #include "updates/update_id.h"
 
 // A record's position in report order.
@@ -19,10 +19,10 @@ using RecordNumber = uint32_t;
 inline constexpr RecordNumber kNoRecord = UINT32_MAX;
 
 // Counts and positions are held in 32 bits: an inventory that would need more
-// is refused, never wrapped.
-inline uint32_t inventoryCount(size_t size) {
-  if (size >= kNoRecord) fatal(kExitInternal, "installed-update inventory too large: %zu entries", size);
-  return static_cast<uint32_t>(size);
+// is refused (status 127), never wrapped.
+inline bool fitsInventory(size_t size) { return size < kNoRecord; }
+inline UpdateError inventoryTooLarge(size_t size) {
+  return updateError(kExitInternal, "installed-update inventory too large: %zu entries", size);
 }
 
 // A run of elements of one of the inventory's shared arrays.

@@ -48,16 +48,17 @@ std::string_view ReportText::keep(std::string_view piece) {
 }
 
 // The line cut at the end of the read moves down after what was kept.
-void ReportText::handOverWholeLines(const LinesParser& parse) {
+bool ReportText::handOverWholeLines(const LinesParser& parse) {
   Block& block = blocks_.back();
   const char* start = block.data.get() + block.kept;
   const char* end = block.data.get() + block.filled;
   const auto* newline = static_cast<const char*>(memrchr(start, '\n', static_cast<size_t>(end - start)));
-  if (newline == nullptr) return;
-  parse(std::string_view(start, static_cast<size_t>(newline + 1 - start)));
+  if (newline == nullptr) return true;
+  if (!parse(std::string_view(start, static_cast<size_t>(newline + 1 - start)))) return false;
   const size_t cut = static_cast<size_t>(end - (newline + 1));
   memmove(block.data.get() + block.kept, newline + 1, cut);
   block.filled = block.kept + cut;
+  return true;
 }
 
 bool ReportText::readFrom(FILE* stream, const LinesParser& parse) {
@@ -73,7 +74,7 @@ bool ReportText::readFrom(FILE* stream, const LinesParser& parse) {
     got = fread(block.data.get() + block.filled, 1, kRead, stream);
     readErrno = errno;
     block.filled += got;
-    handOverWholeLines(parse);
+    if (!handOverWholeLines(parse)) return true;
   }
   const int readError = ferror(stream) != 0 ? (readErrno != 0 ? readErrno : EIO) : 0;
   if (!blocks_.empty()) {

@@ -16,13 +16,13 @@
 class ReportText {
  public:
   // Whole lines, each up to and with its newline; the last of the text may
-  // lack one, and a NUL follows it then.
-  using LinesParser = std::function<void(std::string_view lines)>;
+  // lack one, and a NUL follows it then. False stops the reading.
+  using LinesParser = std::function<bool(std::string_view lines)>;
 
   // Reads the stream to its end, handing every line to parse once it is
-  // whole. Returns false when the text could not be read whole (errno tells
-  // why, ENOMEM when memory ran out); what was read before is parsed, as a
-  // line reader would have given it.
+  // whole, until parse returns false. Returns false when the text could not
+  // be read whole (errno tells why, ENOMEM when memory ran out); what was read
+  // before is parsed, as a line reader would have given it.
   bool readFrom(FILE* stream, const LinesParser& parse);
 
   // While parse runs: keeps a piece of the lines handed over, given in the
@@ -40,7 +40,7 @@ class ReportText {
     size_t filled = 0;  // after it: what is still to be parsed
   };
   bool makeRoom();
-  void handOverWholeLines(const LinesParser& parse);
+  bool handOverWholeLines(const LinesParser& parse);
 
   std::vector<Block> blocks_;
 };

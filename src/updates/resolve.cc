@@ -8,15 +8,17 @@
 
 namespace {
 
-void resolveCoversAndRequirements(Inventory& inventory) {
+UpdateStatus resolveCoversAndRequirements(Inventory& inventory) {
   const InventoryIndex index(inventory);
   for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const uint32_t first = inventoryCount(inventory.links.size());
+    const auto first = static_cast<uint32_t>(inventory.links.size());
     index.appendCovers(inventory.links, r);
+    if (!fitsInventory(inventory.links.size())) return inventoryTooLarge(inventory.links.size());
     InstalledUpdate& record = inventory.records[r];
-    record.covers = {first, inventoryCount(inventory.links.size()) - first};
+    record.covers = {first, static_cast<uint32_t>(inventory.links.size()) - first};
     for (const uint32_t i : positions(record.requirements)) inventory.listed[i].record = index.satisfying(i);
   }
+  return std::nullopt;
 }
 
 // Calls pin(pinned, pinner) for every link, in the order the pinnedBy lists
@@ -31,26 +33,41 @@ void forEachPin(const Inventory& inventory, Pin pin) {
   }
 }
 
-// Lays every record's pinnedBy out after the covers: counted, placed, and
-// filled in order.
-void resolvePinnedBy(Inventory& inventory) {
+// Each record's count of pinners, left in its pinnedBy; false when one would
+// not fit.
+bool countPinners(Inventory& inventory) {
   FlatArray<InstalledUpdate>& records = inventory.records;
+  bool fits = true;
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
     uint32_t& count = records[pinned].pinnedBy.count;
-    count = inventoryCount(size_t{count} + 1);
+    if (fitsInventory(size_t{count} + 1)) {
+      ++count;
+    } else {
+      fits = false;
+    }
   });
+  return fits;
+}
+
+// Lays every record's pinnedBy out after the covers: counted, placed, and
+// filled in order.
+UpdateStatus resolvePinnedBy(Inventory& inventory) {
+  FlatArray<InstalledUpdate>& records = inventory.records;
+  if (!countPinners(inventory)) return inventoryTooLarge(kNoRecord);
   size_t start = inventory.links.size();
   for (InstalledUpdate& record : records) {
-    record.pinnedBy.first = inventoryCount(start);
+    if (!fitsInventory(start)) return inventoryTooLarge(start);
+    record.pinnedBy.first = static_cast<uint32_t>(start);
     start += record.pinnedBy.count;
     record.pinnedBy.count = 0;
   }
-  inventoryCount(start);
+  if (!fitsInventory(start)) return inventoryTooLarge(start);
   inventory.links.resize(start);
   forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) {
     IndexRange& pinners = records[pinned].pinnedBy;
     inventory.links[pinners.first + pinners.count++] = pinner;
   });
+  return std::nullopt;
 }
 
 // The order's lines, gathered and written in large writes: standard output
@@ -126,9 +143,9 @@ RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
 
 }  // namespace
 
-void resolve(Inventory& inventory) {
-  resolveCoversAndRequirements(inventory);
-  resolvePinnedBy(inventory);
+UpdateStatus resolve(Inventory& inventory) {
+  if (UpdateStatus failed = resolveCoversAndRequirements(inventory)) return failed;
+  return resolvePinnedBy(inventory);
 }
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {

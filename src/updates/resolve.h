@@ -12,7 +12,8 @@
 // it supersedes or obsoletes), the installed record that satisfies each of its
 // requirements, and each record's pinnedBy (the records that must go first:
 // those covering it, then those requiring it, each group in inventory order).
-void resolve(Inventory& inventory);
+// An inventory whose links would not fit its 32-bit positions is refused.
+UpdateStatus resolve(Inventory& inventory);
 
 // Writes the removal order for ids, taken in the order given: for each, the
 // records that pin it, directly or through others, then the update itself,

@@ -5,28 +5,25 @@
 #include "updates/update_id.h"
 #include "updates/update_record.h"
 
-SortEntry newSortEntry(const char* context, const std::string& id) {
-  SortEntry entry;
-  entry.id = parseUpdateId(context, id);
-  return entry;
-}
-
-void addIdToList(const char* context, SortList* list, const std::string& id) {
-  const UpdateId parsed = parseUpdateId(context, id);
+UpdateStatus addIdToList(const char* context, SortList* list, const std::string& id) {
+  UpdateResult<UpdateId> parsed = parseUpdateId(context, id);
+  if (!parsed.ok()) return std::move(parsed.error());
   auto same = std::find_if(list->begin(), list->end(),
-                           [&](const SortEntry& entry) { return entry.id.base == parsed.base; });
+                           [&](const SortEntry& entry) { return entry.id.base == parsed.value().base; });
   if (same == list->end()) {
-    list->push_back(newSortEntry(context, id));
-  } else if (parsed.revision > same->id.revision) {
-    same->id = parsed;
+    list->push_back({std::move(parsed.value())});
+  } else if (parsed.value().revision > same->id.revision) {
+    same->id = std::move(parsed.value());
   }
+  return std::nullopt;
 }
 
-void addIdsToList(const char* context, SortList* list, const std::string& text) {
+UpdateStatus addIdsToList(const char* context, SortList* list, const std::string& text) {
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string::npos) {
     const size_t end = text.find(' ', start);
-    addIdToList(context, list, text.substr(start, end - start));
+    if (UpdateStatus failed = addIdToList(context, list, text.substr(start, end - start))) return failed;
     start = end;
   }
+  return std::nullopt;
 }

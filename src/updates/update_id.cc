@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 
 namespace {
@@ -29,20 +28,26 @@ int revisionOf(std::string_view text) {
 
 }  // namespace
 
-UpdateId parseUpdateId(const char* source, const std::string& id) {
+UpdateResult<UpdateId> parseUpdateId(const char* source, const std::string& id) {
   const size_t dash = id.find('-');
-  if (dash == std::string::npos) {
-    const std::string shown = escapedForTerminal(id);
-    if (source != nullptr) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), source, shown.c_str());
-    fatal(kExitInternal, tr("Bad update ID \"%s\""), shown.c_str());
-  }
+  if (dash == std::string::npos)
+    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), source, escapedForTerminal(id).c_str());
   // The text as strtol saw it: up to the first NUL.
   const std::string_view revision = std::string_view(id.c_str() + dash + 1);
-  return {id, id.substr(0, dash), revisionOf(revision)};
+  return UpdateId{id, id.substr(0, dash), revisionOf(revision)};
 }
 
 std::optional<UpdateIdView> viewUpdateId(std::string_view id) {
   const size_t dash = id.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   return UpdateIdView {id, static_cast<uint32_t>(dash), revisionOf(id.substr(dash + 1))};
+}
+
+bool isToolOperandId(std::string_view id) {
+  if (id.empty() || id == "." || id == ".." || id[0] == '-') return false;
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '/' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "updates/update_error.h"
+
 struct UpdateId {
   std::string text;  // as written
   std::string base;
@@ -23,9 +25,14 @@ struct UpdateIdView {
 };
 
 // Splits at the first dash; the revision is read as leading digits (else 0).
-// An ID without a dash ends the process: with status 125 naming source (the
-// file it came from), or 127 when source is null.
-UpdateId parseUpdateId(const char* source, const std::string& id);
+// An ID without a dash is malformed metadata (status 125) of source, the
+// file it came from.
+UpdateResult<UpdateId> parseUpdateId(const char* source, const std::string& id);
 // The same as a view, reading nothing beyond it; none for a text without a
 // dash.
 std::optional<UpdateIdView> viewUpdateId(std::string_view id);
+
+// Whether a root tool can be given the ID as an operand without taking it for
+// an option or a path of its own: not empty, "." or "..", without a "/" or a
+// control character, and not beginning with "-".
+bool isToolOperandId(std::string_view id);

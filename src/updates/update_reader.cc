@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,11 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/child.h"
-#include "runtime/paths.h"
 #include "runtime/secrets.h"
-#include "runtime/temporary_directory.h"
-#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 #include "updates/pkginfo_lines.h"
 #include "updates/update_id.h"
@@ -28,7 +23,7 @@ namespace {
 // A pkginfo line, newline included, may hold at most this many bytes.
 constexpr size_t kLongestLine = 4998;
 
-using LineAction = void (*)(const char* file, UpdateRecord* record, const char* value);
+using LineAction = UpdateStatus (*)(const char* file, UpdateRecord* record, const char* value);
 
 struct PkginfoKey {
   const char* key;
@@ -37,12 +32,16 @@ struct PkginfoKey {
 
 // Compared with the very start of each line, in this order.
 constexpr PkginfoKey kPkginfoKeys[] = {
-    {"QELM_PATCHID=", [](const char* file, UpdateRecord* record, const char* v) { setUpdateId(file, record, v); }},
+    {"QELM_PATCHID=", [](const char* file, UpdateRecord* record, const char* v) { return setUpdateId(file, record, v); }},
     {"QELM_OBSOLETES=",
-     [](const char* file, UpdateRecord* record, const char* v) { addIdsToList(file, &record->obsoletes, v); }},
+     [](const char* file, UpdateRecord* record, const char* v) { return addIdsToList(file, &record->obsoletes, v); }},
     {"QELM_REQUIRES=",
-     [](const char* file, UpdateRecord* record, const char* v) { addIdsToList(file, &record->requirements, v); }},
-    {"QELM_PATCH_PROPERTIES=", [](const char*, UpdateRecord* record, const char* v) { record->properties = v; }},
+     [](const char* file, UpdateRecord* record, const char* v) { return addIdsToList(file, &record->requirements, v); }},
+    {"QELM_PATCH_PROPERTIES=",
+     [](const char*, UpdateRecord* record, const char* v) {
+       record->properties = v;
+       return UpdateStatus{};
+     }},
 };
 
 void stripNewline(char* line) {
@@ -73,76 +72,84 @@ class Descriptor {
 };
 
 // Calls onName with the name of every entry of the directory open as fd, in
-// the order the system lists them, as readdir gives them; a read error ends
-// the listing as its end does.
+// the order the system lists them, as readdir gives them, until it returns an
+// error; a read error ends the listing as its end does.
 template <typename OnName>
-void forEachEntry(int fd, OnName onName) {
+UpdateStatus forEachEntry(int fd, OnName onName) {
   alignas(dirent64) std::array<char, 32 * 1024> buffer;
   ssize_t got;
   while ((got = getdents64(fd, buffer.data(), buffer.size())) > 0) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
       at += entry->d_reclen;
-      if (entry->d_ino != 0) onName(entry->d_name);
+      if (entry->d_ino == 0) continue;
+      if (UpdateStatus failed = onName(entry->d_name)) return failed;
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void refuseOverlongPath(int status, const std::string& path) {
-  if (errno == ENAMETOOLONG) fatalPerror(status, path.c_str());
+UpdateStatus overlongPathError(int status, const std::string& path) {
+  if (errno == ENAMETOOLONG) return systemError(status, path);
+  return std::nullopt;
 }
 
-void setUpdateId(const char* file, UpdateRecord* record, const std::string& id) {
+UpdateStatus setUpdateId(const char* file, UpdateRecord* record, const std::string& id) {
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
-  if (id.find('/') != std::string::npos) fatal(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
-  if (!record->id) {
-    record->id = parseUpdateId(file, id);
-  } else if (record->id->text != id) {
-    fatal(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file, escapedForTerminal(record->id->text).c_str(),
-          escapedForTerminal(id).c_str());
+  if (id.find('/') != std::string::npos)
+    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
+  if (record->id) {
+    if (record->id->text == id) return std::nullopt;
+    return updateError(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file,
+                       escapedForTerminal(record->id->text).c_str(), escapedForTerminal(id).c_str());
   }
+  UpdateResult<UpdateId> parsed = parseUpdateId(file, id);
+  if (!parsed.ok()) return std::move(parsed.error());
+  record->id = std::move(parsed.value());
+  return std::nullopt;
 }
 
 namespace {
 
-void readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
+UpdateStatus readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
   PkginfoLines lines(fd);
   PkginfoLines::Line line;
   while (const size_t length = lines.next(&line)) {
     if (length > kLongestLine)
-      fatal(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
+      return updateError(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
     stripNewline(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {
       if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
-        key.action(file.c_str(), record, value(line.data()));
+        if (UpdateStatus failed = key.action(file.c_str(), record, value(line.data()))) return failed;
         break;
       }
     }
   }
+  return std::nullopt;
 }
 
 // Reads file, which open gave fd for (-1 when it failed), as readPkginfo does.
-int readOpenedPkginfo(UpdateRecord* record, const std::string& file, int fd) {
+UpdateResult<bool> readOpenedPkginfo(UpdateRecord* record, const std::string& file, int fd) {
   if (fd < 0) {
-    refuseOverlongPath(kExitBadMetadata, file);
+    if (UpdateStatus overlong = overlongPathError(kExitBadMetadata, file)) return std::move(*overlong);
     // A package without one is passed over; one the user cannot read refuses
     // the update, so that the installer, running as root, never reads it.
-    if (errno == ENOENT || errno == ENOTDIR) return 0;
-    fatalPerror(kExitBadMetadata, file.c_str());
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return systemError(kExitBadMetadata, file);
   }
   const Descriptor opened(fd);
-  readPkginfoLines(record, file, fd);
-  return 1;
+  if (UpdateStatus failed = readPkginfoLines(record, file, fd)) return std::move(*failed);
+  return true;
 }
 
 // The pkginfo file of the package named entry in the update directory open as
 // directoryFd, found relative to it: the walk from the root is made once per
 // update, not once per package. A path the system would refuse for its length
 // is opened whole, so that it is refused as before.
-int readPackage(UpdateRecord* record, const std::string& directory, int directoryFd, const char* entry) {
+UpdateResult<bool> readPackage(UpdateRecord* record, const std::string& directory, int directoryFd, const char* entry) {
   const std::string file = directory + "/" + entry + "/" + kPkginfoName;
   const int fd = file.size() >= PATH_MAX ? open(file.c_str(), O_RDONLY | O_CLOEXEC)
                                          : openat(directoryFd, file.c_str() + directory.size() + 1, O_RDONLY | O_CLOEXEC);
@@ -151,31 +158,33 @@ int readPackage(UpdateRecord* record, const std::string& directory, int director
 
 }  // namespace
 
-int readPkginfo(UpdateRecord* record, const std::string& file) {
+UpdateResult<bool> readPkginfo(UpdateRecord* record, const std::string& file) {
   return readOpenedPkginfo(record, file, open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 namespace {
 
-std::unique_ptr<UpdateRecord> readListedDirectory(const std::string& name, const std::string& directory, int fd) {
+ReadUpdate readListedDirectory(const std::string& name, const std::string& directory, int fd) {
   if (fd < 0) {
-    refuseOverlongPath(kExitSyntax, directory);
-    fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
+    if (UpdateStatus overlong = overlongPathError(kExitSyntax, directory)) return std::move(*overlong);
+    return updateError(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   }
   auto record = std::make_unique<UpdateRecord>();
   record->path = name;
   bool readAny = false;
-  {
-    const Descriptor listing(fd);
-    forEachEntry(fd, [&](const char* entry) {
-      if (entry[0] == '.') return;
-      if (readPackage(record.get(), directory, fd, entry) == 1) readAny = true;
-    });
-  }
+  const Descriptor listing(fd);
+  UpdateStatus failed = forEachEntry(fd, [&](const char* entry) -> UpdateStatus {
+    if (entry[0] == '.') return std::nullopt;
+    UpdateResult<bool> read = readPackage(record.get(), directory, fd, entry);
+    if (!read.ok()) return std::move(read.error());
+    readAny = readAny || read.value();
+    return std::nullopt;
+  });
+  if (failed) return std::move(*failed);
   // Without an ID the update could not be ordered: it is left out alike.
   if (!readAny || !record->id) {
     fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), secretMasked(directory).c_str());
-    return nullptr;
+    return std::unique_ptr<UpdateRecord>();
   }
   return record;
 }
@@ -186,25 +195,22 @@ int openUpdateDirectory(const std::string& directory) {
   return open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
 }
 
-std::unique_ptr<UpdateRecord> readUpdateDirectory(const std::string& name, const std::string& directory) {
+ReadUpdate readUpdateDirectory(const std::string& name, const std::string& directory) {
   return readListedDirectory(name, directory, openUpdateDirectory(directory));
 }
 
-std::unique_ptr<UpdateRecord> readOpenedUpdateDirectory(const std::string& directory, int fd) {
+ReadUpdate readOpenedUpdateDirectory(const std::string& directory, int fd) {
   return readListedDirectory(directory, directory, fd);
 }
 
-std::unique_ptr<UpdateRecord> readUpdateArchive(const std::string& archive, const std::string& name) {
-  const TemporaryDirectory tmpdir;
-  const int status = runTool({.path = paths::kUnzip, .words = {"unzip", "-q", "-o", archive, "*/*/pkginfo", "-d", tmpdir.path()}});
-  // 11: no member matched the pattern. A death by a signal is never success.
-  const bool extracted = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 11);
-  if (!extracted) fatal(kExitInternal, tr("%s: unzip failed"), archive.c_str());
+ReadUpdate readUpdateArchive(const std::string& archive, const std::string& name, const ArchiveExtractor& extract) {
+  UpdateResult<std::unique_ptr<ExtractedArchive>> extracted = extract(archive);
+  if (!extracted.ok()) return std::move(extracted.error());
   // An archive without the update's directory is malformed.
-  const std::string directory = tmpdir.path() + "/" + name;
+  const std::string directory = extracted.value()->directory() + "/" + name;
   struct stat info;
   const bool missing = stat(directory.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR
                                                              : !S_ISDIR(info.st_mode);
-  if (missing) fatal(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
+  if (missing) return updateError(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   return readUpdateDirectory(archive, directory);
 }

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 #include "updates/base_table.h"
 #include "updates/update_record.h"
@@ -31,27 +30,31 @@ Records& keptRecords() {
   return *kept;
 }
 
-std::unique_ptr<UpdateRecord> readUpdate(const std::string& path) {
+ReadUpdate readUpdate(const std::string& path, const ArchiveExtractor& extract) {
   // Most updates are directories: opened as one, the path needs no stat.
   if (const int fd = openUpdateDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path, path);
   const std::string archive = path + ".jar";
-  if (stat(archive.c_str(), &info) != 0) fatalPerror(kExitSyntax, path.c_str());
-  if (!S_ISREG(info.st_mode)) fatal(kExitBadMetadata, tr("%s: not a regular file."), archive.c_str());
+  if (stat(archive.c_str(), &info) != 0) return systemError(kExitSyntax, path);
+  if (!S_ISREG(info.st_mode)) return updateError(kExitBadMetadata, tr("%s: not a regular file."), archive.c_str());
   const size_t slash = path.rfind('/');
-  return readUpdateArchive(archive, slash == std::string::npos ? path : path.substr(slash + 1));
+  return readUpdateArchive(archive, slash == std::string::npos ? path : path.substr(slash + 1), extract);
 }
 
-void readMembers(const std::vector<std::string>& paths, Members* main, Records* records) {
+UpdateStatus readMembers(const std::vector<std::string>& paths, const ArchiveExtractor& extract, Members* main,
+                         Records* records) {
   main->reserve(paths.size());
   records->reserve(paths.size());
   for (const std::string& path : paths) {
-    std::unique_ptr<UpdateRecord> record = readUpdate(path);
+    ReadUpdate read = readUpdate(path, extract);
+    if (!read.ok()) return std::move(read.error());
+    std::unique_ptr<UpdateRecord>& record = read.value();
     if (!record) continue;
     main->push_back(record.get());
     records->push_back(std::move(record));
   }
+  return std::nullopt;
 }
 
 const UpdateId& idOf(const UpdateRecord* member) { return *member->id; }
@@ -84,7 +87,7 @@ void removeDuplicates(const BaseTable& bases, Members* main) {
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-void removeObsoletes(const BaseTable& bases, Members* main) {
+UpdateStatus removeObsoletes(const BaseTable& bases, Members* main) {
   std::vector<uint32_t> memberOf(bases.size(), kNone);
   for (uint32_t at = 0; at < main->size(); ++at)
     if ((*main)[at] != nullptr) memberOf[bases.find(idOf((*main)[at]).base)] = at;
@@ -96,12 +99,13 @@ void removeObsoletes(const BaseTable& bases, Members* main) {
       if (found == kNone) continue;
       if (found == at) {
         if (obsoleted.id.revision < idOf(member).revision) continue;
-        fatal(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(idOf(member).text).c_str());
+        return updateError(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(idOf(member).text).c_str());
       }
       (*main)[found] = nullptr;
       found = kNone;
     }
   }
+  return std::nullopt;
 }
 
 // A requirement is satisfied by the first member, in list order, that has
@@ -197,16 +201,18 @@ void keepSurvivors(const Members& main, Records* records) {
 
 }  // namespace
 
-void sortUpdates(const std::vector<std::string>& paths, const std::function<void(UpdateRecord*)>& onUpdate) {
+UpdateStatus sortUpdates(const std::vector<std::string>& paths, const ArchiveExtractor& extract,
+                         const std::function<void(UpdateRecord*)>& onUpdate) {
   Members main;
   Records records;
-  readMembers(paths, &main, &records);
+  if (UpdateStatus failed = readMembers(paths, extract, &main, &records)) return failed;
   const BaseTable bases = numberBases(main);
   removeDuplicates(bases, &main);
-  removeObsoletes(bases, &main);
+  if (UpdateStatus failed = removeObsoletes(bases, &main)) return failed;
   resolveRequirements(bases, main);
   walk(main, onUpdate);
   keepSurvivors(main, &records);
+  return std::nullopt;
 }
 
 const char* sortedUpdateId(const UpdateRecord* update) { return update->id->text.c_str(); }

@@ -9,7 +9,8 @@ endif()
 
 # What the distribution adds around the binary (catalogue, manual page, completion, package)
 # runs as a test of its own, beside the rest.
-set(CLI_DIST_TESTS test_catalogue.py test_manual.py test_completion.py test_package.py)
+set(CLI_DIST_TESTS test_catalogue.py test_manual.py test_completion.py test_option_lists.py
+    test_package.py)
 list(TRANSFORM CLI_DIST_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE cli_dist_paths)
 list(TRANSFORM cli_dist_paths PREPEND --ignore= OUTPUT_VARIABLE cli_dist_ignored)
 

@@ -1,6 +1,7 @@
 """Bash completion of mendor, loaded by bash-completion from where it is installed and driven in
 a real bash inside the host, as the user: subcommands, options, update IDs from the download
-directory and from the installed-update report, parameter names, and files after -x."""
+directory and from the installed-update report, parameter names, files after -x and systems of
+the user's known hosts after -n. test_option_lists.py checks the options it offers."""
 import re
 import shlex
 import socket
@@ -13,8 +14,10 @@ SCRIPT = REPO / "dist" / "usr" / "share" / "bash-completion" / "completions" / "
 INSTALLED = "/usr/share/bash-completion/completions/mendor"
 SPOOL = "/var/spool/mendkit"
 USER, UID = "alice", 1001
-COMMON = "-C -L -V -h -n -H -u -p -r -l -D".split()
-LONG = "--hostname --username --password --rolename --rolepassword --domain --trust".split()
+# Names, a port, a hashed entry and a marked one: the names ssh would take for -n.
+KNOWN_HOSTS = ("alpha,192.0.2.7 ssh-ed25519 AAAAC3Nza\n[beta]:2222 ssh-ed25519 AAAAC3Nza\n"
+               "|1|F1E1KeoE/eEWhi10WpGv4OdiO6Y=|3988QV0VE8wmZL7suNrYQLITLCg= ssh-rsa AAAAB3\n"
+               "@cert-authority gamma ssh-ed25519 AAAAC3Nza\n")
 
 DRIVER = r"""
 source /usr/share/bash-completion/bash_completion
@@ -62,6 +65,7 @@ def box(host):
         "Patch: 444444-01 Obsoletes: Requires: Incompatibles: Packages: ORVXa\n"
         "Patch: 555555-02 Obsoletes: Requires: 444444-01 Incompatibles: Packages: ORVXb\n"))
     host.write(f"/home/{USER}/ids.txt", b"", uid=UID, gid=UID)
+    host.write(f"/home/{USER}/.ssh/known_hosts", KNOWN_HOSTS, uid=UID, gid=UID)
     host.mkdir(f"/home/{USER}/lists", uid=UID, gid=UID)
     return host
 
@@ -75,11 +79,13 @@ PARAMETERS = sorted({line.split("=")[0].removesuffix(".default")
 
 CASES = [
     pytest.param("mendor ", "add analyze download get getdocument list order reboot remove set "
-                 "unset update".split(), id="subcommands"),
+                 "unset update --help --version".split(), id="subcommands"),
     pytest.param("mendor u", ["unset", "update"], id="subcommand-prefix"),
-    pytest.param("mendor remove -", ["-q", "-i", "-x"] + COMMON + LONG, id="remove-options"),
-    pytest.param("mendor list -", ["-@"] + COMMON + LONG, id="list-options"),
-    pytest.param("mendor reboot -", [], id="reboot-takes-nothing"),
+    pytest.param("mendor --", ["--help", "--version"], id="entry-points"),
+    pytest.param("mendor reboot ", [], id="reboot-takes-no-operands"),
+    pytest.param("mendor list -n ", ["192.0.2.7", "alpha", "beta", "gamma"],
+                 id="systems-of-known-hosts"),
+    pytest.param("mendor list -n g", ["gamma"], id="system-prefix"),
     pytest.param("mendor add -i ", ["666666-06"], id="add-ids-of-the-configured-directory"),
     pytest.param(f"mendor order -d {SPOOL} -i ", ["111111-01", "222222-02"], id="order-ids-of-d"),
     pytest.param(f"mendor add -d {SPOOL} -i 2", ["222222-02"], id="id-prefix"),
@@ -89,7 +95,7 @@ CASES = [
     pytest.param("mendor set site", ["site.mirror="], id="set-adds-the-equals-sign"),
     pytest.param("mendor add -C fixwise.b", ["fixwise.backout.directory="], id="C-names"),
     pytest.param("mendor add -x ", ["idlist=", "mlist="], id="x-kinds"),
-    pytest.param("mendor add -x idlist=", ["ids.txt", "lists"], id="x-files"),
+    pytest.param("mendor add -x idlist=", [".ssh", "ids.txt", "lists"], id="x-files"),
     pytest.param("mendor add -x idlist=i", ["ids.txt"], id="x-file-prefix"),
     pytest.param("mendor getdocument ", ["ReadMe/", "category/", "collection/"], id="documents"),
 ]

@@ -1,4 +1,4 @@
-"""The manual page mendor(8): formatted without a warning, and true to the usage texts that the
+"""The manual page mendor(8): formatted without a warning by groff and mandoc, and true to the usage texts that the
 binary prints: every subcommand has its section, which names the options of its local form;
 every option letter of the full forms appears in the page."""
 import re
@@ -17,6 +17,13 @@ KEYWORD = re.compile(r"-x (\w+=)")
 def test_page_formats_without_warnings():
     r = subprocess.run(["groff", "-mdoc", "-ww", "-z", PAGE], capture_output=True, text=True)
     assert (r.returncode, r.stderr) == (0, "")
+
+
+def test_mandoc_finds_nothing_to_say():
+    r = subprocess.run(["mandoc", "-Tlint", PAGE], capture_output=True, text=True)
+    # Whether a page of SEE ALSO is in this machine's database of pages says nothing of this one.
+    said = [line for line in (r.stdout + r.stderr).splitlines() if "mandoc.db" not in line]
+    assert (r.returncode, said) == (0, [])
 
 
 def usage_forms(host):

@@ -244,18 +244,12 @@ def test_remover_that_cannot_be_started_counts_as_failed(box):
     assert r.status == 1
 
 
-INVALID = '"Request to remove update {0} failed. Invalid update id format."'
-
-
 @pytest.mark.parametrize("tags", [False, True])
-def test_id_that_looks_like_an_option_never_reaches_the_remover(box, tags):
+def test_id_that_looks_like_an_option_refuses_the_removal_before_any_tool(box, tags):
     box.standin(REMOVER)
-    r = remove(box, "-R/tmp/root", A, tags=tags)
-    tagged = (begin("-R/tmp/root") + progress(0) + progress(50) + end("-R/tmp/root", 8, INVALID)
-              if tags else "")
-    assert r.stdout.startswith("remove patch -R/tmp/root\n" + tagged + f"remove patch {A}\n")
-    assert (r.stderr, r.status) == ('Bad update ID "-R/tmp/root"\n', 1)
-    assert [c["argv"] for c in box.calls(REMOVER)] == [["updremove", A]]
+    r = remove(box, A, "-R/tmp/root", tags=tags)
+    assert (r.status, r.stdout, r.stderr) == (126, "", 'Bad update ID "-R/tmp/root"\n')
+    assert box.calls(REMOVER) == []
 
 
 # --- cancel ------------------------------------------------------------------------------

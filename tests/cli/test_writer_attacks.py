@@ -102,7 +102,7 @@ def test_a_directory_root_writes_into_must_be_roots_alone(site, hand, tool, dire
     expected = f"{directory}:{NOT_ABSOLUTE}" if message is None else f"{directory}: {message}"
     assert (r.status, r.stderr) == (status, expected + "\n"), r
     assert site.calls(tool)[1 if tool == SERVICE else 0:] == []
-    if hand[0] == "add":
+    if hand[0] in ("add", "update"):
         assert site.calls(LISTING) == []  # refused before the zone check, whose tool runs as root
     assert site.listdir("/home/wes/dl") == []
     assert not site.exists(f"{PROBE}/new")
@@ -153,6 +153,37 @@ def test_relative_backout_data_never_reaches_the_root_remover(site):
                      "/usr/sbin/mendor remove -i 118700-01")
     assert "bo:  not an absolute path" in r.stderr, r
     assert "ORVXmail" in site.read(f"{simhost.PLATFORM_STATE}/packages.json")
+
+
+# --- IDs handed to a root tool --------------------------------------------------------------
+
+REMOVER = "/usr/sbin/updremove"
+
+
+def escaped(text):
+    """As mendor shows text of the caller's: printable ASCII, a backslash doubled, every
+    other byte as three octal digits."""
+    return "".join(chr(b) if 0x20 <= b < 0x7f and b != 0x5c else "\\\\" if b == 0x5c else "\\%03o" % b
+                   for b in text.encode())
+
+
+BAD_IDS = ["", ".", "..", "../../x-01", "118700-01/..", "-rf", "118700-01\x1b]0;owned\x07", "x\x7f",
+           "a\\b\n"]
+ID_HANDS = [["download"], ["update"], ["remove"], ["analyze"]]
+ID_CASES = [(ID_HANDS[0], i) for i in BAD_IDS] + [(h, i) for h in ID_HANDS[1:] for i in BAD_IDS[3:7]]
+
+
+@pytest.mark.parametrize("hand, patch_id", ID_CASES, ids=[f"{h[0]}-{i!r}" for h, i in ID_CASES])
+def test_an_id_a_root_tool_could_misread_is_refused_before_any_tool_runs(site, hand, patch_id):
+    r = site.run(WRITER, *hand, "-i", "118700-01", "-i", patch_id)
+    assert (r.status, r.stdout, r.stderr) == (126, "", f'Bad update ID "{escaped(patch_id)}"\n'), r
+    for tool in (SERVICE, REMOVER, LISTING):
+        assert site.calls(tool) == [], tool
+
+
+def test_the_removal_order_names_any_id_it_is_given(site):
+    r = site.run(WRITER, "remove", "-q", "-i", "../x-01")
+    assert r.stdout == "../x-01: not installed\n", r
 
 
 # --- secrets ----------------------------------------------------------------------------------
@@ -228,13 +259,13 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
     site.write(f"{site.spool}/111111-01/ORVXa/pkginfo", f"QELM_PATCHID=111111-01{TITLE}\n")
     site.standin(REPORT, stdout=f"Patch: 222222-01{TITLE} Obsoletes: Requires: Incompatibles: Packages:\n")
     order = site.run(WRITER, "order", "-i", "111111-01")
-    removal = site.run(WRITER, "remove", "-i", f"{TITLE}")
+    removal = site.run(WRITER, "remove", "-i", f"{TITLE}")  # refused: no root tool is given it
     query = site.run(WRITER, "remove", "-q", "-i", f"222222-01{TITLE}", "-i", f"9{TITLE}")
     assert order.stdout == f"111111-01{SHOWN}\n", order
-    assert removal.stdout.startswith(f"remove patch {SHOWN}\n"), removal
+    assert (removal.status, removal.stderr) == (126, f'Bad update ID "{SHOWN}"\n'), removal
     assert query.stdout == f"222222-01{SHOWN}\n9{SHOWN}: not installed\n", query
     # The remover's own messages pass unchanged: they are not mendor's.
-    for text in (order.stdout + order.stderr, removal.stdout, query.stdout + query.stderr):
+    for text in (order.stdout + order.stderr, removal.stderr, query.stdout + query.stderr):
         assert "\x1b" not in text
 
 

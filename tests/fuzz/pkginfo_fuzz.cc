@@ -1,5 +1,7 @@
 // The pkginfo reader: whatever a package's pkginfo file holds, the record it
-// leaves is consistent, or the run ends as malformed metadata.
+// leaves is consistent, or the reading is refused as malformed metadata, and
+// no run ends inside the reader.
+#include <optional>
 #include <set>
 
 #include "fuzz_support.h"
@@ -27,13 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemoryFile file;
   const std::string& path = file.hold(fuzz::text(data, size));
   UpdateRecord record;
-  int read = 0;
+  std::optional<UpdateResult<bool>> read;
   const int status = fuzz::runToErrorExit([&] { read = readPkginfo(&record, path); });
-  if (status != -1) {
-    fuzz::require(status == kExitBadMetadata, "a pkginfo file ends a run only as malformed metadata");
+  fuzz::require(status == -1, "the reader never ends the run");
+  if (!read->ok()) {
+    fuzz::require(read->error().status == kExitBadMetadata, "a pkginfo file is refused only as malformed metadata");
     return 0;
   }
-  fuzz::require(read == 1, "an open pkginfo file is read");
+  fuzz::require(read->value(), "an open pkginfo file is read");
   if (record.id) {
     fuzz::require(record.id->text.find('/') == std::string::npos, "an update ID names no other directory");
     fuzz::require(record.id->text.compare(0, record.id->base.size() + 1, record.id->base + "-") == 0,

@@ -1,5 +1,6 @@
-// The installed-update report: any text either ends the run as an internal
-// error or gives an inventory whose removal order names each update once.
+// The installed-update report: any text is either refused as an internal
+// error or gives an inventory whose removal order names each update once, and
+// no run ends inside the parser.
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -66,10 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stream) return 0;
   Inventory inventory;
   const int status = fuzz::runToErrorExit([&] {
-    fuzz::require(loadInstalledFrom(stream.get(), inventory), "a report in memory is read whole");
-    resolve(inventory);
+    const UpdateStatus read = readInstalled(stream.get(), "the report", inventory);
+    if (read) {
+      fuzz::require(read->status == kExitInternal, "a report is refused only as an internal error");
+      fuzz::require(read->message.compare(0, 9, "expected ") == 0, "a report in memory is read whole");
+      return;
+    }
+    fuzz::require(!resolve(inventory), "a parsed inventory resolves");
     checkRemovalOrder(inventory);
   });
-  fuzz::require(status == -1 || status == kExitInternal, "a report ends a run only as an internal error");
+  fuzz::require(status == -1, "the parser never ends the run");
   return 0;
 }

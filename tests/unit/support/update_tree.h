@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "updates/update_sort.h"
+
 class UpdateTree {
  public:
   UpdateTree() {
@@ -60,3 +62,19 @@ class UpdateTree {
  private:
   std::string root_;
 };
+
+// What the reader is handed for an archive: a directory made beforehand, as
+// if the archive's members had been extracted into it.
+class PreparedArchive : public ExtractedArchive {
+ public:
+  explicit PreparedArchive(std::string directory) : directory_(std::move(directory)) {}
+  const std::string& directory() const override { return directory_; }
+
+ private:
+  std::string directory_;
+};
+
+// The extractor of a set without archives: one asked for is an error.
+inline UpdateResult<std::unique_ptr<ExtractedArchive>> noArchives(const std::string& archive) {
+  return UpdateError{99, "no archive was to be extracted: " + archive};
+}

@@ -34,11 +34,18 @@ std::string caseName(const testing::TestParamInfo<Case>& tested) {
   return tested.param.name;
 }
 
-Inventory parse(const std::string& text) {
+// The error of reading the text into inventory, if any.
+UpdateStatus read(const std::string& text, Inventory& inventory) {
   FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  Inventory inventory;
-  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  UpdateStatus status = readInstalled(file, "the report", inventory);
   fclose(file);
+  return status;
+}
+
+Inventory parse(const std::string& text) {
+  Inventory inventory;
+  const UpdateStatus status = read(text, inventory);
+  EXPECT_FALSE(status) << status->message;
   return inventory;
 }
 
@@ -166,25 +173,20 @@ TEST(Report, LongLineIsReadWhole) {
 struct BadLine {
   const char* name;
   std::string line;
-  std::string message;  // exactly what reaches standard error before the newline
+  std::string message;
 };
 
 void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 
 class BadReportLine : public testing::TestWithParam<BadLine> {};
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-TEST_P(BadReportLine, EndsWithStatus127) {
+TEST_P(BadReportLine, IsAnInternalErrorSayingWhatWasExpected) {
   const std::string text = "Patch: Z-01 Obsoletes: Requires: Incompatibles: Packages:\n" + GetParam().line;
-  EXPECT_EXIT(parse(text), testing::ExitedWithCode(127), "^" + escaped(GetParam().message) + "\n$");
+  Inventory inventory;
+  const UpdateStatus status = read(text, inventory);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 127);
+  EXPECT_EQ(status->message, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,40 +220,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
-
-TEST(ReportProgram, ThatFailsAfterItsLinesEndsWithStatus127) {
-  const std::string tool = dataPath("instlist_two_lines.sh");
+// Lines after a broken one are not parsed: the reading stops there.
+TEST(BadReport, StopsAtTheBrokenLine) {
+  std::string text = "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages:\nbroken\n";
+  for (int n = 0; n < 20000; ++n) text += "Patch: U" + std::to_string(n) + "-01 Obsoletes: Requires: Incompatibles: Packages:\n";
   Inventory inventory;
-  EXPECT_EXIT(loadInstalledFromProgram(tool.c_str(), inventory), testing::ExitedWithCode(127),
-              "^" + escaped(tool) + ": ended with exit code 3\n$");
-  EXPECT_EXIT(loadInstalledFromProgram("/bin/false", inventory), testing::ExitedWithCode(127),
-              "^/bin/false: ended with exit code 1\n$");
+  ASSERT_TRUE(read(text, inventory));
+  EXPECT_EQ(inventory.records.size(), 1u);
 }
 
-TEST(ReportProgram, SucceedingWithoutOutputIsAnEmptyReport) {
+TEST(BadReport, ThatCannotBeReadWholeNamesItsSource) {
+  FILE* unreadable = fopen("/dev/null", "w");
+  ASSERT_NE(unreadable, nullptr);
   Inventory inventory;
-  loadInstalledFromProgram("/bin/true", inventory);
-  EXPECT_TRUE(inventory.records.empty());
+  const UpdateStatus status = readInstalled(unreadable, "the report", inventory);
+  fclose(unreadable);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 127);
+  EXPECT_EQ(status->message, "the report: Bad file descriptor");
 }
-
-TEST(ReportProgram, ThatCannotBeExecutedEndsWithSystemErrorAndStatus127) {
-  const std::string missing = dataPath("no_such_report_tool");
-  Inventory inventory;
-  EXPECT_EXIT(loadInstalledFromProgram(missing.c_str(), inventory), testing::ExitedWithCode(127),
-              "^" + escaped(missing) + ": No such file or directory\n$");
-}
-
-}  // namespace
-
-namespace {
 
 // Positions are 32 bits wide: the largest count is taken, the next refused.
 TEST(InventoryCount, IsRefusedBeforeItWouldWrap) {
-  EXPECT_EQ(inventoryCount(UINT32_MAX - 1), UINT32_MAX - 1);
-  EXPECT_EXIT(inventoryCount(UINT32_MAX), testing::ExitedWithCode(127),
-              "^installed-update inventory too large: 4294967295 entries\n$");
-  EXPECT_EXIT(inventoryCount(size_t{UINT32_MAX} + 1), testing::ExitedWithCode(127), "too large: 4294967296 entries");
+  EXPECT_TRUE(fitsInventory(UINT32_MAX - 1));
+  EXPECT_FALSE(fitsInventory(UINT32_MAX));
+  EXPECT_FALSE(fitsInventory(size_t{UINT32_MAX} + 1));
+  const UpdateError refused = inventoryTooLarge(UINT32_MAX);
+  EXPECT_EQ(refused.status, 127);
+  EXPECT_EQ(refused.message, "installed-update inventory too large: 4294967295 entries");
 }
 
 }  // namespace

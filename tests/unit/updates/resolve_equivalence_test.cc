@@ -20,7 +20,7 @@ namespace {
 Inventory parsed(std::string report) {
   FILE* file = fmemopen(report.data(), report.size(), "r");
   Inventory inventory;
-  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  EXPECT_FALSE(readInstalled(file, "the report", inventory));
   fclose(file);
   return inventory;
 }
@@ -92,7 +92,7 @@ Walk walk(Print print) {
 void expectSameResults(const std::string& report, const std::vector<std::string>& named) {
   Inventory fast = parsed(report);
   const Inventory plain = parsed(report);
-  resolve(fast);
+  ASSERT_FALSE(resolve(fast));
   oracle::Links plainLinks = oracle::resolve(plain);
   ASSERT_EQ(links(fast, linksOf(fast)), links(plain, plainLinks)) << report;
   const Walk expected = walk([&](FILE* out) { return oracle::printRemovalOrder(plain, plainLinks, named, out); });

@@ -34,9 +34,9 @@ Inventory linked(const std::vector<Update>& updates) {
             " Incompatibles: Packages:\n";
   FILE* file = fmemopen(text.data(), text.size(), "r");
   Inventory inventory;
-  EXPECT_TRUE(loadInstalledFrom(file, inventory));
+  EXPECT_FALSE(readInstalled(file, "the report", inventory));
   fclose(file);
-  resolve(inventory);
+  EXPECT_FALSE(resolve(inventory));
   return inventory;
 }
 

@@ -14,7 +14,9 @@ struct SplitCase {
 class SplitId : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitId, SplitsAtTheFirstDash) {
-  const UpdateId parsed = parseUpdateId("file", GetParam().id);
+  const UpdateResult<UpdateId> result = parseUpdateId("file", GetParam().id);
+  ASSERT_TRUE(result.ok());
+  const UpdateId& parsed = result.value();
   EXPECT_EQ(parsed.base, GetParam().base);
   EXPECT_EQ(parsed.revision, GetParam().revision);
 }
@@ -58,11 +60,21 @@ TEST(SplitIdView, ReadsNothingBeyondTheView) {
 
 TEST(SplitIdView, NoneWithoutADash) { EXPECT_FALSE(viewUpdateId("123456").has_value()); }
 
-TEST(SplitIdDeath, IdWithoutDashEndsTheProcess) {
-  EXPECT_EXIT(parseUpdateId("/d/123456/pkginfo", "123456"), testing::ExitedWithCode(125),
-              "^/d/123456/pkginfo: Bad update ID 123456\n$");
-  EXPECT_EXIT(parseUpdateId(nullptr, "123456"), testing::ExitedWithCode(127),
-              "^Bad update ID \"123456\"\n$");
+TEST(SplitId, IdWithoutDashIsMalformedMetadataOfItsFile) {
+  const UpdateResult<UpdateId> parsed = parseUpdateId("/d/123456/pkginfo", "123456\x1b");
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().status, 125);
+  EXPECT_EQ(parsed.error().message, "/d/123456/pkginfo: Bad update ID 123456\\033");
+}
+
+// A leading dash, a whole "." or "..", or a slash or control byte anywhere
+// keeps an ID out of the operands of a root tool.
+TEST(ToolOperandId, RefusesWhatAToolCouldTakeForAnOptionOrAPath) {
+  for (const char* id : {"118700-01", "1.2-3", "...", "..x", "a-", "\xc3\xa9-01", "x~-y"})
+    EXPECT_TRUE(isToolOperandId(id)) << id;
+  for (const char* id : {"", ".", "..", "-rf", "--", "a/b", "/", "1\x1b]0;t\a", "a\x7f", "a\tb", "a\n"})
+    EXPECT_FALSE(isToolOperandId(id)) << id;
+  EXPECT_FALSE(isToolOperandId(std::string_view("a\0b", 3)));
 }
 
 }  // namespace

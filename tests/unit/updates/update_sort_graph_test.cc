@@ -91,7 +91,7 @@ TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
                                           "\nQELM_OBSOLETES=" + joined(u.obsoletes) + "\n"));
   }
   std::vector<std::string> reported;
-  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
+  EXPECT_FALSE(sortUpdates(paths, noArchives, [&](UpdateRecord* update) { record(&reported, update); }));
 
   std::map<std::string, size_t> position;  // by base: one update per base remains
   for (size_t i = 0; i < reported.size(); ++i) EXPECT_TRUE(position.emplace(baseOf(reported[i]), i).second);

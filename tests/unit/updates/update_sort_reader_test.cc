@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,28 @@ std::vector<std::string> ids(const SortList& list) {
   return out;
 }
 
+using Outcome = std::pair<int, std::string>;  // status and message of an error
+
+template <typename T>
+Outcome errorOf(const UpdateResult<T>& result) {
+  if (result.ok()) return {0, "no error"};
+  return {result.error().status, result.error().message};
+}
+
+// 1 when the file was read, 0 when there was none; an error fails the test.
+int readFile(UpdateRecord* record, const std::string& file) {
+  const UpdateResult<bool> read = readPkginfo(record, file);
+  EXPECT_EQ(errorOf(read), Outcome(0, "no error"));
+  return read.ok() && read.value() ? 1 : 0;
+}
+
+// The record of the update directory; an error fails the test.
+std::unique_ptr<UpdateRecord> readDirectory(const std::string& name, const std::string& directory) {
+  ReadUpdate read = readUpdateDirectory(name, directory);
+  EXPECT_EQ(errorOf(read), Outcome(0, "no error"));
+  return read.ok() ? std::move(read.value()) : nullptr;
+}
+
 struct IdListCase {
   const char* name;
   std::vector<std::string> values;  // QELM_REQUIRES= values, read in this order
@@ -32,7 +54,7 @@ TEST_P(IdList, KeepsOneNodePerBaseAtItsHighestRevision) {
   UpdateTree tree;
   UpdateRecord record;
   for (size_t i = 0; i < GetParam().values.size(); ++i)
-    ASSERT_EQ(readPkginfo(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
+    ASSERT_EQ(readFile(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
   EXPECT_EQ(ids(record.requirements), GetParam().expected);
 }
 
@@ -48,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
   SortList list;
-  addIdsToList("file", &list, "B-01\tC-01");
+  EXPECT_FALSE(addIdsToList("file", &list, "B-01\tC-01"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.front().id.base, "B");
   EXPECT_EQ(list.front().id.revision, 1);
@@ -57,7 +79,7 @@ TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
 TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
   UpdateTree tree;
   UpdateRecord record;
-  readPkginfo(&record, tree.write("pkginfo",
+  readFile(&record, tree.write("pkginfo",
                                   " QELM_PATCHID=X-01\nqelm_patchid=Y-01\nQELM_PATCHID=A-01 \n"
                                   "QELM_OBSOLETES=Z-02\nQELM_PATCH_PROPERTIES=\"quoted\"  words\nOTHER=1\n"));
   EXPECT_EQ(record.id->text, "A-01 ");
@@ -71,20 +93,20 @@ TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
 TEST(Pkginfo, LastPropertiesLineWins) {
   UpdateTree tree;
   UpdateRecord record;
-  readPkginfo(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
-  readPkginfo(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
+  readFile(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
+  readFile(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
   EXPECT_EQ(record.properties, "other");
 }
 
 TEST(Pkginfo, UnopenableFileReadsNothing) {
   UpdateRecord record;
-  EXPECT_EQ(readPkginfo(&record, "/nonexistent/pkginfo"), 0);
+  EXPECT_EQ(readFile(&record, "/nonexistent/pkginfo"), 0);
 }
 
 TEST(Pkginfo, LastLineWithoutNewlineIsRead) {
   UpdateTree tree;
   UpdateRecord record;
-  readPkginfo(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
+  readFile(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
   EXPECT_EQ(record.id->text, "A-01");
 }
 
@@ -92,40 +114,38 @@ TEST(Pkginfo, LineOf4997CharactersAndNewlineIsRead) {
   UpdateTree tree;
   UpdateRecord record;
   const std::string value(4997 - std::string("QELM_PATCH_PROPERTIES=").size(), 'w');
-  EXPECT_EQ(readPkginfo(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
+  EXPECT_EQ(readFile(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
   EXPECT_EQ(record.properties, value);
 }
 
-TEST(PkginfoDeath, LineOf4998CharactersAndNewlineIsTooLong) {
+// The line is shown with its own newline.
+TEST(PkginfoError, LineOf4998CharactersAndNewlineIsTooLong) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", "QELM_PATCHID=A-01\n" + std::string(4998, 'x') + "\n");
   UpdateRecord record;
-  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
-              "^" + file + ": Line too long: x{4998}\n\n$");
+  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Line too long: " + std::string(4998, 'x') + "\n"));
 }
 
 // The length counts every byte of the line: a zero byte early in a long line
 // must not let the rest of it be read as a line of its own.
-TEST(PkginfoDeath, LineWithAZeroByteIsMeasuredInFull) {
+TEST(PkginfoError, LineWithAZeroByteIsMeasuredInFull) {
   UpdateTree tree;
   std::string line = "QELM_REQUIRES=B-01";
   line += '\0';
   line.resize(4999, 'x');
   const std::string file = tree.write("pkginfo", line + "QELM_PATCHID=Z-09\n");
   UpdateRecord record;
-  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
-              "^" + file + ": Line too long: QELM_REQUIRES=B-01\n$");
+  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Line too long: QELM_REQUIRES=B-01"));
 }
 
-TEST(PkginfoDeath, DifferentIdsOfOneUpdateMismatch) {
+TEST(PkginfoError, DifferentIdsOfOneUpdateMismatch) {
   UpdateTree tree;
   UpdateRecord record;
-  readPkginfo(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
-  readPkginfo(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
+  readFile(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
+  readFile(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
   EXPECT_EQ(record.id->text, "A-01");
   const std::string second = tree.write("two", "QELM_PATCHID=A-02\n");
-  EXPECT_EXIT(readPkginfo(&record, second), testing::ExitedWithCode(125),
-              "^" + second + ": Patch ID mismatches: A-01 vs A-02\n$");
+  EXPECT_EQ(errorOf(readPkginfo(&record, second)), Outcome(125, second + ": Patch ID mismatches: A-01 vs A-02"));
 }
 
 struct BadIdCase {
@@ -136,12 +156,11 @@ struct BadIdCase {
 
 class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
 
-TEST_P(PkginfoBadId, EndsWithTheFileAndToken) {
+TEST_P(PkginfoBadId, IsRefusedWithTheFileAndToken) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", GetParam().line);
   UpdateRecord record;
-  EXPECT_EXIT(readPkginfo(&record, file), testing::ExitedWithCode(125),
-              "^" + file + ": Bad update ID " + GetParam().token + "\n$");
+  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Bad update ID " + GetParam().token));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
@@ -149,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
                                          BadIdCase{"Requires", "QELM_REQUIRES=A-01 B01\n"},
                                          BadIdCase{"Obsoletes", "QELM_OBSOLETES=B01\n"},
                                          // The update's own ID names its staging directory.
-                                         BadIdCase{"PatchIdWithSlash", "QELM_PATCHID=../B-01\n", "\\.\\./B-01"}),
+                                         BadIdCase{"PatchIdWithSlash", "QELM_PATCHID=../B-01\n", "../B-01"}),
                          [](const testing::TestParamInfo<BadIdCase>& p) { return p.param.name; });
 
 TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
@@ -158,7 +177,7 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   tree.write("A-01/pkg2/pkginfo", "QELM_PATCHID=A-02\nQELM_REQUIRES=B-03\n");
   tree.write("A-01/.hidden/pkginfo", "QELM_PATCHID=Z-01\n");
   tree.write("A-01/README", "not a package\n");
-  auto record = readUpdateDirectory("shown-name", tree.path("A-01"));
+  auto record = readDirectory("shown-name", tree.path("A-01"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->path, "shown-name");
   EXPECT_EQ(record->id->text, "A-02");  // the directory's own name is not compared
@@ -179,7 +198,7 @@ TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
   while (const dirent* entry = readdir(listing))
     if (entry->d_name[0] != '.') listed.push_back(std::string(entry->d_name) + "-01");
   closedir(listing);
-  auto record = readUpdateDirectory("A-01", tree.path("A-01"));
+  auto record = readDirectory("A-01", tree.path("A-01"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(ids(record->requirements), listed);
   EXPECT_EQ(record->properties, listed.back().substr(0, 1));
@@ -197,7 +216,7 @@ TEST_P(ReadPatchDirIgnores, WithAWarning) {
   std::filesystem::create_directories(tree.path("A-01"));
   for (const auto& [name, text] : GetParam().files) tree.write("A-01/" + name, text);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readUpdateDirectory("A-01", tree.path("A-01")), nullptr);
+  EXPECT_EQ(readDirectory("A-01", tree.path("A-01")), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             tree.path("A-01") + ": does not look like a software patch, ignored\n");
 }
@@ -211,19 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NotAnUpdateCase{"PkginfoWithoutId", {{"pkg/pkginfo", "QELM_REQUIRES=B-01\n"}}}),
     [](const testing::TestParamInfo<NotAnUpdateCase>& p) { return p.param.name; });
 
-TEST(ReadPatchDirDeath, UnlistableDirectoryIsNotADirectory) {
-  EXPECT_EXIT(readUpdateDirectory("x", "/nonexistent/A-01"), testing::ExitedWithCode(125),
-              "^/nonexistent/A-01: not a directory\n$");
+TEST(ReadPatchDirError, UnlistableDirectoryIsNotADirectory) {
+  EXPECT_EQ(errorOf(readUpdateDirectory("x", "/nonexistent/A-01")), Outcome(125, "/nonexistent/A-01: not a directory"));
 }
 
-TEST(ReadPatchDirDeath, OverlongCommandLinePathIsRefusedByTheSystem) {
+TEST(ReadPatchDirError, OverlongCommandLinePathIsRefusedByTheSystem) {
   const std::string overlong = "/tmp/" + std::string(300, 'a');
-  EXPECT_EXIT(readUpdateDirectory("x", overlong), testing::ExitedWithCode(126), "^" + overlong + ": File name too long\n$");
+  EXPECT_EQ(errorOf(readUpdateDirectory("x", overlong)), Outcome(126, overlong + ": File name too long"));
 }
 
 // A package's name, read from the update, makes its pkginfo path longer than
 // the system takes: that is malformed metadata, not a package without pkginfo.
-TEST(ReadPatchDirDeath, OverlongPkginfoPathFromAPackageNameIsMalformed) {
+TEST(ReadPatchDirError, OverlongPkginfoPathFromAPackageNameIsMalformed) {
   UpdateTree tree;
   std::string directory = tree.path("A-01");
   while (directory.size() < 3900) directory += "/" + std::string(200, 'd');
@@ -233,59 +251,71 @@ TEST(ReadPatchDirDeath, OverlongPkginfoPathFromAPackageNameIsMalformed) {
   ASSERT_EQ(mkdirat(fd, std::string(250, 'p').c_str(), 0755), 0);
   close(fd);
   const std::string pkginfo = directory + "/" + std::string(250, 'p') + "/pkginfo";
-  EXPECT_EXIT(readUpdateDirectory("A-01", directory), testing::ExitedWithCode(125),
-              "^" + pkginfo + ": File name too long\n$");
+  EXPECT_EQ(errorOf(readUpdateDirectory("A-01", directory)), Outcome(125, pkginfo + ": File name too long"));
 }
+
+// Hands over the directory members below the tree as the archive's
+// extraction, and notes when the reader lets it go.
+class Extraction {
+ public:
+  explicit Extraction(const UpdateTree& tree) : directory_(tree.path("members")) {
+    std::filesystem::create_directories(directory_);
+  }
+
+  ArchiveExtractor extractor() {
+    return [this](const std::string& archive) -> UpdateResult<std::unique_ptr<ExtractedArchive>> {
+      asked_.push_back(archive);
+      return std::unique_ptr<ExtractedArchive>(std::make_unique<Held>(directory_, &released_));
+    };
+  }
+  const std::string& directory() const { return directory_; }
+  const std::vector<std::string>& asked() const { return asked_; }
+  bool released() const { return released_; }
+
+ private:
+  struct Held : PreparedArchive {
+    Held(const std::string& directory, bool* flag) : PreparedArchive(directory), released(flag) {}
+    ~Held() override { *released = true; }
+    bool* released;
+  };
+  std::string directory_;
+  std::vector<std::string> asked_;
+  bool released_ = false;
+};
 
 TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
   UpdateTree tree;
-  const std::string archive =
-      tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "QELM_PATCHID=A-01\nQELM_PATCH_PROPERTIES=reconfigafter\n"},
-                                {"A-01/pkg/reloc/file", "payload\n"},
-                                {"Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n"}});
-  auto record = readUpdateArchive(archive, "A-01");
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->path, archive);
-  EXPECT_EQ(record->id->text, "A-01");
-  EXPECT_EQ(record->properties, "reconfigafter");
+  Extraction extraction(tree);
+  tree.write("members/A-01/pkg/pkginfo", "QELM_PATCHID=A-01\nQELM_PATCH_PROPERTIES=reconfigafter\n");
+  tree.write("members/Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n");
+  ReadUpdate read = readUpdateArchive(tree.path("A-01.jar"), "A-01", extraction.extractor());
+  ASSERT_TRUE(read.ok() && read.value() != nullptr);
+  EXPECT_EQ(read.value()->path, tree.path("A-01.jar"));
+  EXPECT_EQ(read.value()->id->text, "A-01");
+  EXPECT_EQ(read.value()->properties, "reconfigafter");
+  EXPECT_EQ(extraction.asked(), std::vector<std::string>{tree.path("A-01.jar")});
+  EXPECT_TRUE(extraction.released());
 }
 
 TEST(ReadPatchJar, UpdateDirectoryWithoutPkginfoWarnsAboutTheExtractionDirectory) {
   UpdateTree tree;
-  const std::string archive = tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "NOTHING=1\n"}});
+  Extraction extraction(tree);
+  tree.write("members/A-01/pkg/pkginfo", "NOTHING=1\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readUpdateArchive(archive, "A-01"), nullptr);
-  const std::string warning = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(
-      warning, std::regex("/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: does not look like a software patch, ignored\n")))
-      << warning;
+  ReadUpdate read = readUpdateArchive(tree.path("A-01.jar"), "A-01", extraction.extractor());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            extraction.directory() + "/A-01: does not look like a software patch, ignored\n");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), nullptr);
 }
 
-// Run at exit in a death test's child: a temporary directory of the child's
-// left behind turns the expected exit status into 99.
-void failIfOwnTemporaryDirectoryRemains() {
-  for (int counter = 0; counter < 1000; counter += 2) {
-    const std::string path = "/var/tmp/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
-    if (access(path.c_str(), F_OK) == 0) _exit(99);
-  }
-}
-
-void readpatchjarCleanly(const std::string& archive, const std::string& name) {
-  atexit(failIfOwnTemporaryDirectoryRemains);
-  readUpdateArchive(archive, name);
-}
-
-TEST(ReadPatchJarDeath, ArchiveWithoutPkginfoMembersHasNoUpdateDirectory) {
+TEST(ReadPatchJarError, ArchiveWithoutItsUpdateDirectoryIsMalformed) {
   UpdateTree tree;
-  const std::string archive = tree.archive("A-01.jar", {{"A-01/readme", "x\n"}});
-  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(125),
-              "/var/tmp/patchsort\\.[0-9]+\\.[0-9]+/A-01: not a directory\n$");
-}
-
-TEST(ReadPatchJarDeath, BrokenArchiveFailsToUnzip) {
-  UpdateTree tree;
-  const std::string archive = tree.write("A-01.jar", "this is no zip archive\n");
-  EXPECT_EXIT(readpatchjarCleanly(archive, "A-01"), testing::ExitedWithCode(127), archive + ": unzip failed\n$");
+  Extraction extraction(tree);
+  tree.write("members/Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n");
+  const ReadUpdate read = readUpdateArchive(tree.path("A-01.jar"), "A-01", extraction.extractor());
+  EXPECT_EQ(errorOf(read), Outcome(125, extraction.directory() + "/A-01: not a directory"));
+  EXPECT_TRUE(extraction.released());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Scale, LongRequirementChainsAndManyRevisions) {
     if (n % 10 == 0) paths.push_back(tree.update(idOf(n, 1), "QELM_PATCHID=" + idOf(n, 1) + "\n"));
   }
   std::vector<std::string> reported;
-  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
+  EXPECT_FALSE(sortUpdates(paths, noArchives, [&](UpdateRecord* update) { record(&reported, update); }));
 
   ASSERT_EQ(reported.size(), static_cast<size_t>(kUpdates));
   std::map<std::string, size_t> position;

@@ -2,9 +2,9 @@
 #include "updates/update_sort.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +37,16 @@ std::vector<std::string> makeUpdates(const UpdateTree& tree, const std::vector<U
 
 std::vector<std::string> sorted(const std::vector<std::string>& paths) {
   std::vector<std::string> reported;
-  sortUpdates(paths, [&](UpdateRecord* update) { record(&reported, update); });
+  EXPECT_FALSE(sortUpdates(paths, noArchives, [&](UpdateRecord* update) { record(&reported, update); }));
   return reported;
+}
+
+// The error that stops the sorting of the set, before anything is reported.
+UpdateError sortError(const std::vector<std::string>& paths) {
+  bool reported = false;
+  const UpdateStatus failed = sortUpdates(paths, noArchives, [&](UpdateRecord*) { reported = true; });
+  EXPECT_FALSE(reported);
+  return failed.value_or(UpdateError{0, "sorted without an error"});
 }
 
 struct OrderCase {
@@ -103,9 +111,7 @@ TEST(Order, OfEqualRevisionsTheLastNamedRemains) {
   UpdateTree tree;
   const auto paths = makeUpdates(tree, {{"A-01", "", "", "first"}, {"B-01"}, {"A-01", "", "", "second"}});
   std::vector<std::string> reported;
-  sortUpdates(
-      paths,
-      [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
+  EXPECT_FALSE(sortUpdates(paths, noArchives, [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); }));
   EXPECT_EQ(reported, (std::vector<std::string>{paths[1], paths[2]}));
 }
 
@@ -117,15 +123,23 @@ TEST(Order, SymbolicLinkToADirectoryIsReadAsDirectory) {
   EXPECT_EQ(sorted({tree.path("A-01")}), std::vector<std::string>{"A-01"});
 }
 
+// The archive is handed to the extractor; the update is read from the
+// directory of its name among the members extracted.
 TEST(Order, ArchiveIsReadWhenNoDirectoryExists) {
   UpdateTree tree;
-  tree.archive("A-01.jar", {{"A-01/pkg/pkginfo", "QELM_PATCHID=A-01\n"}});
+  tree.write("A-01.jar", "an archive\n");
+  tree.write("members/A-01/pkg/pkginfo", "QELM_PATCHID=A-01\n");
   makeUpdates(tree, {{"B-01", "A-01"}});
+  std::vector<std::string> asked;
+  const ArchiveExtractor extract = [&](const std::string& archive) -> UpdateResult<std::unique_ptr<ExtractedArchive>> {
+    asked.push_back(archive);
+    return std::unique_ptr<ExtractedArchive>(std::make_unique<PreparedArchive>(tree.path("members")));
+  };
   std::vector<std::string> reported;
-  sortUpdates(
-      {tree.path("B-01"), tree.path("A-01")},
-      [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
+  EXPECT_FALSE(sortUpdates({tree.path("B-01"), tree.path("A-01")}, extract,
+                           [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); }));
   EXPECT_EQ(reported, (std::vector<std::string>{tree.path("A-01.jar"), tree.path("B-01")}));
+  EXPECT_EQ(asked, std::vector<std::string>{tree.path("A-01.jar")});
 }
 
 TEST(Order, UpdateWithoutPkginfoIsLeftOut) {
@@ -139,48 +153,64 @@ TEST(Order, UpdateWithoutPkginfoIsLeftOut) {
             tree.path("B-01") + ": does not look like a software patch, ignored\n");
 }
 
-// A callback reached before an error would end the process with status 99.
-void mustNotBeCalled(void*, UpdateRecord*) { _exit(99); }
-
-TEST(OrderDeath, MissingUpdateEndsBeforeAnyReport) {
+TEST(OrderError, MissingUpdateStopsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(126),
-              "^" + tree.path("B-01") + ": No such file or directory\n$");
+  const UpdateError error = sortError(paths);
+  EXPECT_EQ(error.status, 126);
+  EXPECT_EQ(error.message, tree.path("B-01") + ": No such file or directory");
 }
 
-TEST(OrderDeath, ArchiveThatIsNoRegularFile) {
+TEST(OrderError, ArchiveThatIsNoRegularFile) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   std::filesystem::create_directories(tree.path("B-01.jar"));
   paths.push_back(tree.path("B-01"));
-  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
-              "^" + tree.path("B-01.jar") + ": not a regular file.\n$");
+  const UpdateError error = sortError(paths);
+  EXPECT_EQ(error.status, 125);
+  EXPECT_EQ(error.message, tree.path("B-01.jar") + ": not a regular file.");
 }
 
-TEST(OrderDeath, ObsoletingOwnOrLaterRevisionOfOwnBase) {
+TEST(OrderError, ObsoletingOwnOrLaterRevisionOfOwnBase) {
   for (const char* obsoleted : {"A-05", "A-03"}) {
     UpdateTree tree;
-    const auto paths = makeUpdates(tree, {{"B-01"}, {"A-03", "", obsoleted}});
-    EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125),
-                "^A-03 obsoletes itself!\n$")
-        << obsoleted;
+    const UpdateError error = sortError(makeUpdates(tree, {{"B-01"}, {"A-03", "", obsoleted}}));
+    EXPECT_EQ(error.status, 125) << obsoleted;
+    EXPECT_EQ(error.message, "A-03 obsoletes itself!") << obsoleted;
   }
 }
 
-TEST(OrderDeath, MalformedUpdateEndsBeforeAnyReport) {
+TEST(OrderError, MalformedUpdateStopsBeforeAnyReport) {
   UpdateTree tree;
   auto paths = makeUpdates(tree, {{"A-01"}});
   paths.push_back(tree.update("B-01", "QELM_PATCHID=B-01\nQELM_REQUIRES=A01\n"));
-  EXPECT_EXIT(sortUpdates(paths, [](UpdateRecord* update) { mustNotBeCalled(nullptr, update); }), testing::ExitedWithCode(125), ": Bad update ID A01\n$");
+  const UpdateError error = sortError(paths);
+  EXPECT_EQ(error.status, 125);
+  EXPECT_TRUE(error.message.starts_with(tree.path("B-01/"))) << error.message;
+  EXPECT_TRUE(error.message.ends_with("/pkginfo: Bad update ID A01")) << error.message;
+}
+
+// An error of the extractor is the sorter's own, and ends the reading.
+TEST(OrderError, ExtractorErrorIsPassedOn) {
+  UpdateTree tree;
+  tree.write("A-01.jar", "an archive\n");
+  auto paths = makeUpdates(tree, {{"B-01"}});
+  paths.insert(paths.begin(), tree.path("A-01"));
+  const ArchiveExtractor failing = [](const std::string& archive) -> UpdateResult<std::unique_ptr<ExtractedArchive>> {
+    return UpdateError{127, archive + ": unzip failed"};
+  };
+  const UpdateStatus failed = sortUpdates(paths, failing, [](UpdateRecord*) { ADD_FAILURE() << "reported"; });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 127);
+  EXPECT_EQ(failed->message, tree.path("A-01.jar") + ": unzip failed");
 }
 
 UpdateRecord* onlyUpdate(const UpdateTree& tree, const std::string& properties) {
   static UpdateRecord* found;
   found = nullptr;
-  sortUpdates({tree.update("A-01", "QELM_PATCHID=A-01\n" + properties)},
-            [](UpdateRecord* update) { found = update; });
+  EXPECT_FALSE(sortUpdates({tree.update("A-01", "QELM_PATCHID=A-01\n" + properties)}, noArchives,
+                           [](UpdateRecord* update) { found = update; }));
   return found;
 }
 
