@@ -113,10 +113,11 @@ def test_entries_follow_one_another(site):
 
 
 def test_a_refused_update_id_is_recorded_as_refused(site):
-    r = site.run(WRITER[0], "remove", "-i", "-x", "-i", "111111-01")
-    assert r.status == 1, r
+    r = site.run(WRITER[0], "remove", "-i", "111111-01", "-i", "-x")
+    assert r.status == 126, r
+    assert site.calls(REMOVER) == []
     [entry] = entries(site)
-    assert entry[3] == "Remove: -x (refused), 111111-01 (removed)"
+    assert entry[3:5] == ["Remove: 111111-01 (not started), -x (refused)", 'Error: Bad update ID "-x"']
 
 
 # Interrupts mendor's process group once the first installer has begun, and prints mendor's
