@@ -40,7 +40,8 @@ constexpr Command kCommands[] = {
      .changes = HostChange::update},
     {.name = "reboot", .authorization = write, .shortOptions = ShortOptions::none, .execute = rebootExecute,
      .usage = rebootUsage, .changes = HostChange::reboot},
-    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage},
+    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage,
+     .systemList = true},
 };
 
 }  // namespace

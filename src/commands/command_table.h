@@ -36,6 +36,8 @@ struct Command {
   ShortOptions shortOptions = ShortOptions::ownAndCommon;
   ExecuteFn execute;
   UsageFn usage;
+  // -x mlist= for a command without an update list (whose -x takes both forms).
+  bool systemList = false;
   HostChange changes = HostChange::none;
   char readOnlyOption = '\0';  // an own option with which the run changes nothing
 };

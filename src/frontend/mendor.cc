@@ -30,6 +30,7 @@ constexpr const char* kTextDomain = "QELM_PATCH_LOCALMENDOR";
 // Every command but reboot takes these, after its own letters.
 constexpr const char* kCommonOptions = "n:C:D:H:LVhl:p:r:u:";
 constexpr const char* kUpdateListOptions = "i:x:";
+constexpr const char* kSystemListOption = "x:";  // -x mlist= alone
 
 // Takes every argument that begins with "--" out of the vector, wherever it
 // stands, together with the arguments its handler consumes; returns the new
@@ -55,6 +56,7 @@ std::string optionLetters(const Command& command) {
   std::string letters = std::string("+") + command.options;
   if (command.shortOptions == ShortOptions::none) return letters;
   if (command.updates != UpdateList::none) letters += kUpdateListOptions;
+  if (command.updates == UpdateList::none && command.systemList) letters += kSystemListOption;
   return letters + kCommonOptions;
 }
 
