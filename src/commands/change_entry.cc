@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include "runtime/fatal.h"
 #include "runtime/secrets.h"
 #include "runtime/terminal_text.h"
 #include "runtime/utc_date.h"
@@ -56,10 +57,17 @@ std::string errorText(const ChangeEntry& entry) { return controlCharactersEscape
 }  // namespace
 
 void settleOpenItems(ChangeEntry& entry, bool interrupted) {
+  const bool refused = entry.exitStatus == kExitBadMetadata || entry.exitStatus == kExitSyntax;
   for (ChangeItem& item : entry.items) {
     if (item.state != ItemState::begun) continue;
-    if (interrupted) item.state = ItemState::interrupted;
-    else item.state = entry.error.empty() ? ItemState::notStarted : ItemState::refused;
+    if (interrupted) {
+      item.state = ItemState::interrupted;
+    } else if (entry.error.empty()) {
+      item.state = ItemState::notStarted;
+    } else {
+      item.state = refused ? ItemState::refused : ItemState::failed;
+      item.waitStatus = entry.exitStatus << 8;
+    }
   }
 }
 

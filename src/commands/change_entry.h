@@ -33,9 +33,10 @@ struct ChangeEntry {
   int exitStatus = 0;
 };
 
-// Items still open when the run ends: begun ones were interrupted when an
-// interrupt ended the run, else refused by the error that ended it; the rest
-// were not started.
+// Items still open when the run ends (its exit status set): begun ones were
+// interrupted when an interrupt ended the run; when an error ended it they
+// were refused (status 125 or 126: what was given was refused) or failed
+// with the run's status; the rest were not started.
 void settleOpenItems(ChangeEntry& entry, bool interrupted);
 
 // The blank line, Start-Date, Commandline and Requested-By.

@@ -17,6 +17,8 @@
 #include "runtime/child.h"
 #include "runtime/fatal.h"
 #include "runtime/host_lock.h"
+#include "runtime/identity.h"
+#include "runtime/interrupts.h"
 #include "runtime/paths.h"
 
 namespace {
@@ -135,7 +137,10 @@ bool changesHost(const Command& command, const Invocation& invocation) {
 
 void startChangeRun(const Command& command, const Invocation& invocation, const std::vector<std::string>& words,
                     int count, char** operands) {
-  const uid_t uid = getuid();
+  // An interrupt, or the caller's process gone, ends the run at its next step
+  // through exit, never at once by the signal: the record's end is written.
+  static const InterruptsDeferred untilExit;
+  const uid_t uid = invokingUid();
   const std::string login = loginOf(uid);
   holdHostLock(command.name, login);
   const int fd = openChangeRecordFile(recordGroup());

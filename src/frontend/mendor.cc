@@ -19,6 +19,8 @@
 #include "frontend/frontend_internal.h"
 #include "commands/update_list.h"
 #include "runtime/child.h"
+#include "runtime/detached_run.h"
+#include "runtime/identity.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
 #include "runtime/paths.h"
@@ -133,10 +135,18 @@ int answerEntryPoint(const char* word) {
   return kExitSuccess;
 }
 
-// An interrupt that came while a privileged tool ran ends the run as interrupted.
-int checkInterrupted(int status) {
+// A command that needs the write authorization may start a privileged tool:
+// it runs out of the caller's reach from here on (runtime/detached_run.h).
+void detachWhatMayRunAsRoot(const Command& command) {
+  if (command.authorization == Authorization::write && hasWayBackToPrivilege()) continueOutOfCallersReach();
+}
+
+// An interrupt that came while a privileged tool ran ends the run as
+// interrupted, whatever became of the output: the output may be lost
+// precisely because the terminal hung up.
+int checkInterruptedOrOutput(int status) {
   const int interrupted = interruptedStatus();
-  return interrupted != 0 ? interrupted : status;
+  return interrupted != 0 ? interrupted : checkOutput(status);
 }
 
 }  // namespace
@@ -157,7 +167,7 @@ int mendorMain(int argc, char** argv) {
   if (const int answered = answerEntryPoint(argv[1]); answered >= 0) return checkOutput(answered);
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
-  return checkInterrupted(checkOutput(runCommand(*command, invocation, argc - 1, argv + 1)));
+  return checkInterruptedOrOutput(runCommand(*command, invocation, argc - 1, argv + 1));
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
@@ -172,6 +182,8 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
+  detachWhatMayRunAsRoot(command);
+  // In the process that runs the command: the lock and the record's end stay with it.
   if (changesHost(command, invocation)) startChangeRun(command, invocation, given, count, operands);
   return command.execute(invocation, count, operands);
 }

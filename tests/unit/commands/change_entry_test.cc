@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include "runtime/fatal.h"
 #include "runtime/secrets.h"
 
 namespace {
@@ -58,22 +59,26 @@ TEST(ChangeEntry, ShowsEachOutcome) {
 
 struct SettleCase {
   bool interrupted;
+  int exitStatus;
   const char* error;
-  ItemState begun;  // what an item begun becomes
+  const char* begun;  // what an item begun shows
 };
 
 TEST(ChangeEntry, ItemsStillOpenAtTheEndAreSettledByHowTheRunEnded) {
-  const SettleCase cases[] = {{true, "", ItemState::interrupted},
-                              {false, "malformed update", ItemState::refused},
-                              {false, "", ItemState::notStarted}};
+  const SettleCase cases[] = {{true, 130, "", "interrupted"},
+                              {false, kExitBadMetadata, "malformed update", "refused"},
+                              {false, kExitSyntax, "bad ID", "refused"},
+                              {false, kExitInternal, "/var/tmp: can't create", "failed: status 127"},
+                              {false, 1, "", "not started"}};
   for (const SettleCase& c : cases) {
     ChangeEntry entry = addEntry();
     entry.error = c.error;
+    entry.exitStatus = c.exitStatus;
     entry.items = {{"1", ItemState::done}, {"2", ItemState::begun}, {"3", ItemState::notStarted}};
     settleOpenItems(entry, c.interrupted);
-    EXPECT_EQ(entry.items[0].state, ItemState::done);
-    EXPECT_EQ(entry.items[1].state, c.begun) << c.error;
-    EXPECT_EQ(entry.items[2].state, ItemState::notStarted);
+    const std::string tail = entryTail(entry);
+    EXPECT_EQ(tail.substr(0, tail.find('\n')),
+              std::string("Add: 1 (installed), 2 (") + c.begun + "), 3 (not started)") << c.error;
   }
 }
 
