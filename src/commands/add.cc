@@ -14,7 +14,7 @@
 #include "commands/change_record.h"
 #include "commands/commands.h"
 #include "commands/zone_check.h"
-#include "commands/spool.h"
+#include "commands/download_directory.h"
 #include "commands/staging.h"
 #include "config/root_steps.h"
 #include "config/config.h"
