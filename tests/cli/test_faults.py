@@ -213,6 +213,14 @@ RECORDED = {
     "SIGHUP-while-a-root-tool-works": KEPT_TO_THE_END,
     "SIGQUIT-while-a-root-tool-works": KEPT_TO_THE_END,
     "SIGKILL-while-a-root-tool-works": KEPT_TO_THE_END,
+    "terminal-hung-up-while-a-root-tool-works": KEPT_TO_THE_END,
+    "stty-tostop-and-a-root-tool-without-a-table": "Set: fixwise.x=1 (set)",
+    "stty-tostop-and-a-standard-error-without-a-table": f"Download: {UPDATE} (downloaded)",
+    "stty-tostop-and-init": "Reboot: init 6 (requested)",
+    "cpu-time-of-a-second": f"Add: {UPDATE} (installed)",
+    "address-space-of-400-MB": f"Add: {UPDATE} (installed)",
+    "sixteen-open-files": f"Add: {UPDATE} (installed)",
+    "stack-of-256-KB": f"Add: {UPDATE} (installed)",
 }
 HISTORY = "/var/log/mendkit/history.log"
 
