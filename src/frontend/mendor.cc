@@ -20,6 +20,7 @@
 #include "runtime/detached_run.h"
 #include "runtime/identity.h"
 #include "runtime/fatal.h"
+#include "runtime/input_watch.h"
 #include "runtime/argv.h"
 #include "runtime/paths.h"
 
@@ -180,5 +181,7 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command);
+  // In the run itself, where a cancel line of remove is read too.
+  if (invocation.interruptAtEndOfInput) watchInput(true);
   return command.execute(invocation, count, operands);
 }
