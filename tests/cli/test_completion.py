@@ -1,7 +1,8 @@
 """Bash completion of mendor, loaded by bash-completion from where it is installed and driven in
 a real bash inside the host, as the user: subcommands, options, update IDs from the download
-directory and from the installed-update report, parameter names, files after -x and systems of
-the user's known hosts after -n and --exclude, names of a comma list too. test_option_lists.py checks the options it offers."""
+directory and from the installed-update report, parameter names, files after -x, and the
+systems of the user's known hosts after -n and --exclude, also as the last name of a comma
+list. test_option_lists.py checks the options it offers."""
 import re
 import shlex
 import socket
