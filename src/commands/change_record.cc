@@ -146,6 +146,11 @@ ChangeEntry entryStarting(const Command& command, const std::vector<std::string>
 
 }  // namespace
 
+std::vector<std::string> wordsToRecord(const Command& command, int argc, char** argv) {
+  if (command.changes == HostChange::none) return {};
+  return {argv, argv + argc};
+}
+
 bool changesHost(const Command& command, const Invocation& invocation) {
   if (command.changes == HostChange::none) return false;
   return command.readOnlyOption == '\0' || !optionGiven(invocation, command.readOnlyOption);
