@@ -11,6 +11,8 @@ from updatefiles import jar, pkginfo
 
 MENDOR = "/usr/sbin/mendor"
 SERVICE = "/usr/sbin/fxwsvc"
+SETUP = "/usr/sbin/fxwsetup"
+INIT = "/usr/sbin/init"
 LISTING = "/usr/lib/patch/enum_updates"
 INSTALLER = "/usr/sbin/updinstall"
 REPORT = "/usr/bin/instlist"
@@ -103,7 +105,13 @@ LONG_LINE_OUT = ("x" * 999 + "\n") * (10**7 // 999) + "x" * (10**7 % 999) + "\n"
 
 
 def tool(path, mode=None, **standin):
+    """A stand-in at path; mode "absent" removes it, "not-a-program" leaves an executable
+    file the system cannot start, a number is the stand-in's mode."""
     return {"tool": path, "mode": mode, "standin": standin}
+
+
+def exec_format_error(path):
+    return f"{path}: Exec format error\n"
 
 
 def names_taken(pids=range(2, 8)):
@@ -126,7 +134,39 @@ CASES = [
      PLAIN, None, 0, LONG_LINE_OUT, "", None),
     ("tool-closes-its-output-and-keeps-running", ["analyze"], [tool(SERVICE, script=GO_QUIET)],
      PLAIN, None, 0, "", "", True),
+    # Whatever the tool's wait status, other than 0 the result is 1: one subcommand each.
+    ("list-tool-exits-4", ["list"], [tool(LISTING, exit=4)], PLAIN, None, 1, "", "", None),
+    ("reboot-init-killed-by-SIGABRT", ["reboot"], [tool(INIT, signal=6)], PLAIN, None, 1, "", "", None),
+    ("get-tool-exits-2", ["get"], [tool(SETUP, exit=2)], PLAIN, None, 1, "", "", None),
+    ("set-tool-killed-by-SIGKILL", ["set", "a=1"], [tool(SETUP, signal=9)], PLAIN, None, 1, "", "", None),
+    ("unset-tool-exits-255", ["unset", "a"], [tool(SETUP, exit=255)], PLAIN, None, 1, "", "", None),
+    ("getdocument-tool-killed-by-SIGTERM", ["getdocument", "ReadMe/1"], [tool(SERVICE, signal=15)],
+     PLAIN, None, 1, "", "", None),
+    ("download-tool-exits-3", ["download"], [tool(SERVICE, exit=3)], PLAIN, None, 1, "", "", None),
+    ("update-tool-killed-by-SIGTERM", ["update"], [tool(SERVICE, signal=15)], PLAIN, None, 1, "", "", None),
+    # A tool that is checked before it runs, missing: 124 under each subcommand that checks.
     ("checked-tool-missing", ["analyze"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-get", ["get"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-set", ["set", "a=1"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-unset", ["unset", "a"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-getdocument", ["getdocument", "ReadMe/1"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    # checked before the operand, and before the download directory is judged
+    ("checked-tool-missing-under-getdocument-without-operand", ["getdocument"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-download", ["download", "-d", "relative"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-update", ["update"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    # A tool the system cannot start: the child's message, then 1; a root tool and one run
+    # as the user, checked or not.
+    ("root-tool-cannot-be-started", ["reboot"], [tool(INIT, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(INIT), None),
+    ("checked-root-tool-cannot-be-started", ["set", "a=1"], [tool(SETUP, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SETUP), None),
+    ("checked-service-cannot-be-started", ["download"], [tool(SERVICE, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SERVICE), None),
+    ("checked-user-tool-cannot-be-started", ["get"], [tool(SETUP, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SETUP), None),
     ("checked-tool-unreadable", ["analyze"], [tool(SERVICE, 0o111, stdout="listed\n")],
      PLAIN, None, 0, "listed\n", "", None),
     ("checked-tool-not-executable", ["analyze"], [tool(SERVICE, 0o644, stdout="listed\n")],
@@ -174,6 +214,9 @@ def lay_tools(host, tools):
     for t in tools:
         if t["mode"] == "absent":
             host.remove(t["tool"])
+            continue
+        if t["mode"] == "not-a-program":
+            host.write(t["tool"], "not a program\n", mode=0o755)
             continue
         host.standin(t["tool"], **t["standin"])
         if t["mode"] is not None:

@@ -35,19 +35,6 @@ def test_listing_words_identity_and_output(site, args, argv, user, uid):
     assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
 
 
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 0}, 0), ({"exit": 1}, 1), ({"exit": 4}, 1), ({"signal": 9}, 1), ({"signal": 11}, 1)])
-def test_result_follows_the_tool(site, behaviour, status):
-    site.standin(LISTING, **behaviour)
-    assert site.run(READER, "list").status == status
-
-
-def test_missing_tool_shows_only_as_the_child_error(site):
-    site.remove(LISTING)
-    r = site.run(READER, "list")
-    assert (r.status, r.stdout, r.stderr) == (1, "", f"{LISTING}: No such file or directory\n")
-
-
 def test_needs_the_read_authorization(site):
     r = site.run(WRITER, "list")
     assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)

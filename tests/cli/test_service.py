@@ -8,7 +8,6 @@ CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 LISTING = "/usr/lib/patch/enum_updates"
 ADMIN, ADMIN_UID = "alice", 1001
 READER = "bob"
-NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 ZONES = "This operation is not supported by this application for systems with local zones.\n"
 STATE_MACHINE = "StateMachine.start(): State machine failed."
@@ -53,38 +52,6 @@ def test_service_words_and_privileged_identity(site, args, words):
     [call] = site.calls(SERVICE)
     assert call["argv"] == ["fxwsvc"] + words
     assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 0}, 0),
-    ({"exit": 1}, 1),
-    ({"exit": 3}, 1),
-    ({"exit": 255}, 1),
-    ({"signal": 9}, 1),
-    ({"signal": 15}, 1),
-])
-def test_result_follows_the_wait_status(site, sub, behaviour, status):
-    site.standin(SERVICE, **behaviour)
-    assert site.run(ADMIN, sub).status == status
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-def test_missing_service_ends_with_124(site, sub):
-    site.remove(SERVICE)
-    # analyze and download check first, before the download directory is looked at; update
-    # judges its directory before its zone check, which runs a root tool.
-    relative = ["-d", "relative"] if sub == "download" else []
-    r = site.run(ADMIN, sub, *relative)
-    assert (r.status, r.stdout, r.stderr) == (124, "", NO_FIXWISE)
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-def test_service_that_cannot_be_started_gives_1(site, sub):
-    site.write(SERVICE, "not a program\n", mode=0o755)
-    r = site.run(ADMIN, sub)
-    assert r.status == 1
-    assert r.stderr == f"{SERVICE}: Exec format error\n"
 
 
 def test_update_checks_zones_before_the_service(site):
