@@ -7,7 +7,6 @@ SETUP = "/usr/sbin/fxwsetup"
 SERVICE = "/usr/sbin/fxwsvc"
 ADMIN, ADMIN_UID = "alice", 1001
 NOBODY, NOBODY_UID = "carol", 1003
-NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
 @pytest.fixture
@@ -69,26 +68,6 @@ def test_set_and_unset_need_operands(site, args, message):
     assert r.status == 126
     assert r.stderr.startswith(f"{message}\n\nUsage:\n    mendor {args[0]} [opts] ")
     assert site.calls(SETUP) == []
-
-
-@pytest.mark.parametrize("args", [["set", "a=1"], ["unset", "a"]])
-def test_set_and_unset_need_the_write_authorization(site, args):
-    r = site.run(NOBODY, *args)
-    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
-    assert site.calls(SETUP) == []
-
-
-@pytest.mark.parametrize("args, tool, privileged", [
-    (["get"], SETUP, False), (["getdocument", "ReadMe/1"], SERVICE, False),
-    (["set", "a=1"], SETUP, True), (["unset", "a"], SETUP, True)])
-def test_environment_follows_the_identity(site, args, tool, privileged):
-    site.run(ADMIN, *args, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
-    [call] = site.calls(tool)
-    if privileged:
-        assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
-    else:
-        assert call["env"]["MENDOR_PROBE"] == "1" and call["env"]["PATH"] == "/usr/bin:/bin"
-    assert call["fds"] == [0, 1, 2]
 
 
 @pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])

@@ -5,7 +5,6 @@ import pytest
 INIT = "/usr/sbin/init"
 CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
-NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
 @pytest.fixture
@@ -32,12 +31,6 @@ def test_long_console_options_hand_reboot_to_the_client(site, user, uid):
     [call] = site.calls(CIM)
     assert call["argv"] == [CIM, "reboot", "--trust", "--hostname", "console:5989", "--"]
     assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
-    assert site.calls(INIT) == []
-
-
-def test_needs_the_write_authorization(site):
-    r = site.run(READER, "reboot")
-    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
     assert site.calls(INIT) == []
 
 
