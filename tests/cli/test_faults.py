@@ -261,6 +261,18 @@ RECORDED = {
     "address-space-of-400-MB": f"Add: {UPDATE} (installed)",
     "sixteen-open-files": f"Add: {UPDATE} (installed)",
     "stack-of-256-KB": f"Add: {UPDATE} (installed)",
+    "reboot-init-killed-by-SIGABRT": "Reboot: init 6 (failed: signal 6)",
+    "set-tool-killed-by-SIGKILL": "Set: a=1 (failed: signal 9)",
+    "unset-tool-exits-255": "Unset: a (failed: status 255)",
+    "download-tool-exits-3": "Download: every applicable update (failed: status 3)",
+    "update-tool-killed-by-SIGTERM": "Update: every applicable update (failed: signal 15)",
+    "checked-tool-missing-under-set": "Set: a=1 (not started)",
+    "checked-tool-missing-under-unset": "Unset: a (not started)",
+    "checked-tool-missing-under-download": "Download: every applicable update (not started)",
+    "checked-tool-missing-under-update": "Update: every applicable update (not started)",
+    "root-tool-cannot-be-started": "Reboot: init 6 (failed: status 1)",
+    "checked-root-tool-cannot-be-started": "Set: a=1 (failed: status 1)",
+    "checked-service-cannot-be-started": "Download: every applicable update (failed: status 1)",
 }
 HISTORY = "/var/log/mendkit/history.log"
 
