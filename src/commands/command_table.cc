@@ -27,7 +27,7 @@ constexpr Command kCommands[] = {
      .updates = UpdateList::required, .execute = orderExecute, .usage = orderUsage},
     // -q goes along, or another system would remove what was only to be listed.
     {.name = "remove", .options = "q", .forwardedOptions = "q", .authorization = write,
-     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage},
+     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage, .listingOption = 'q'},
     {.name = "set", .authorization = write, .operands = Operands::required, .missingOperands = kNoAssignments,
      .execute = setExecute, .usage = setUsage},
     {.name = "unset", .authorization = write, .operands = Operands::required, .missingOperands = kNoParameters,
@@ -48,4 +48,9 @@ const Command* findCommand(const char* word) {
   for (const Command& command : kCommands)
     if (strcmp(word, command.name) == 0) return &command;
   return nullptr;
+}
+
+bool mayStartLastingRootTool(const Command& command, const Invocation& invocation) {
+  if (command.authorization != Authorization::write) return false;
+  return command.listingOption == '\0' || !optionGiven(invocation, command.listingOption);
 }

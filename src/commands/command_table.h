@@ -35,9 +35,14 @@ struct Command {
   UsageFn usage;
   // -x mlist= for a command without an update list (whose -x takes both forms).
   bool systemList = false;
+  // An own option with which the command only lists what it would do.
+  char listingOption = '\0';
 };
 
 // The twelve commands in the order of the general usage listing.
 std::span<const Command> commandTable();
 // The command whose name is word, or null.
 const Command* findCommand(const char* word);
+// Whether the command as given may start a root tool that must run to its
+// end: one that needs the write authorization, unless it only lists.
+bool mayStartLastingRootTool(const Command& command, const Invocation& invocation);
