@@ -15,11 +15,13 @@ using enum Authorization;
 
 constexpr Command kCommands[] = {
     {.name = "add", .options = "d:", .forwardedOptions = "d", .authorization = write,
-     .updates = UpdateList::required, .execute = addExecute, .usage = addUsage},
+     .updates = UpdateList::required, .execute = addExecute, .usage = addUsage,
+     .changes = HostChange::add},
     {.name = "analyze", .options = "@C:", .forwardedOptions = "C", .authorization = write,
      .updates = UpdateList::optional, .execute = analyzeExecute, .usage = analyzeUsage},
     {.name = "download", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
-     .updates = UpdateList::optional, .execute = downloadExecute, .usage = downloadUsage},
+     .updates = UpdateList::optional, .execute = downloadExecute, .usage = downloadUsage,
+     .changes = HostChange::download},
     {.name = "get", .authorization = none, .operands = Operands::any, .execute = getExecute, .usage = getUsage},
     {.name = "getdocument", .authorization = none, .operands = Operands::any, .execute = getdocumentExecute,
      .usage = getdocumentUsage},
@@ -27,15 +29,17 @@ constexpr Command kCommands[] = {
      .updates = UpdateList::required, .execute = orderExecute, .usage = orderUsage},
     // -q goes along, or another system would remove what was only to be listed.
     {.name = "remove", .options = "q", .forwardedOptions = "q", .authorization = write,
-     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage, .listingOption = 'q'},
+     .updates = UpdateList::required, .execute = removeExecute, .usage = removeUsage,
+     .changes = HostChange::remove, .readOnlyOption = 'q'},
     {.name = "set", .authorization = write, .operands = Operands::required, .missingOperands = kNoAssignments,
-     .execute = setExecute, .usage = setUsage},
+     .execute = setExecute, .usage = setUsage, .changes = HostChange::set},
     {.name = "unset", .authorization = write, .operands = Operands::required, .missingOperands = kNoParameters,
-     .execute = unsetExecute, .usage = unsetUsage},
+     .execute = unsetExecute, .usage = unsetUsage, .changes = HostChange::unset},
     {.name = "update", .options = "d:C:", .forwardedOptions = "dC", .authorization = write,
-     .updates = UpdateList::optional, .execute = updateExecute, .usage = updateUsage},
+     .updates = UpdateList::optional, .execute = updateExecute, .usage = updateUsage,
+     .changes = HostChange::update},
     {.name = "reboot", .authorization = write, .shortOptions = ShortOptions::none, .execute = rebootExecute,
-     .usage = rebootUsage},
+     .usage = rebootUsage, .changes = HostChange::reboot},
     {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage,
      .systemList = true},
 };
@@ -52,5 +56,5 @@ const Command* findCommand(const char* word) {
 
 bool mayStartLastingRootTool(const Command& command, const Invocation& invocation) {
   if (command.authorization != Authorization::write) return false;
-  return command.listingOption == '\0' || !optionGiven(invocation, command.listingOption);
+  return command.readOnlyOption == '\0' || !optionGiven(invocation, command.readOnlyOption);
 }

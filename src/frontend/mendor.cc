@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "commands/change_record.h"
 #include "commands/command_table.h"
 #include "config/auth.h"
 #include "config/config.h"
@@ -20,6 +22,7 @@
 #include "runtime/detached_run.h"
 #include "runtime/identity.h"
 #include "runtime/fatal.h"
+#include "runtime/input_watch.h"
 #include "runtime/argv.h"
 #include "runtime/paths.h"
 
@@ -169,6 +172,7 @@ int mendorMain(int argc, char** argv) {
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
+  const std::vector<std::string> given(argv, argv + argc);  // before parsing moves them
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;
@@ -180,5 +184,10 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command, invocation);
+  // In the run itself, where a cancel line of remove is read too, and before
+  // the wait for the host's lock, which an interrupt ends.
+  if (invocation.interruptAtEndOfInput) watchInput(true);
+  // In the process that runs the command: the lock and the record's end stay with it.
+  if (changesHost(command, invocation)) startChangeRun(command, invocation, given, count, operands);
   return command.execute(invocation, count, operands);
 }
