@@ -8,6 +8,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/secrets.h"
+#include "runtime/terminal_text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void fatalPerror(int status, const char* text) {
     perror(nullptr);
   } else {
     const int error = errno;
-    const std::string shown = secretMasked(text);
+    const std::string shown = escapedForTerminal(secretMasked(text));
     errno = error;
     perror(shown.c_str());
   }
