@@ -16,6 +16,14 @@ install(TARGETS mendor-remote RUNTIME DESTINATION /usr/lib/mendkit)
 install(CODE [[
   file(RENAME "$ENV{DESTDIR}/usr/lib/mendkit/mendor-remote" "$ENV{DESTDIR}/usr/lib/mendkit/mendor.cim")
 ]])
+# mendor runs the client at the platform's path: a link to it, made here when
+# installing in place; a staged install (the package) leaves it to postinst.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    file(MAKE_DIRECTORY /usr/sadm/lib/mendkit)
+    file(CREATE_LINK /usr/lib/mendkit/mendor.cim /usr/sadm/lib/mendkit/mendor.cim SYMBOLIC)
+  endif()
+]])
 
 install(DIRECTORY ${MENDOR_DIST}/usr/lib/patch/ DESTINATION /usr/lib/patch
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ

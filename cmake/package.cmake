@@ -34,7 +34,10 @@ endif()
 # The administrator's files: dpkg never replaces an edited one.
 set(MENDOR_CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
 file(WRITE ${MENDOR_CONFFILES} "/etc/patch/patch.conf\n/etc/security/authorizations\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MENDOR_CONFFILES})
+# postinst links the remote client at the platform path mendor runs it from;
+# postrm takes the link away.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MENDOR_CONFFILES} ${MENDOR_DIST}/debian/postinst
+    ${MENDOR_DIST}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

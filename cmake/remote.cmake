@@ -7,6 +7,7 @@ add_library(mendorremote STATIC
   ${MENDOR_REMOTE_DIR}/line_buffer.cc
   ${MENDOR_REMOTE_DIR}/names.cc
   ${MENDOR_REMOTE_DIR}/outcome.cc
+  ${MENDOR_REMOTE_DIR}/ranges.cc
   ${MENDOR_REMOTE_DIR}/request.cc
   ${MENDOR_REMOTE_DIR}/settings.cc
   ${MENDOR_REMOTE_DIR}/ssh_command.cc)

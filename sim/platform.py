@@ -45,7 +45,7 @@ TOOLS = {
     "/usr/sbin/fxwsvc": "fxwsvc.py",
     "/usr/sbin/fxwsetup": "fxwsetup.py",
     "/usr/sbin/init": "init.py",
-    "/usr/lib/mendkit/mendor.cim": "mendor_cim.py",
+    "/usr/sadm/lib/mendkit/mendor.cim": "mendor_cim.py",
 }
 
 

@@ -36,7 +36,8 @@ constexpr Command kCommands[] = {
      .updates = UpdateList::optional, .execute = updateExecute, .usage = updateUsage},
     {.name = "reboot", .authorization = write, .shortOptions = ShortOptions::none, .execute = rebootExecute,
      .usage = rebootUsage},
-    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage},
+    {.name = "list", .options = "@", .authorization = read, .execute = listExecute, .usage = listUsage,
+     .systemList = true},
 };
 
 }  // namespace

@@ -33,6 +33,8 @@ struct Command {
   ShortOptions shortOptions = ShortOptions::ownAndCommon;
   ExecuteFn execute;
   UsageFn usage;
+  // -x mlist= for a command without an update list (whose -x takes both forms).
+  bool systemList = false;
 };
 
 // The twelve commands in the order of the general usage listing.

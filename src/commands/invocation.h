@@ -20,7 +20,7 @@ struct Invocation {
   Configuration config;     // read next, before the command line; -C changes it
   Arglist forwarded;       // forwarded to the remote client behind the targets
   Arglist targetSystems;   // -n targets
-  Arglist trustOptions;    // --trust
+  Arglist clientOptions;   // --trust and the remote client's other own options
   Arglist consoleOptions;  // console connection options
   Arglist localOptions;    // -L
   // The place in consoleOptions of a console option that was the last argument

@@ -23,7 +23,7 @@ HeldAuthorizations setUpAuthorizationsFrom(const char* databasePath) {
   recordPrivilegedIdentity();
   HeldAuthorizations held;
   const AuthDb db = readAuthorizationDatabase(databasePath);
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr) {
+  if (const passwd* entry = getpwuid(invokingUid()); entry != nullptr) {
     const AuthUser user{entry->pw_name, entry->pw_gid};
     held.read = authdbHolds(db, user, kReadAuthorization);
     held.write = authdbHolds(db, user, kWriteAuthorization);

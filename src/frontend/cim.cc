@@ -64,7 +64,7 @@ Arglist cimArguments(const Command& command, const Invocation& invocation, bool 
   Arglist args;
   appendWord(&args, paths::kCimClient);
   appendWord(&args, command.name);
-  appendList(&args, invocation.trustOptions);
+  appendList(&args, invocation.clientOptions);
   appendList(&args, masked ? maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption)
                            : invocation.consoleOptions);
   appendWord(&args, "--");
@@ -74,7 +74,12 @@ Arglist cimArguments(const Command& command, const Invocation& invocation, bool 
 }
 
 void handOverToRemoteClient(const Command& command, const Invocation& invocation) {
-  if (!hasRemoteOptions(invocation)) return;
+  if (!hasRemoteOptions(invocation)) {
+    const std::string alone = clientOptionWithoutSystems(invocation);
+    if (!alone.empty())
+      fatalSyntax(command, tr("Option %s is for other systems: name them with -n, -x mlist= or -H."), alone.c_str());
+    return;
+  }
   if (wordCount(invocation.localOptions) != 0) {
     fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(invocation.localOptions).c_str(),
                 escapedForTerminal(remoteOptionsText(invocation)).c_str());

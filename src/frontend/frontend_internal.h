@@ -27,6 +27,9 @@ std::string remoteOptionsText(const Invocation& invocation);
 // password options masked. The option at place lone (if any) has no value:
 // what follows it is the next option.
 Arglist maskSecrets(const Arglist& options, int lone = -1);
+// The first of the remote client's options that only mean something for
+// other systems (all but --trust), or "" when none was given.
+std::string clientOptionWithoutSystems(const Invocation& invocation);
 // A long argument as it may be shown: "--password=secret" and
 // "--rolepassword=secret", which are refused, still keep the secret hidden.
 std::string maskJoinedSecret(const char* arg);

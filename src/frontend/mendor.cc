@@ -17,6 +17,8 @@
 #include "frontend/frontend_internal.h"
 #include "commands/update_list.h"
 #include "runtime/child.h"
+#include "runtime/detached_run.h"
+#include "runtime/identity.h"
 #include "runtime/fatal.h"
 #include "runtime/argv.h"
 #include "runtime/paths.h"
@@ -29,6 +31,7 @@ constexpr const char* kTextDomain = "QELM_PATCH_LOCALMENDOR";
 // Every command but reboot takes these, after its own letters.
 constexpr const char* kCommonOptions = "n:C:D:H:LVhl:p:r:u:";
 constexpr const char* kUpdateListOptions = "i:x:";
+constexpr const char* kSystemListOption = "x:";  // -x mlist= alone
 
 // Takes every argument that begins with "--" out of the vector, wherever it
 // stands, together with the arguments its handler consumes; returns the new
@@ -55,6 +58,7 @@ std::string optionLetters(const Command& command) {
   std::string letters = std::string("+:") + command.options;
   if (command.shortOptions == ShortOptions::none) return letters;
   if (command.updates != UpdateList::none) letters += kUpdateListOptions;
+  if (command.updates == UpdateList::none && command.systemList) letters += kSystemListOption;
   return letters + kCommonOptions;
 }
 
@@ -139,10 +143,18 @@ int answerEntryPoint(const char* word) {
   return kExitSuccess;
 }
 
-// An interrupt that came while a privileged tool ran ends the run as interrupted.
-int checkInterrupted(int status) {
+// A command that needs the write authorization may start a privileged tool:
+// it runs out of the caller's reach from here on (runtime/detached_run.h).
+void detachWhatMayRunAsRoot(const Command& command) {
+  if (command.authorization == Authorization::write && hasWayBackToPrivilege()) continueOutOfCallersReach();
+}
+
+// An interrupt that came while a privileged tool ran ends the run as
+// interrupted, whatever became of the output: the output may be lost
+// precisely because the terminal hung up.
+int checkInterruptedOrOutput(int status) {
   const int interrupted = interruptedStatus();
-  return interrupted != 0 ? interrupted : status;
+  return interrupted != 0 ? interrupted : checkOutput(status);
 }
 
 }  // namespace
@@ -163,7 +175,7 @@ int mendorMain(int argc, char** argv) {
   if (const int answered = answerEntryPoint(argv[1]); answered >= 0) return checkOutput(answered);
   const Command* command = findCommand(argv[1]);
   if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), escapedForTerminal(argv[1]).c_str());
-  return checkInterrupted(checkOutput(runCommand(*command, invocation, argc - 1, argv + 1)));
+  return checkInterruptedOrOutput(runCommand(*command, invocation, argc - 1, argv + 1));
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
@@ -177,5 +189,6 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
+  detachWhatMayRunAsRoot(command);
   return command.execute(invocation, count, operands);
 }

@@ -1,4 +1,5 @@
 // The options common to every subcommand and the lists they fill.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -20,6 +21,16 @@ constexpr std::string_view kMachineListPrefix = "mlist=";
 // The console connection options that take the next argument as their value.
 constexpr std::array<std::string_view, 6> kRemoteLongOptions = {
     "--domain", "--hostname", "--rolepassword", "--password", "--rolename", "--username"};
+
+// The remote client's own options: how it runs over several systems and what
+// it reports. The value of one is the next argument, whatever it looks like.
+constexpr std::array<std::string_view, 2> kClientFlags = {"--trust", "--gather"};
+constexpr std::array<std::string_view, 6> kClientValueOptions = {
+    "--exclude", "--parallel", "--timeout", "--max-failed", "--failed", "--results"};
+
+bool contains(const auto& table, std::string_view word) {
+  return std::find(table.begin(), table.end(), word) != table.end();
+}
 
 char* parseMachineListRecord(const char* line, char* buffer) {
   static const sysv::CompiledPattern* compiled = compileListPattern(kMachineListPattern);
@@ -89,9 +100,15 @@ void parseCommonOption(const Command& command, Invocation& invocation, char opti
 int parseLongOption(Invocation& invocation, const char* arg, const char* next) {
   const std::string_view option = arg;
   if (option == "--") return 0;  // dropped; later arguments are still options
-  if (option == "--trust") {
-    appendWord(&invocation.trustOptions, arg);
+  if (contains(kClientFlags, option)) {
+    appendWord(&invocation.clientOptions, arg);
     return 0;
+  }
+  if (contains(kClientValueOptions, option)) {
+    if (next == nullptr) fatal(kExitSyntax, tr("Option %s needs a value."), arg);
+    appendWord(&invocation.clientOptions, arg);
+    appendWord(&invocation.clientOptions, next);
+    return 1;
   }
   for (std::string_view remote : kRemoteLongOptions) {
     if (option != remote) continue;
@@ -101,4 +118,12 @@ int parseLongOption(Invocation& invocation, const char* arg, const char* next) {
     return 1;
   }
   return -1;
+}
+
+std::string clientOptionWithoutSystems(const Invocation& invocation) {
+  // Any word but --trust: a value follows the option it belongs to.
+  for (const std::string& word : invocation.clientOptions.words) {
+    if (word != "--trust") return word;
+  }
+  return "";
 }

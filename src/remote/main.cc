@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   const remote::Request& request = *parsed.request;
   const remote::Targets targets = remote::targetsOf(request);
   if (!targets.error.empty()) return usageError(targets.error);
-  const int parallelism = remote::localParallelism();
+  const remote::LocalSettings settings = remote::localSettings();
+  const int parallelism = request.limits.parallel != 0 ? request.limits.parallel : settings.parallelism;
 
   const bool single = targets.list.size() == 1;
   std::vector<remote::Job> jobs;

@@ -2,12 +2,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
+
+#include "remote/ranges.h"
 
 namespace remote {
 
 namespace {
 
 bool isBlankOrControl(unsigned char c) { return c <= ' ' || c == 0x7f; }
+
+// The names of each comma list or range, the domain applied, appended to
+// names; the first refusal, if any.
+std::string namesOf(const std::vector<std::string>& lists, const std::string& domain,
+                    std::vector<std::string>& names) {
+  for (const std::string& list : lists) {
+    const Expansion expansion = expandNames(list);
+    if (!expansion.error.empty()) return expansion.error;
+    for (const std::string& given : expansion.names) {
+      names.push_back(withDomain(given, domain));
+      const std::string refusal = refusalOfName(names.back());
+      if (!refusal.empty()) return refusal;
+    }
+    if (names.size() > kMostNamesInAList) return "More than " + std::to_string(kMostNamesInAList) + " systems named.";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -41,19 +61,24 @@ std::string withDomain(const std::string& name, const std::string& domain) {
 }
 
 Targets targetsOf(const Request& request) {
+  std::vector<std::string> names;
+  std::string error = namesOf(request.names, request.domain, names);
+  std::vector<std::string> excluded;
+  if (error.empty()) error = namesOf(request.excluded, request.domain, excluded);
+  if (!error.empty()) return Targets{{}, error};
+  const std::unordered_set<std::string> leftOut(excluded.begin(), excluded.end());
+  std::unordered_set<std::string> seen;
   Targets targets;
-  for (const std::string& given : request.names) {
-    const std::string name = withDomain(given, request.domain);
-    targets.error = refusalOfName(name);
-    if (!targets.error.empty()) return Targets{{}, targets.error};
-    const bool seen = std::any_of(targets.list.begin(), targets.list.end(),
-                                  [&](const Target& t) { return t.host == name; });
-    if (!seen) targets.list.push_back(Target{name, name, "", request.jump.has_value()});
+  for (const std::string& name : names) {
+    if (leftOut.contains(name) || !seen.insert(name).second) continue;
+    targets.list.push_back(Target{name, name, "", request.jump.has_value()});
   }
-  if (targets.list.empty() && request.jump) {
+  if (names.empty() && request.jump) {
     targets.list.push_back(Target{request.jump->host, request.jump->host, request.jump->port, false});
   }
-  if (targets.list.empty()) targets.error = "No system to run on: name one with -n, -x mlist= or -H.";
+  if (targets.list.empty())
+    targets.error = names.empty() ? "No system to run on: name one with -n, -x mlist= or -H."
+                                  : "No system to run on: --exclude leaves out every system named.";
   return targets;
 }
 

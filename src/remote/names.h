@@ -30,8 +30,9 @@ struct Target {
   bool viaJump = false;
 };
 
-// Every -n once, with the domain applied, in order; without any -n the
-// management host itself. An error names the first refused system.
+// Every system of the -n lists and ranges once, with the domain applied, in
+// the order first named, less those of --exclude; without any -n the
+// management host itself. An error names the first refused list or system.
 struct Targets {
   std::vector<Target> list;
   std::string error;

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "remote/names.h"
+#include "remote/ranges.h"
+#include "remote/settings.h"
 
 namespace remote {
 
@@ -20,6 +22,10 @@ constexpr std::array<std::string_view, 12> kSubcommands = {
 // command line is visible to every local user.
 constexpr std::array<std::string_view, 4> kPasswordOptions = {"-p", "--password", "-l", "--rolepassword"};
 constexpr std::array<std::string_view, 2> kRoleOptions = {"-r", "--rolename"};
+
+constexpr std::array<std::string_view, 12> kValueOptions = {
+    "-u", "--username", "-D", "--domain", "-H", "--hostname",
+    "--exclude", "--parallel", "--timeout", "--max-failed", "--failed", "--results"};
 
 constexpr const char* kPasswordRefusal =
     "Option %s refused: a password on a command line is visible to every local user. "
@@ -58,28 +64,59 @@ std::optional<JumpHost> parseJumpHost(const std::string& value, std::string& err
   return jump;
 }
 
+std::string numberRefusal(std::string_view option, const std::string& value, int most) {
+  return "Option " + std::string(option) + " needs a whole number from 1 to " + std::to_string(most) + ", not \"" +
+         shownName(value) + "\".";
+}
+
+// The client's own bounds and reports; false when option is none of them.
+bool applyClientOption(Request& request, std::string_view option, const std::string& value, std::string& error) {
+  int* number = nullptr;
+  int most = kMostSeconds;
+  if (option == "--parallel") {
+    number = &request.limits.parallel;
+    most = kMostParallel;
+  } else if (option == "--timeout") {
+    number = &request.limits.timeoutSeconds;
+  } else if (option == "--max-failed") {
+    number = &request.limits.maxFailed;
+    most = static_cast<int>(kMostNamesInAList);
+  } else if (option == "--failed" || option == "--results") {
+    (option == "--failed" ? request.reports.failedFile : request.reports.resultsFile) = value;
+    if (value.empty()) error = "Option " + std::string(option) + " needs a file name.";
+    return true;
+  } else if (option == "--exclude") {
+    request.excluded.push_back(value);
+    return true;
+  } else {
+    return false;
+  }
+  *number = wholeNumberFrom(value, most);
+  if (*number == 0) error = numberRefusal(option, value, most);
+  return true;
+}
+
 // Applies one option before the separator; returns an error or "".
 std::string applyOption(Request& request, std::string_view option, const std::string& value) {
+  std::string error;
+  if (applyClientOption(request, option, value, error)) return error;
   if (option == "-u" || option == "--username") {
     if (value.empty() || value.front() == '-' || !refusalOfName(value).empty())
       return "Option " + std::string(option) + " needs a login name, not \"" + shownName(value) + "\".";
     request.username = value;
   } else if (option == "-D" || option == "--domain") {
     const std::string domain = value.starts_with('.') ? value.substr(1) : value;
-    const std::string error = refusalOfName(domain);
+    error = refusalOfName(domain);
     if (!error.empty()) return error;
     request.domain = domain;
   } else {  // -H, --hostname
-    std::string error;
     request.jump = parseJumpHost(value, error);
-    return error;
   }
-  return "";
+  return error;
 }
 
 bool takesValue(std::string_view word) {
-  return word == "-u" || word == "--username" || word == "-D" || word == "--domain" || word == "-H" ||
-         word == "--hostname";
+  return isOneOf(kValueOptions, word);
 }
 
 // The index of the separator that ends the connection options; an option
@@ -104,8 +141,8 @@ ParsedRequest parseRequest(const std::vector<std::string>& words) {
     const std::string_view name = option.starts_with("--") ? option.substr(0, option.find('=')) : option;
     if (isOneOf(kPasswordOptions, name)) return refused(format(kPasswordRefusal, name));
     if (isOneOf(kRoleOptions, option)) return refused(format(kRoleRefusal, option));
-    if (option == "--trust") {
-      request.trust = true;
+    if (option == "--trust" || option == "--gather") {
+      (option == "--trust" ? request.trust : request.reports.gather) = true;
       continue;
     }
     if (!takesValue(option)) return refused("Unknown option \"" + shownName(words[i]) + "\".");

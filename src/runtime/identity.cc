@@ -1,5 +1,7 @@
 #include "runtime/identity.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +12,10 @@ namespace {
 
 constexpr uid_t kNoWayBack = static_cast<uid_t>(-1);
 
-// The privileged identity while the way back to it is open. Process-wide,
-// as the identity of the process is.
+// The privileged identity while the way back to it is open, and the invoking
+// user's. Process-wide, as the identity of the process is.
 uid_t privilegedUid = kNoWayBack;
+uid_t invokingUser = kNoWayBack;
 
 // Whether the identities are (real, effective, saved); a wanted value of
 // kNoWayBack is not checked. A switch that reported success without effect
@@ -25,22 +28,62 @@ bool identityIs(uid_t real, uid_t effective, uid_t saved) {
   return ok;
 }
 
+// The group IDs, and as many supplementary groups as asked for.
+bool groupsAre(gid_t gid, size_t groups) {
+  gid_t r, e, s;
+  const bool ok = getresgid(&r, &e, &s) == 0 && r == gid && e == gid && s == gid &&
+                  getgroups(0, nullptr) == static_cast<int>(groups);
+  if (!ok) errno = EPERM;
+  return ok;
+}
+
 bool becomeOnlyUid(uid_t id) { return setresuid(id, id, id) == 0 && identityIs(id, id, id); }
+
+// Groups first: changing them needs the privileged user ID, which is then
+// still effective.
+bool becomeOnlyPrivileged(const ChildCredentials& credentials) {
+  if (setresuid(credentials.uid, credentials.uid, credentials.uid) != 0) return false;
+  if (setgroups(credentials.groups.size(), credentials.groups.data()) != 0) return false;
+  if (setresgid(credentials.gid, credentials.gid, credentials.gid) != 0) return false;
+  return identityIs(credentials.uid, credentials.uid, credentials.uid) &&
+         groupsAre(credentials.gid, credentials.groups.size());
+}
+
+// The groups a login of the account would get, its own group first.
+bool lookUpGroups(uid_t uid, ChildCredentials& credentials) {
+  const passwd* entry = getpwuid(uid);
+  if (entry == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  credentials.gid = entry->pw_gid;
+  int count = 16;
+  credentials.groups.resize(static_cast<size_t>(count));
+  while (getgrouplist(entry->pw_name, entry->pw_gid, credentials.groups.data(), &count) < 0)
+    credentials.groups.resize(static_cast<size_t>(count));
+  credentials.groups.resize(static_cast<size_t>(count));
+  return true;
+}
 
 }  // namespace
 
-void recordPrivilegedIdentity() { privilegedUid = geteuid(); }
+void recordPrivilegedIdentity() {
+  privilegedUid = geteuid();
+  invokingUser = getuid();
+}
+
+uid_t invokingUid() { return invokingUser == kNoWayBack ? getuid() : invokingUser; }
 
 void dropPrivilegeTemporarily() {
-  const uid_t user = getuid();
-  if (seteuid(user) != 0 || !identityIs(user, user, kNoWayBack)) fatalPerror(kExitFailure, "seteuid(getuid())");
+  const uid_t user = invokingUid();
+  if (seteuid(user) != 0 || !identityIs(kNoWayBack, user, kNoWayBack)) fatalPerror(kExitFailure, "seteuid(getuid())");
 }
 
 // setuid would keep the saved identity of a process whose effective identity
 // is not root (after a temporary drop, or when the program's owner is not
 // root), leaving a way back; all three identities are set instead.
 void dropPrivilegeForGood() {
-  if (!becomeOnlyUid(getuid())) fatalPerror(kExitFailure, "setuid(getuid())");
+  if (!becomeOnlyUid(invokingUid())) fatalPerror(kExitFailure, "setuid(getuid())");
   privilegedUid = kNoWayBack;
 }
 
@@ -56,14 +99,38 @@ void raisePrivilege() {
 
 bool hasWayBackToPrivilege() { return privilegedUid != kNoWayBack; }
 
-bool becomeOnly(Identity identity) {
+void takePrivilegedRealIdentity() {
+  constexpr const char* kWhat = "setresuid(saveduid, getuid(), saveduid)";
+  if (privilegedUid == kNoWayBack) {
+    errno = EPERM;
+    fatalPerror(kExitFailure, kWhat);
+  }
+  const uid_t user = invokingUid();
+  if (setresuid(privilegedUid, user, privilegedUid) != 0 || !identityIs(privilegedUid, user, privilegedUid))
+    fatalPerror(kExitFailure, kWhat);
+}
+
+bool lookUpCredentials(Identity identity, ChildCredentials& credentials) {
+  credentials.identity = identity;
   if (identity == Identity::user) {
-    privilegedUid = kNoWayBack;
-    return becomeOnlyUid(getuid());
+    credentials.uid = invokingUid();
+    return true;
   }
   if (privilegedUid == kNoWayBack) {
     errno = EPERM;
     return false;
   }
-  return becomeOnlyUid(privilegedUid);
+  credentials.uid = privilegedUid;
+  return lookUpGroups(privilegedUid, credentials);
+}
+
+bool becomeOnly(const ChildCredentials& credentials) {
+  if (credentials.identity == Identity::privileged) return becomeOnlyPrivileged(credentials);
+  privilegedUid = kNoWayBack;
+  return becomeOnlyUid(credentials.uid);
+}
+
+bool becomeOnly(Identity identity) {
+  ChildCredentials credentials;
+  return lookUpCredentials(identity, credentials) && becomeOnly(credentials);
 }

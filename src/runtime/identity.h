@@ -4,10 +4,19 @@
 // few privileged steps of the process are the named ones of config/root_steps.h.
 #pragma once
 
+#include <sys/types.h>
+
+#include <vector>
+
 enum class Identity { user, privileged };
 
-// Records the effective identity at start as the privileged one.
+// Records the effective identity at start as the privileged one, and the real
+// one as the invoking user's.
 void recordPrivilegedIdentity();
+// The invoking user, as recorded at start. A run out of the caller's reach
+// has the privileged identity as its real one, so getuid() no longer names
+// the caller there.
+uid_t invokingUid();
 // The effective identity becomes the user's; the way back stays open.
 void dropPrivilegeTemporarily();
 // All three identities become the user's: no way back.
@@ -16,6 +25,28 @@ void dropPrivilegeForGood();
 // the process ends (status 1).
 void raisePrivilege();
 bool hasWayBackToPrivilege();
-// In a child between fork and exec: the real, effective and saved user IDs
-// all become the one identity. False (errno set) when the system refused.
+// For a run that the caller must not be able to signal, stop or trace: the
+// real and saved identities become the privileged one, the effective stays
+// the user's. Only with the way back open; ends the process (1) on failure.
+void takePrivilegedRealIdentity();
+
+// What a tool process takes on between fork and exec, looked up before the
+// fork: a privileged tool gets the owner's group and supplementary groups
+// from the name service, as a login would; a tool run as the user keeps the
+// user's groups.
+struct ChildCredentials {
+  Identity identity = Identity::user;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
+// False when the privileged identity has no entry in the name service or no
+// way back is open (errno set).
+bool lookUpCredentials(Identity identity, ChildCredentials& credentials);
+// In a child between fork and exec, system calls only: the real, effective
+// and saved user IDs all become the one identity, and for a privileged tool
+// the group IDs and supplementary groups as looked up. False (errno set)
+// when the system refused.
+bool becomeOnly(const ChildCredentials& credentials);
+// lookUpCredentials and becomeOnly, outside a forked child.
 bool becomeOnly(Identity identity);

@@ -15,7 +15,7 @@ when the harness process ends.
         of a management host (a target with sshd on port JUMP_PORT) through which the
         others are reached: the client's /etc/hosts then names only it.
   fleet.client                the client host (simhost.Host); the remote client is installed at
-                              /usr/lib/mendkit/mendor.cim, /etc/hosts names the targets,
+                              /usr/sadm/lib/mendkit/mendor.cim, /etc/hosts names the targets,
                               each user has ~/.ssh/id_ed25519 and a known_hosts with every key
   fleet.hosts[name]           a target host
   fleet.run(user, *args, **kw)       mendor on the client (Host.run)
@@ -36,7 +36,7 @@ from pathlib import Path
 
 import simhost
 
-CLIENT = "/usr/lib/mendkit/mendor.cim"
+CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 SSHD = "/usr/sbin/sshd"
 JUMP_PORT = 2222
 FIRST_ADDRESS = 11  # 127.0.0.11 is the first target's

@@ -15,7 +15,7 @@ Inside every fresh host:
   /usr/lib/patch/enum_updates       stand-in, exit 1 (one zone)
   /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
-          /usr/bin/instlist /usr/lib/mendkit/mendor.cim /etc/patch/secret.conf
+          /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
@@ -141,7 +141,7 @@ ABSENT = (
     "/usr/sbin/updinstall",
     "/usr/sbin/updremove",
     "/usr/bin/instlist",
-    "/usr/lib/mendkit/mendor.cim",
+    "/usr/sadm/lib/mendkit/mendor.cim",
 )
 # The download and backout directories of the shipped defaults, as the package makes them.
 OWN_DIRS = ("/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout")

@@ -98,8 +98,10 @@ os.execv("/usr/sbin/mendor", ["mendor", *sys.argv[1:]])
 def test_closed_standard_descriptor_is_reopened_before_anything_else(site):
     """No file or pipe mendor opens may land on descriptor 2 and reach a root tool as its
     standard error: a closed standard descriptor is reopened on /dev/null before mendor runs
-    (the C library does so for every set-user-ID program)."""
-    site.standin("/usr/sbin/fxwsetup", sh="ls -l /proc/self/fd/2 >&1")
+    (the C library does so for every set-user-ID program). The root tool's own standard error
+    is mendor's pipe; mendor hands what comes through it on to that /dev/null."""
+    mendor = "$(cut -d' ' -f4 /proc/$PPID/stat)"  # the recorder's parent
+    site.standin("/usr/sbin/fxwsetup", sh=f"ls -l /proc/{mendor}/fd/2 >&1")
     r = site.run_cmd(WRITER, ["/usr/bin/python3", "-c", CLOSED_STDERR_LAUNCHER, "set", "a=b"])
     assert r.status == 0
     [call] = site.calls("/usr/sbin/fxwsetup")

@@ -1,7 +1,8 @@
 """The fault table: tools that die, flood, go quiet or cannot be started, a temporary
-directory that cannot be made, a huge report, and standard streams that are closed, a
-terminal, a closed pipe or a full device. Each ends with the status and the messages the
-program gives for it, and leaves nothing behind: no directory in /var/tmp, no process."""
+directory that cannot be made, a huge report, standard streams that are closed, a
+terminal, a closed pipe or a full device, and mendor hung up, quit or killed while a root
+tool works. Each ends with the status and the messages the program gives for it, and leaves
+nothing behind: no directory in /var/tmp, no process."""
 import os
 
 import pytest
@@ -18,11 +19,31 @@ SPOOL = "/var/spool/mendkit"
 UPDATE = "111111-01"
 WRITER = ("wes", 1003)
 DONE = "/tmp/tool.done"  # the tool ran to its end
+SECOND = "222222-01"  # requires UPDATE: installed after it
 
 # Runs mendor as the table says, then records its status and every process still alive
 # in the host (the glob is expanded once mendor has gone, before anything else starts).
+# signal_it starts mendor with every signal at its default, sends it the signal once the
+# tool has begun its work, and records what the caller's shell sees; settle waits (at most
+# 20 s) until whatever mendor left running has ended.
 WRAPPER = """
 run() {{ {mendor} "$@"; }}
+settle() {{
+  n=0
+  while [ $n -lt 400 ]; do
+    busy=
+    for p in /proc/[0-9]*; do p=${{p#/proc/}}; [ "$p" = 1 ] || [ "$p" = $$ ] || busy=1; done
+    [ -z "$busy" ] && return
+    sleep 0.05; n=$((n + 1))
+  done
+}}
+signal_it() {{
+  sig=$1; shift
+  env --default-signal {mendor} "$@" & pid=$!
+  while [ ! -e /tmp/tool.started ] && kill -0 $pid 2>/dev/null; do sleep 0.02; done
+  kill -$sig $pid; wait $pid 2>/dev/null; echo $? > /tmp/fault.status
+  settle
+}}
 {how}
 for p in /proc/[0-9]*; do
   p=${{p#/proc/}}
@@ -40,6 +61,7 @@ FULL_DEVICE = 'run "$@" > /dev/full; echo $? > /tmp/fault.status'
 WRITE_ERROR = "write error on standard output\n"
 NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
 NO_TMPDIR = "/var/tmp: can't create temporary directory\n"
+LEFT_TO_FINISH = f"Interrupted: {INSTALLER} was left to finish; nothing more is started.\n"
 
 # Python run inside a stand-in tool.
 FLOOD = "sys.stdout.write(''.join('kept %d\\n' % i if i % 1000 == 0 else '.\\n' for i in range(10**6)))"
@@ -62,9 +84,20 @@ for i in range(3):
         pass
 open('/tmp/tool.done', 'w').close()
 """
+# An installer that has begun its work (its first line printed) and goes on for a while.
+WORKING = """
+import time
+print('installing', os.path.basename(argv[-1]), flush=True)
+open('/tmp/tool.started', 'w').close()
+time.sleep(0.8)
+print('installed', os.path.basename(argv[-1]), flush=True)
+open('/tmp/tool.done', 'w').close()
+"""
 REPORT_LINES = ("sys.stdout.write(''.join('Patch: %06d-01 Obsoletes: Requires: Incompatibles: Packages: P%d\\n'"
                 " % (100000 + i, i) for i in range(10**6)))")
 
+# The first update's installation, to its end, and no second one.
+WORKED_OUT = f"add patch {UPDATE}\ninstalling {UPDATE}\ninstalled {UPDATE}\n"
 FLOOD_OUT = "".join(f"kept {i}\n" for i in range(0, 10**6, 1000))
 LONG_LINE_OUT = ("x" * 999 + "\n") * (10**7 // 999) + "x" * (10**7 % 999) + "\n"
 
@@ -118,6 +151,14 @@ CASES = [
      CLOSED_PIPE, None, 1, "", WRITE_ERROR, True),
     ("standard-output-a-full-device", ["analyze"], [tool(SERVICE, script=LATE_WRITER)],
      FULL_DEVICE, None, 1, "", WRITE_ERROR, True),
+    # mendor hung up, quit or killed by the caller while the installer works: the installer
+    # finishes, its output is still read, root's staging directory goes, no second one starts.
+    ("SIGHUP-while-a-root-tool-works", ["add", "-i", UPDATE, "-i", SECOND], [tool(INSTALLER, script=WORKING)],
+     'signal_it HUP "$@"', "second", 129, WORKED_OUT, LEFT_TO_FINISH, True),
+    ("SIGQUIT-while-a-root-tool-works", ["add", "-i", UPDATE, "-i", SECOND], [tool(INSTALLER, script=WORKING)],
+     'signal_it QUIT "$@"', "second", 131, WORKED_OUT, LEFT_TO_FINISH, True),
+    ("SIGKILL-while-a-root-tool-works", ["add", "-i", UPDATE, "-i", SECOND], [tool(INSTALLER, script=WORKING)],
+     'signal_it KILL "$@"', "second", 137, WORKED_OUT, LEFT_TO_FINISH, True),
 ]
 
 
@@ -141,6 +182,8 @@ def lay_tools(host, tools):
 
 def prepare_var_tmp(host, setup):
     """What /var/tmp holds before the run."""
+    if setup == "second":
+        host.write(f"{SPOOL}/{SECOND}/ORVXpkg/pkginfo", pkginfo(SECOND, requires=UPDATE))
     if setup == "unwritable":  # for order, which unpacks an archive as the caller
         host.remove(f"{SPOOL}/{UPDATE}")
         host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/ORVXpkg/pkginfo": pkginfo(UPDATE)}))
@@ -173,8 +216,10 @@ def test_each_fault_ends_as_the_program_says(site, words, tools, how, setup, sta
     assert r.stdout == out
     if ran_to_end:
         assert site.exists(DONE)
-    if "add" in words:
+    if setup == "taken":
         assert site.calls(INSTALLER) == []
+    if ran_to_end and "add" in words:
+        assert len(site.calls(INSTALLER)) == 1
     assert_nothing_left(site, before)
 
 

@@ -123,6 +123,20 @@ HOSTILE = ["x'; touch /tmp/pwned; echo '", "$(touch /tmp/pwned)", "`touch /tmp/p
            "a b\nc", "\"; touch /tmp/pwned; \"", "\\' ; touch /tmp/pwned #", "*"]
 
 
+def test_ranges_lists_and_files_name_each_system_once_less_the_excluded(make_fleet):
+    f = make_fleet("web01", "web02", "web03", "mail")
+    f.client.write("/home/ann/systems", "# the web tier\nweb[01-02],mail  # and mail\nweb01\n")
+    r = f.run(ADMIN, "list", "-x", "mlist=/home/ann/systems", "-n", "web[02-03]",
+              "--exclude", "web02")
+    assert (r.status, r.stderr) == (0, "mendor list on 3 systems: 3 succeeded.\n")
+    assert {line.split(":")[0] for line in r.stdout.splitlines()} == {"web01", "web03", "mail"}
+    assert [len(f.hosts[n].calls(LISTING)) for n in ("web01", "web02", "web03", "mail")] == [
+        1, 0, 1, 1]
+    # list takes only the system list form of -x.
+    r = f.run(ADMIN, "list", "-x", "idlist=/home/ann/systems")
+    assert (r.status, r.stderr.splitlines()[0]) == (126, "idlist:  Unknown -x option.")
+
+
 def test_hostile_words_arrive_as_one_word_each(three):
     f = three
     r = f.run(ADMIN, "get", *targets("alpha", "beta"), *HOSTILE)
@@ -164,7 +178,20 @@ def test_a_management_host_relays_or_runs_the_command_itself(make_fleet):
      "option.\n"),
     (["-n", "alpha\tbeta"], "System name \"alpha\\x09beta\" refused: it holds a blank or"),
     (["-u", "ann"], "No system to run on: name one with -n, -x mlist= or -H.\n"),
-], ids=["p", "password", "l", "rolepassword", "r", "rolename", "option-name", "tab", "no-target"])
+    (["-n", "web[01-03", "-n", "alpha"],
+     "System list \"web[01-03\" refused: a \"[\" is not closed.\n"),
+    (["-n", "web[3-1]"], "System list \"web[3-1]\" refused: a range runs backwards.\n"),
+    (["-n", "alpha,-oProxyCommand=x"], "System name \"-oProxyCommand=x\" refused: ssh would"),
+    (["-n", "alpha", "--exclude", "alpha"],
+     "No system to run on: --exclude leaves out every system named.\n"),
+    (["-n", "a,b", "--timeout", "soon"],
+     "Option --timeout needs a whole number from 1 to 604800, not \"soon\".\n"),
+    (["--gather"], "Option --gather is for other systems: name them with -n, -x mlist= or -H.\n"),
+    (["--timeout", "5"], "Option --timeout is for other systems: name them with -n, -x mlist="),
+    (["-n", "alpha", "--parallel"], "Option --parallel needs a value.\n"),
+], ids=["p", "password", "l", "rolepassword", "r", "rolename", "option-name", "tab", "no-target",
+        "unclosed-range", "backwards-range", "option-in-a-list", "all-excluded", "bad-timeout",
+        "gather-alone", "timeout-alone", "no-value"])
 def test_refused_before_any_connection(host, args, message):
     host.add_user(ADMIN, 1001)
     host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
@@ -239,17 +266,19 @@ def client(host):
     return host
 
 
-@pytest.mark.parametrize("setting, alpha_first", [
-    (None, False),
-    ("mendkit.remote.parallelism=1", True),
-    (f"mendkit.remote.parallelism@{socket.gethostname()}=1", True),
-], ids=["shipped-default", "one-at-a-time", "for-this-host"])
-def test_the_local_setting_bounds_how_many_run_at_once(client, setting, alpha_first):
+@pytest.mark.parametrize("setting, option, alpha_first", [
+    (None, [], False),
+    ("mendkit.remote.parallelism=1", [], True),
+    (f"mendkit.remote.parallelism@{socket.gethostname()}=1", [], True),
+    ("mendkit.remote.parallelism=9", ["--parallel", "1"], True),
+    ("mendkit.remote.parallelism=1", ["--parallel", "3"], False),
+], ids=["shipped-default", "one-at-a-time", "for-this-host", "option-one", "option-three"])
+def test_the_local_setting_bounds_how_many_run_at_once(client, setting, option, alpha_first):
     if setting:
         client.write("/etc/patch/patch.conf", setting + "\n")
     # -C belongs to the remote mendor: it does not change the client's parallelism.
     override = "mendkit.remote.parallelism=9" if setting else "mendkit.remote.parallelism=1"
-    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C", override)
+    r = client.run(ADMIN, "list", *targets("alpha", "beta", "gamma"), "-C", override, *option)
     order = [line.split(":")[0] for line in r.stdout.splitlines()]
     # alpha answers late: one at a time it still comes first, side by side last.
     if alpha_first:

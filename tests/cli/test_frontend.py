@@ -5,7 +5,7 @@ import pytest
 
 from simhost import VERSION
 
-CIM = "/usr/lib/mendkit/mendor.cim"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 USER, UID = "alice", 1001
 SUBCOMMANDS = ["add", "analyze", "download", "get", "getdocument", "order", "remove", "set",
                "unset", "update", "reboot", "list"]

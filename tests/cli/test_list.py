@@ -3,7 +3,7 @@
 import pytest
 
 LISTING = "/usr/lib/patch/enum_updates"
-CIM = "/usr/lib/mendkit/mendor.cim"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
 ADMIN, ADMIN_UID = "dave", 1004  # reads and writes

@@ -143,7 +143,7 @@ def test_help_prints_the_usage_of_order(reader):
 
 @pytest.mark.parametrize("subcommand", ["order", "add"])
 def test_download_directory_goes_along_to_the_cim_client(reader, subcommand):
-    cim = "/usr/lib/mendkit/mendor.cim"
+    cim = "/usr/sadm/lib/mendkit/mendor.cim"
     reader.standin(cim)
     result = reader.run(USER, subcommand, "-n", "sys", "-d", "/srv/updates", "-i", "111111-01")
     assert result.status == 0

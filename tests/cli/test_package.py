@@ -16,6 +16,7 @@ CONFFILES = ["/etc/patch/patch.conf", "/etc/security/authorizations"]
 SHIPPED = ["/usr/sbin/mendor", "/usr/lib/patch/Config.properties", *CONFFILES]
 OWN_DIRS = ["/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout"]
 USER, UID = "alice", 1001
+CLIENT_LINK = "/usr/sadm/lib/mendkit/mendor.cim"
 
 
 @pytest.fixture(scope="module")
@@ -101,6 +102,8 @@ def test_install_use_reinstall_and_purge(host, package):
     for path in OWN_DIRS:
         info = host.stat(path)
         assert (stat.S_IMODE(info.st_mode), info.st_uid) == (0o755, 0), path
+    # mendor runs the remote client at the platform's path; postinst links it there.
+    assert host.readlink(CLIENT_LINK) == "/usr/lib/mendkit/mendor.cim"
 
     host.add_user(USER, UID)
     host.authorize(read=[USER])
@@ -120,5 +123,6 @@ def test_install_use_reinstall_and_purge(host, package):
     for path, (mode, _) in deb_files(package).items():
         assert mode.startswith("d") or not host.lexists(path), path
     assert not host.lexists("/var/lib/mendkit")
+    assert not host.lexists(CLIENT_LINK)
     assert host.listdir("/etc/patch") == ["secret.conf"]
     assert host.listdir("/var/spool/mendkit") == ["111111-01"]

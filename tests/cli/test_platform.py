@@ -394,7 +394,7 @@ def test_init_records_the_restart_and_nothing_else(users):
 
 
 def test_cim_client_reports_every_system_unreachable(users):
-    r = run(users, "/usr/lib/mendkit/mendor.cim", "add", "--trust", "-u", "me", "--",
+    r = run(users, "/usr/sadm/lib/mendkit/mendor.cim", "add", "--trust", "-u", "me", "--",
             "-n", "alpha", "-n", "beta", "-i", "118800-04", user="ann")
     assert r.status == 1 and r.stdout == ""
     assert r.stderr.splitlines() == [

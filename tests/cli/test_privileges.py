@@ -52,7 +52,7 @@ MATRIX = [
 TOOLS = {"updinstall": "/usr/sbin/updinstall", "updremove": "/usr/sbin/updremove",
          "instlist": "/usr/bin/instlist", "enum_updates": "/usr/lib/patch/enum_updates",
          "fxwsvc": "/usr/sbin/fxwsvc", "fxwsetup": "/usr/sbin/fxwsetup",
-         "init": "/usr/sbin/init", "mendor.cim": "/usr/lib/mendkit/mendor.cim"}
+         "init": "/usr/sbin/init", "mendor.cim": "/usr/sadm/lib/mendkit/mendor.cim"}
 
 CELLS = [pytest.param(row[0], column, row[1 + i], id=f"{row[0][0]}-{column}")
          for row in MATRIX for i, column in enumerate(COLUMNS)]

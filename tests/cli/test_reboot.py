@@ -3,7 +3,7 @@
 import pytest
 
 INIT = "/usr/sbin/init"
-CIM = "/usr/lib/mendkit/mendor.cim"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 

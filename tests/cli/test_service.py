@@ -4,7 +4,7 @@ the filter tables of its output."""
 import pytest
 
 SERVICE = "/usr/sbin/fxwsvc"
-CIM = "/usr/lib/mendkit/mendor.cim"
+CIM = "/usr/sadm/lib/mendkit/mendor.cim"
 LISTING = "/usr/lib/patch/enum_updates"
 ADMIN, ADMIN_UID = "alice", 1001
 READER = "bob"

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string dataPath(const char* name) { return std::string(getenv("MENDOR_TEST_DATA")) + "/" + name; }
+std::string dataPath(const char* name) { return std::string(MENDOR_UNIT_DATA) + "/" + name; }
 
 std::string escaped(const std::string& text) {
   std::string out;

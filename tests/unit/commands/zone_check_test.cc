@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "runtime/identity.h"
 #include "support/scratch_dir.h"
+#include "support/system_limits.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct ZoneCheckCase {
 class ZoneCheck : public testing::TestWithParam<ZoneCheckCase> {};
 
 TEST_P(ZoneCheck, RefusesHostsWithLocalZones) {
+  SKIP_UNLESS_SYSTEM_LIMITS_CAN_BE_TAKEN();
   ScratchDir dir;
   const std::string tool = *GetParam().tool != '\0' ? dir.script("enum_updates", GetParam().tool)
                                                       : dir.write("enum_updates", "", 0644);

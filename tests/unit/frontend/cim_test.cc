@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
   // Filled as the driver fills them, without the hand-over itself.
-  appendWord(&invocation.trustOptions, "--trust");
+  appendWord(&invocation.clientOptions, "--trust");
   parseCommonOption(probeRecord(), invocation, 'n', "sys");
   parseCommonOption(probeRecord(), invocation, 'u', "user");
   parseCommonOption(probeRecord(), invocation, 'p', "pw");
@@ -74,10 +74,20 @@ TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
 
 TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
   appendWord(&invocation.localOptions, "-L");
-  appendWord(&invocation.trustOptions, "--trust");
+  appendWord(&invocation.clientOptions, "--trust");
   const auto result = runInChild([&] { handOverToRemoteClient(probeRecord(), invocation); });
   EXPECT_EQ(result.status, kReturned);
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CimHandOver, AClientOptionWithoutAnotherSystemIsAUsageError) {
+  for (const char* option : {"--gather", "--timeout"}) {
+    Args args{"probe", "--trust", option, "5"};
+    const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
+    EXPECT_EQ(result.status, kExitSyntax);
+    EXPECT_EQ(result.err, std::string("Option ") + option +
+                              " is for other systems: name them with -n, -x mlist= or -H.\n\n" + kProbeUsage);
+  }
 }
 
 TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {

@@ -32,7 +32,7 @@ TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   // A long option in the value position of -b is taken out: -b gets "value".
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "execute op1 op2 -a"}));
   EXPECT_EQ(invocation.forwarded.words, (Strings{"op1", "op2", "-a"}));
-  EXPECT_EQ(invocation.trustOptions.words, (Strings{"--trust", "--trust"}));
+  EXPECT_EQ(invocation.clientOptions.words, (Strings{"--trust", "--trust"}));
 }
 
 struct ShortOptionCase {

@@ -33,7 +33,7 @@ TEST_F(CommonOptions, SortsEachOptionIntoItsList) {
   EXPECT_EQ(invocation.targetSystems.words, (Strings{"-n", "sys"}));
   EXPECT_EQ(invocation.localOptions.words, (Strings{"-L", "-L"}));
   EXPECT_EQ(invocation.forwarded.words, (Strings{"-C", "a=b"}));
-  EXPECT_EQ(invocation.trustOptions.words, Strings{});
+  EXPECT_EQ(invocation.clientOptions.words, Strings{});
   EXPECT_EQ(invocation.verbosity, 2);
 }
 
@@ -100,7 +100,7 @@ class LongOptions : public CommonOptions, public testing::WithParamInterface<Lon
 
 TEST_P(LongOptions, AreMatchedWhole) {
   EXPECT_EQ(parseLongOption(invocation, GetParam().arg, GetParam().next), GetParam().consumed);
-  EXPECT_EQ(invocation.trustOptions.words, GetParam().vexArgs);
+  EXPECT_EQ(invocation.clientOptions.words, GetParam().vexArgs);
   EXPECT_EQ(invocation.consoleOptions.words, GetParam().vexRemoteArgs);
 }
 
@@ -114,7 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
                     LongCase{"--rolename", "r", 1, {}, {"--rolename", "r"}},
                     LongCase{"--username", nullptr, 1, {}, {"--username"}},
                     LongCase{"--password=x", nullptr, -1, {}, {}}, LongCase{"--Trust", nullptr, -1, {}, {}},
-                    LongCase{"--user", "u", -1, {}, {}}, LongCase{"---trust", nullptr, -1, {}, {}}));
+                    LongCase{"--user", "u", -1, {}, {}}, LongCase{"---trust", nullptr, -1, {}, {}},
+                    LongCase{"--gather", "x", 0, {"--gather"}, {}},
+                    LongCase{"--exclude", "web[1-3]", 1, {"--exclude", "web[1-3]"}, {}},
+                    LongCase{"--parallel", "8", 1, {"--parallel", "8"}, {}},
+                    LongCase{"--timeout", "-n", 1, {"--timeout", "-n"}, {}},
+                    LongCase{"--max-failed", "2", 1, {"--max-failed", "2"}, {}},
+                    LongCase{"--failed", "f", 1, {"--failed", "f"}, {}},
+                    LongCase{"--results", "r", 1, {"--results", "r"}, {}},
+                    LongCase{"--timeout=5", nullptr, -1, {}, {}}));
+
+TEST_F(CommonOptions, AClientOptionAsLastArgumentNeedsItsValue) {
+  EXPECT_EXIT(parseLongOption(invocation, "--timeout", nullptr), testing::ExitedWithCode(kExitSyntax),
+              "^Option --timeout needs a value.\n$");
+}
 
 TEST_F(CommonOptions, UsernameAsLastArgumentStillMakesTheCommandRemote) {
   Args args{"probe", "-L", "--username"};

@@ -62,3 +62,34 @@ TEST(RemoteTargets, NoSystemOrARefusedOneIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemoteTargets, RangesOnceInTheOrderFirstNamedLessTheExcluded) {
+  remote::Request request;
+  request.names = {"web[01-04],db1", "web02,mail", "db[1-2]"};
+  request.excluded = {"web[03-04]", "mail.corp"};
+  request.domain = "corp";
+  EXPECT_EQ(labels(remote::targetsOf(request)),
+            (std::vector<std::string>{"web01.corp", "web02.corp", "db1.corp", "db2.corp"}));
+}
+
+TEST(RemoteTargets, AMalformedRangeOrARefusedNameInOneIsAnError) {
+  remote::Request request;
+  request.names = {"web[01-04"};
+  EXPECT_EQ(remote::targetsOf(request).error, "System list \"web[01-04\" refused: a \"[\" is not closed.");
+  request.names = {"alpha", "beta,-v"};
+  EXPECT_EQ(remote::targetsOf(request).error, "System name \"-v\" refused: ssh would read it as an option.");
+  request.names = {"alpha"};
+  request.excluded = {"x[1-"};
+  EXPECT_EQ(remote::targetsOf(request).error, "System list \"x[1-\" refused: a \"[\" is not closed.");
+}
+
+TEST(RemoteTargets, ExcludingEverySystemLeavesNoneToRunOn) {
+  remote::Request request;
+  request.names = {"alpha"};
+  request.excluded = {"alpha"};
+  EXPECT_EQ(remote::targetsOf(request).error, "No system to run on: --exclude leaves out every system named.");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -68,5 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"list", "-n", "a"}, "no \"--\" after the connection options"},
         Refusal{{"frobnicate", "--", "-n", "a"}, "Unknown subcommand \"frobnicate\"."},
         Refusal{{}, "No subcommand given."}));
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteRequest, ReadsTheClientsOwnBoundsAndReports) {
+  const remote::ParsedRequest parsed = remote::parseRequest(
+      {"list", "--exclude", "web[03-04]", "--parallel", "64", "--timeout", "10", "--max-failed", "3", "--gather",
+       "--failed", "/tmp/failed", "--results", "/tmp/results", "--exclude", "db1", "--", "-n", "web[01-09]"});
+  ASSERT_TRUE(parsed.request) << parsed.error;
+  const remote::Request& r = *parsed.request;
+  EXPECT_EQ(r.excluded, (Words{"web[03-04]", "db1"}));
+  EXPECT_EQ(std::make_tuple(r.limits.parallel, r.limits.timeoutSeconds, r.limits.maxFailed), std::make_tuple(64, 10, 3));
+  EXPECT_TRUE(r.reports.gather);
+  EXPECT_EQ(r.reports.failedFile, "/tmp/failed");
+  EXPECT_EQ(r.reports.resultsFile, "/tmp/results");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RemoteRequestRefusal,
+    testing::Values(
+        Refusal{{"list", "--parallel", "0", "--"}, "Option --parallel needs a whole number from 1 to 1024, not \"0\"."},
+        Refusal{{"list", "--parallel", "1025", "--"}, "from 1 to 1024"},
+        Refusal{{"list", "--timeout", "1.5", "--"}, "Option --timeout needs a whole number from 1 to 604800"},
+        Refusal{{"list", "--timeout", "-1", "--"}, "not \"-1\""},
+        Refusal{{"list", "--max-failed", "", "--"}, "Option --max-failed needs a whole number"},
+        Refusal{{"list", "--failed", "", "--"}, "Option --failed needs a file name."},
+        Refusal{{"list", "--results", "--"}, "Option --results needs a value."}));
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_limits.h"
 #include "support/scratch_dir.h"
 #include "runtime/child.h"
 #include "runtime/identity.h"
@@ -161,6 +162,7 @@ class ChildInheritance : public testing::Test {
 
 TEST_F(ChildInheritance, PrivilegedChildGetsTheFixedEnvironment) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take a set-user-ID identity";
+  SKIP_UNLESS_SYSTEM_LIMITS_CAN_BE_TAKEN();
   const std::string seen = runProbeAs(Identity::privileged);
   EXPECT_TRUE(has(seen, kFixedPath)) << seen;
   EXPECT_TRUE(has(seen, "TERM=vt100")) << seen;

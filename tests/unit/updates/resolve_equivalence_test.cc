@@ -4,6 +4,7 @@
 // graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "updates/resolve.h"
+#include "support/update_graph.h"
 #include "updates/resolve_oracle.h"
 
 namespace {
@@ -150,60 +152,22 @@ TEST(ResolveEquivalence, RandomInventories) {
   }
 }
 
-struct GraphUpdate {
-  std::string id;
-  std::vector<std::string> requires_;
-  std::vector<std::string> obsoletes;
-};
-
-std::vector<std::string> commaList(const std::string& text) {
-  std::vector<std::string> list;
-  std::stringstream words(text);
-  for (std::string word; std::getline(words, word, ',');) list.push_back(word);
-  return list;
-}
-
-std::vector<GraphUpdate> readGraph(const char* path) {
-  std::ifstream file(path);
-  std::vector<GraphUpdate> graph;
-  for (std::string line; std::getline(file, line);) {
-    std::stringstream fields(line);
-    GraphUpdate update;
-    fields >> update.id;
-    for (std::string field; fields >> field;) {
-      if (field.rfind("requires=", 0) == 0) update.requires_ = commaList(field.substr(9));
-      if (field.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(field.substr(10));
-    }
-    graph.push_back(update);
-  }
-  return graph;
-}
-
-const char* graphFile() {
-  const char* file = getenv("MENDOR_UPDATE_GRAPH");
-#ifdef MENDOR_UPDATE_GRAPH_FILE
-  if (file == nullptr) file = MENDOR_UPDATE_GRAPH_FILE;
-#endif
-  return file;
-}
-
 // Random pieces of the graph in random report orders, asking for updates that
 // many others pin and for some that are missing.
 TEST(ResolveEquivalence, PiecesOfTheRealGraph) {
-  const char* file = graphFile();
-  if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
-  std::vector<GraphUpdate> graph = readGraph(file);
-  ASSERT_FALSE(graph.empty());
+  std::vector<GraphUpdate> graph = readUpdateGraph(updateGraphPath());
+  ASSERT_FALSE(graph.empty()) << "no updates in " << updateGraphPath();
   std::mt19937 random(13);
-  for (const size_t size : std::vector<size_t>{50, 500, 2500}) {
+  for (const size_t wanted : std::vector<size_t>{50, 500, 2500}) {
+    const size_t size = std::min(wanted, graph.size());
     std::shuffle(graph.begin(), graph.end(), random);
     std::string report;
-    for (size_t n = 0; n < size; ++n) report += reportLine(graph[n].id, graph[n].obsoletes, graph[n].requires_);
+    for (size_t n = 0; n < size; ++n) report += reportLine(graph[n].id, graph[n].obsoletes, graph[n].requirements);
     std::vector<std::string> named;
     for (size_t n = 0; n < 20; ++n) {
       const GraphUpdate& u = graph[random() % size];
       named.push_back(u.id);
-      if (!u.requires_.empty()) named.push_back(u.requires_.front());
+      if (!u.requirements.empty()) named.push_back(u.requirements.front());
     }
     expectSameResults(report, named);
   }

@@ -1,53 +1,21 @@
-// The sorter on a real-world update cross-reference, when one is given in
-// MENDOR_UPDATE_GRAPH or found beside the checkout at build time (one update a line: ID, then requires= and obsoletes=
-// with comma-separated IDs).
+// The sorter on a real-world update cross-reference (support/update_graph.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "updates/update_sort.h"
+#include "support/update_graph.h"
 #include "support/update_tree.h"
 
 namespace {
 
-struct GraphUpdate {
-  std::string id;
-  std::vector<std::string> requirements;
-  std::vector<std::string> obsoletes;
-};
-
 std::string baseOf(const std::string& id) { return id.substr(0, id.find('-')); }
 int revisionOf(const std::string& id) { return atoi(id.c_str() + id.find('-') + 1); }
-
-std::vector<std::string> commaList(const std::string& text) {
-  std::vector<std::string> ids;
-  std::stringstream in(text);
-  for (std::string id; std::getline(in, id, ',');) ids.push_back(id);
-  return ids;
-}
-
-std::vector<GraphUpdate> readGraph(const char* file) {
-  std::vector<GraphUpdate> graph;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    std::stringstream words(line);
-    GraphUpdate update;
-    if (!(words >> update.id)) continue;
-    for (std::string word; words >> word;) {
-      if (word.rfind("requires=", 0) == 0) update.requirements = commaList(word.substr(9));
-      if (word.rfind("obsoletes=", 0) == 0) update.obsoletes = commaList(word.substr(10));
-    }
-    graph.push_back(update);
-  }
-  return graph;
-}
 
 std::string joined(const std::vector<std::string>& ids) {
   std::string text;
@@ -77,13 +45,8 @@ void record(void* context, UpdateRecord* update) {
 }
 
 TEST(RealWorldGraph, EveryUpdateAfterTheSameBaseItRequires) {
-  const char* file = getenv("MENDOR_UPDATE_GRAPH");
-#ifdef MENDOR_UPDATE_GRAPH_FILE
-  if (file == nullptr) file = MENDOR_UPDATE_GRAPH_FILE;
-#endif
-  if (file == nullptr) GTEST_SKIP() << "MENDOR_UPDATE_GRAPH names no update cross-reference";
-  const std::vector<GraphUpdate> graph = readGraph(file);
-  ASSERT_FALSE(graph.empty());
+  const std::vector<GraphUpdate> graph = readUpdateGraph(updateGraphPath());
+  ASSERT_FALSE(graph.empty()) << "no updates in " << updateGraphPath();
   UpdateTree tree;
   std::vector<std::string> paths;
   for (const GraphUpdate& u : graph) {
