@@ -285,7 +285,7 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
         assert "\x1b" not in text
 
 
-CIM_CLIENT = "/usr/lib/mendkit/mendor.cim"
+CIM_CLIENT = next(p for p in simhost.ABSENT if p.endswith("/mendor.cim"))  # where the host keeps it
 # The caller's own words, as mendor's messages name them.
 OPERANDS = [
     ["order", "-i", TITLE],
