@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,20 @@ namespace remote {
 namespace {
 
 int wakeWrite = -1;  // the self-pipe that turns signals into poll events
+
+// The descriptor limit the client was started with, given back to each ssh.
+std::optional<rlimit> startingDescriptorLimit;
+
+// Each running system holds pipes in the client: the usual soft limit of 1024
+// descriptors would end a run at the most systems at once. The hard limit
+// bounds what a process may raise its own soft limit to.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  startingDescriptorLimit = limit;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 void noteSignal(int signo) {
   const int saved = errno;
@@ -58,6 +73,7 @@ struct Running {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (startingDescriptorLimit) setrlimit(RLIMIT_NOFILE, &*startingDescriptorLimit);
   if (!shared) {
     const int null = open("/dev/null", O_RDONLY);
     if (null >= 0 && null != STDIN_FILENO) dup2(null, STDIN_FILENO);
@@ -84,6 +100,7 @@ class Fanout {
 
   std::vector<Outcome> run() {
     installSignals();
+    raiseDescriptorLimit();
     while (true) {
       while (!interrupted_ && !pending_.empty() && static_cast<int>(running_.size()) < parallelism_) start();
       if (running_.empty()) break;

@@ -24,10 +24,12 @@ endif()
 
 set(cli_pytest /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider)
 if(MENDOR_SANITIZE)
-  # The tests of the harness, of the simulated tools and of what the distribution adds
-  # exercise nothing the sanitizers would see: a sanitizer build leaves them to the plain one.
+  # The tests of the harness, of the simulated tools, of what the distribution adds and of
+  # the Ansible collection exercise nothing the sanitizers would see: a sanitizer build
+  # leaves them to the plain one.
   add_test(NAME cli COMMAND ${cli_pytest} ${CLI_WORKERS} ${CMAKE_CURRENT_LIST_DIR} ${cli_dist_ignored}
-    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_platform.py --ignore=${CMAKE_CURRENT_LIST_DIR}/test_simhost.py)
+    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_platform.py --ignore=${CMAKE_CURRENT_LIST_DIR}/test_simhost.py
+    --ignore=${CMAKE_CURRENT_LIST_DIR}/test_ansible.py)
   set(cli_tests cli)
 else()
   add_test(NAME cli COMMAND ${cli_pytest} ${CLI_WORKERS} ${CMAKE_CURRENT_LIST_DIR} ${cli_dist_ignored})

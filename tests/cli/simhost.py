@@ -16,7 +16,7 @@ Inside every fresh host:
   /var/spool/mendkit, /var/lib/mendkit/backout   empty, root:root 0755 (download, backout)
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
-  /tmp, /var/tmp                    empty, mode 1777, the host's own (the machine's are hidden)
+  /tmp, /var/tmp, /dev/shm          empty, mode 1777, the host's own (the machine's are hidden)
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
 
@@ -150,7 +150,7 @@ REPLACED_DIRS = ("/usr/lib/patch", "/etc/patch")
 DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
            ("urandom", 1, 9), ("tty", 5, 0))
 DEFAULT_PATH = "/usr/bin:/bin"
-PRIVATE_DIRS = ("tmp", "var/tmp")
+PRIVATE_DIRS = ("tmp", "var/tmp", "dev/shm")  # dev/shm: POSIX shared memory, as on any host
 
 CLONE_NEWNS = 0x00020000
 CLONE_NEWPID = 0x20000000

@@ -11,7 +11,6 @@ PROBLEM = "\nProblem was detected while determining the ordered list of patches 
 SUCCESS = '"Request to remove update {0} was successful."'
 REQUIRED = ('"Request to remove update {0} failed. This update is required by an update already '
             'installed, can\'t back it out."')
-TARVOS = '"Request to remove update {0} failed. Must be running Tarvos 2.6 or greater."'
 OTHER = '"Request to remove update {0} using the updremove utility failed with exit code {1}."'
 
 
@@ -168,8 +167,6 @@ def test_remover_output_is_filtered(box):
 # exit (or signal), tags off: stdout, stderr; tags on: the END line
 OUTCOMES = [
     pytest.param(dict(exit=0), 0, "", end(A, 0, SUCCESS), id="success"),
-    pytest.param(dict(exit=15), 1, "", end(A, 15, REQUIRED), id="code-15"),
-    pytest.param(dict(exit=17), 1, "", end(A, 17, TARVOS), id="code-17"),
     pytest.param(dict(exit=18), 1, "", end_other(A, 18), id="code-18"),
     pytest.param(dict(signal=9), 1, "Patch remove utility process failed with return code 9\n",
                  end_other(A, 9), id="killed"),
@@ -190,6 +187,39 @@ def test_one_update_with_tags(box, behaviour, status, stderr, end_line):
     assert r.stdout == (f"remove patch {A}\n" + begin(A) + progress(0) + "removing\n" + progress(100)
                         + end_line)
     assert (r.stderr, r.status) == (stderr, status)
+
+
+# The END line's message for each remover exit code; any other code gives REMOVE.255.
+FAILED = '"Request to remove update {0} failed. '
+END_MESSAGES = [SUCCESS] + [FAILED + reason + '"' for reason in (
+    "Usage error.",
+    "Attempt to backout an update that hasn't been applied.",
+    "Effective UID is not root.",
+    "No saved files to restore.",
+    "pkgrm failed.",
+    "Attempt to back out an obsoleted update.",
+    "Attempt to restore CPIO archived files failed.",
+    "Invalid update id format.",
+    "Prebackout script failed.",
+    "Postbackout script failed.",
+    "Suspended due to administrative defaults.",
+    "Updremove could not locate the backout data.",
+    "The relative directory supplied can't be found.",
+    "update remove utility has been interrupted, retry update removal request.",
+    "This update is required by an update already installed, can't back it out.",
+    "Unable to create safe temporary directory.",
+    "Must be running Tarvos 2.6 or greater.")]
+
+
+def test_each_remover_exit_code_has_its_own_end_line(box):
+    codes = list(range(len(END_MESSAGES))) + [18, 255]
+    updates = [f"{100000 + code}-01" for code in codes]
+    box.standin(REMOVER, calls=[dict(exit=code) for code in codes])
+    r = remove(box, *updates, tags=True)
+    ends = [line + "\n" for line in r.stdout.splitlines() if line.startswith("STATUS REMOVE_PATCH END")]
+    assert ends == [end(u, c, END_MESSAGES[c]) for u, c in zip(updates, codes) if c < 18] + [
+        end_other(u, c) for u, c in zip(updates, codes) if c >= 18]
+    assert r.status == 1
 
 
 def test_three_updates_with_tags_in_command_line_order(box):

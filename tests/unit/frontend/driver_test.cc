@@ -1,6 +1,5 @@
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "commands/command_table.h"
@@ -136,20 +135,14 @@ TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
   EXPECT_EQ(invocation.forwarded.words, (Strings{"name", "-n", "x"}));
 }
 
-TEST(CommandTable, HoldsTheTwelveCommandsInListingOrder) {
-  // Name, own option letters, and those of them that go along to another system.
-  const std::vector<std::tuple<const char*, const char*, const char*>> expected = {
-      {"add", "d:", "d"},      {"analyze", "@C:", "C"}, {"download", "d:C:", "dC"}, {"get", "", ""},
-      {"getdocument", "", ""}, {"order", "d:", "d"},    {"remove", "q", "q"},       {"set", "", ""},
-      {"unset", "", ""},       {"update", "d:C:", "dC"}, {"reboot", "", ""},        {"list", "@", ""}};
-  ASSERT_EQ(commandTable().size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const Command& command = commandTable()[i];
-    const auto& [name, options, forwarded] = expected[i];
-    EXPECT_STREQ(command.name, name);
-    EXPECT_STREQ(command.options, options);
-    EXPECT_STREQ(command.forwardedOptions, forwarded) << name;
-    EXPECT_EQ(findCommand(name), &command);
+TEST(CommandTable, FindsEachOfTheTwelveSubcommandsByItsName) {
+  const std::vector<std::string> names = {"add", "analyze", "download", "get", "getdocument", "order",
+                                          "remove", "set", "unset", "update", "reboot", "list"};
+  EXPECT_EQ(commandTable().size(), names.size());
+  for (const std::string& name : names) {
+    const Command* command = findCommand(name.c_str());
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->name, name);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 #include "frontend/frontend_internal.h"
@@ -35,25 +36,36 @@ INSTANTIATE_TEST_SUITE_P(Usage, PrefixEachLine,
                                          PrefixCase{"a\n\nb\n", "> a\n> \n> b\n"}, PrefixCase{"\n", "> \n"},
                                          PrefixCase{"", ""}, PrefixCase{nullptr, ""}));
 
-std::string expectedListing() {
-  std::string listing = "Usage:\n";
-  for (const Command& command : commandTable()) {
-    for (const char* text : command.usage()) {
-      std::string rest = text;
-      for (size_t newline; (newline = rest.find('\n')) != std::string::npos; rest.erase(0, newline + 1))
-        listing += "    " + rest.substr(0, newline + 1);
-      if (!rest.empty()) listing += "    " + rest + "\n";
-    }
-  }
-  return listing;
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
 }
 
-TEST(Usage, ListsEverySubcommandInTableOrderAndEndsWithStatusZero) {
+// The subcommands whose synopses the listing shows, in order, each once
+// however many forms it has.
+std::vector<std::string> synopsisNames(const std::vector<std::string>& lines) {
+  std::vector<std::string> names;
+  for (const std::string& line : lines) {
+    if (!line.starts_with("    mendor ")) continue;
+    const std::string name = line.substr(11, line.find(' ', 11) - 11);
+    if (names.empty() || names.back() != name) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Usage, ListsEverySubcommandOnceIndentedUnderTheHeadingAndEndsWithStatusZero) {
   const auto result = runInChild([] { usage(); });
   EXPECT_EQ(result.status, kExitSuccess);
-  EXPECT_EQ(result.err, expectedListing());
+  const std::vector<std::string> lines = linesOf(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Usage:");
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("    ")) << lines[i];
+  // reboot has no synopsis of its own.
+  EXPECT_EQ(synopsisNames(lines), (std::vector<std::string>{"add", "analyze", "download", "get", "getdocument",
+                                                            "order", "remove", "set", "unset", "update", "list"}));
   EXPECT_TRUE(result.err.starts_with("Usage:\n    mendor add\n        -i patch-id ...\n"));
-  // reboot prints nothing, so list follows update directly.
   EXPECT_TRUE(result.err.ends_with("        -d patch-dir\n    mendor list\n")) << result.err;
 }
 

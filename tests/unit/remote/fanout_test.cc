@@ -1,6 +1,7 @@
 #include "remote/fanout.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "remote/settings.h"
 #include "support/read_file.h"
 
 namespace {
@@ -41,10 +43,18 @@ std::string writtenSoFar(int fd) {
   return text;
 }
 
+void limitDescriptors(rlim_t most) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = most;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Runs the jobs (shell scripts) in a child with its streams captured;
 // during(pid, standard output's descriptor) runs in the test meanwhile.
+// descriptorLimit, when given, is the child's soft limit of open descriptors.
 Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scripts, int parallelism,
-                    const std::function<void(pid_t, int)>& during = nullptr) {
+                    const std::function<void(pid_t, int)>& during = nullptr, rlim_t descriptorLimit = 0) {
   FILE* out = tmpfile();
   FILE* err = tmpfile();
   FILE* summary = tmpfile();
@@ -52,6 +62,7 @@ Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scri
   if (pid == 0) {
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
+    if (descriptorLimit != 0) limitDescriptors(descriptorLimit);
     std::vector<remote::Job> jobs;
     for (const auto& [label, script] : scripts) jobs.push_back({label, {"sh", "-c", script}});
     const std::string text = describe(remote::runJobs("/bin/sh", jobs, parallelism));
@@ -147,6 +158,26 @@ TEST(RemoteFanout, ASecondInterruptKillsWhatIgnoredTheFirst) {
         kill(pid, SIGINT);
       });
   EXPECT_EQ(c.summary, "stubborn 3 137\n");  // ended by SIGKILL
+}
+
+}  // namespace
+
+namespace {
+
+// The most systems at once, under the usual soft limit of 1024 descriptors:
+// each running system holds the read ends of its pipes in the client. Each
+// ssh starts with the limit the client was given.
+TEST(RemoteFanout, RunsTheMostSystemsAtOnceUnderTheUsualDescriptorLimit) {
+  std::vector<std::pair<std::string, std::string>> scripts;
+  for (int i = 0; i < remote::kMostParallel; ++i) scripts.emplace_back("s" + std::to_string(i), "sleep 0.5");
+  scripts.front().second = "ulimit -n; sleep 0.5";
+  const Captured c = runScripts(scripts, remote::kMostParallel, nullptr, 1024);
+  EXPECT_EQ(c.out, "s0: 1024\n");
+  EXPECT_EQ(c.err, "");
+  std::istringstream summary(c.summary);
+  int succeeded = 0;
+  for (std::string line; std::getline(summary, line);) succeeded += line.ends_with(" 0 0");
+  EXPECT_EQ(succeeded, remote::kMostParallel);
 }
 
 }  // namespace
