@@ -13,7 +13,7 @@
 
 #include "commands/commands.h"
 #include "commands/zone_check.h"
-#include "commands/spool.h"
+#include "commands/download_directory.h"
 #include "commands/staging.h"
 #include "config/root_steps.h"
 #include "config/config.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "commands/spool.h"
+#include "commands/download_directory.h"
 #include "commands/update_list.h"
 #include "commands/update_order.h"
 #include "runtime/fatal.h"

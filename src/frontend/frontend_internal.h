@@ -15,12 +15,12 @@ int printHelp();
 // Each line of text behind the prefix; a trailing newline adds no empty line.
 void prefixEachLine(FILE* out, const char* prefix, const char* text);
 
-// Hands the command to the CIM client when remote options were given: the
+// Hands the command to the remote client when remote options were given: the
 // process is then replaced or ends. Returns only for a local command.
 void handOverToRemoteClient(const Command& command, const Invocation& invocation);
-// The CIM client's argument vector; with masked set, the values of the
+// The remote client's argument vector; with masked set, the values of the
 // password options are replaced, for showing to the user.
-Arglist cimArguments(const Command& command, const Invocation& invocation, bool masked);
+Arglist remoteClientArguments(const Command& command, const Invocation& invocation, bool masked);
 // The remote options as one line of text, password values masked.
 std::string remoteOptionsText(const Invocation& invocation);
 // A copy of a list of options and their values with the values of the

@@ -13,7 +13,7 @@ void requireExecutable(const char* program) {
     fatal(kExitNoFixwise, "%s", tr("This command requires Fixwise, but Fixwise is not installed."));
 }
 
-bool cimClientAvailable(const char* program) { return access(program, X_OK) == 0; }
+bool remoteClientAvailable(const char* program) { return access(program, X_OK) == 0; }
 
 void checkAbsolute(const char* path) {
   if (path[0] != '/') fatal(kExitSyntax, tr("%s:  not an absolute path"), path);

@@ -2,5 +2,5 @@
 #pragma once
 
 void requireExecutable(const char* program);  // returns only when program is executable (else 124)
-bool cimClientAvailable(const char* program);
+bool remoteClientAvailable(const char* program);
 void checkAbsolute(const char* path);     // returns only when path begins with "/" (else 126)

@@ -1,11 +1,11 @@
 """The command front end on the simulated host: the usage listing, the driver's two option
-passes, the common options, list files, and the hand-over to the CIM client."""
+passes, the common options, list files, and the hand-over to the remote client."""
 
 import pytest
 
 from simhost import VERSION
 
-CIM = "/usr/sadm/lib/mendkit/mendor.cim"
+REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 USER, UID = "alice", 1001
 SUBCOMMANDS = ["add", "analyze", "download", "get", "getdocument", "order", "remove", "set",
                "unset", "update", "reboot", "list"]
@@ -37,8 +37,8 @@ def user(host):
 
 
 @pytest.fixture
-def cim(host):
-    host.standin(CIM, stdout="client out\n", stderr="client err\n", exit=3)
+def remote(host):
+    host.standin(REMOTE_CLIENT, stdout="client out\n", stderr="client err\n", exit=3)
     return host
 
 
@@ -124,74 +124,74 @@ def test_help_prints_the_usage_after_other_options(host, user):
 
 
 @pytest.mark.parametrize("writer", [False, True])
-def test_client_gets_the_fixed_vector_and_runs_as_the_user(cim, user, writer):
+def test_client_gets_the_fixed_vector_and_runs_as_the_user(remote, user, writer):
     if writer:
-        cim.authorize(read=[user], write=[user])
-    r = cim.run(user, "add", "-n", "sys", "-u", "bob", "-i", "123456-01", "--trust")
+        remote.authorize(read=[user], write=[user])
+    r = remote.run(user, "add", "-n", "sys", "-u", "bob", "-i", "123456-01", "--trust")
     assert (r.status, r.stdout, r.stderr) == (3, "client out\n", "client err\n")
-    [call] = cim.calls(CIM)
-    assert call["argv"] == [CIM, "add", "--trust", "-u", "bob", "--", "-n", "sys", "-i", "123456-01"]
+    [call] = remote.calls(REMOTE_CLIENT)
+    assert call["argv"] == [REMOTE_CLIENT, "add", "--trust", "-u", "bob", "--", "-n", "sys", "-i", "123456-01"]
     assert (call["uid"], call["euid"], call["suid"]) == (UID, UID, UID)
 
 
-def test_a_removal_order_query_stays_a_query_on_the_other_system(cim, user):
+def test_a_removal_order_query_stays_a_query_on_the_other_system(remote, user):
     # Without -q in the vector the other system would remove the update instead.
-    r = cim.run(user, "remove", "-n", "sys", "-q", "-i", "123456-01")
+    r = remote.run(user, "remove", "-n", "sys", "-q", "-i", "123456-01")
     assert r.status == 3
-    [call] = cim.calls(CIM)
-    assert call["argv"] == [CIM, "remove", "--", "-n", "sys", "-q", "-i", "123456-01"]
+    [call] = remote.calls(REMOTE_CLIENT)
+    assert call["argv"] == [REMOTE_CLIENT, "remove", "--", "-n", "sys", "-q", "-i", "123456-01"]
 
 
-def test_long_options_and_double_dash_anywhere(cim, user):
-    r = cim.run(user, "get", "--", "-n", "x", "param", "--username", "bob", "-C", "a=b",
+def test_long_options_and_double_dash_anywhere(remote, user):
+    r = remote.run(user, "get", "--", "-n", "x", "param", "--username", "bob", "-C", "a=b",
                 "--domain", "d", "--trust")
     assert r.status == 3
-    [call] = cim.calls(CIM)
+    [call] = remote.calls(REMOTE_CLIENT)
     # Operand parsing stopped at "param": -C and its value are operands of get.
-    assert call["argv"] == [CIM, "get", "--trust", "--username", "bob", "--domain", "d", "--",
+    assert call["argv"] == [REMOTE_CLIENT, "get", "--trust", "--username", "bob", "--domain", "d", "--",
                             "-n", "x", "param", "-C", "a=b"]
 
 
-def test_operands_stop_option_parsing_so_nothing_goes_remote(cim, user):
-    r = cim.run(user, "get", "name", "-n", "x")
-    assert cim.calls(CIM) == []
+def test_operands_stop_option_parsing_so_nothing_goes_remote(remote, user):
+    r = remote.run(user, "get", "name", "-n", "x")
+    assert remote.calls(REMOTE_CLIENT) == []
     assert r.status != 126
 
 
-def test_list_files_add_targets_and_ids_in_command_line_order(cim, user):
-    cim.write("/tmp/hosts", "  sys1   # first\nsys2#glued\n# comment\n\n\t\n")
-    cim.write("/tmp/ids", "\t111111-01 trailing\n22222-02\n333333-034\n")
-    r = cim.run(user, "remove", "-n", "sys0", "-x", "mlist=/tmp/hosts", "-i", "A",
+def test_list_files_add_targets_and_ids_in_command_line_order(remote, user):
+    remote.write("/tmp/hosts", "  sys1   # first\nsys2#glued\n# comment\n\n\t\n")
+    remote.write("/tmp/ids", "\t111111-01 trailing\n22222-02\n333333-034\n")
+    r = remote.run(user, "remove", "-n", "sys0", "-x", "mlist=/tmp/hosts", "-i", "A",
                 "-x", "idlist=/tmp/ids", "-C", "k=v=w", "-n", "sys3")
     assert r.status == 3
-    [call] = cim.calls(CIM)
-    assert call["argv"] == [CIM, "remove", "--", "-n", "sys0", "-n", "sys1", "-n", "sys2",
+    [call] = remote.calls(REMOTE_CLIENT)
+    assert call["argv"] == [REMOTE_CLIENT, "remove", "--", "-n", "sys0", "-n", "sys1", "-n", "sys2",
                             "-n", "sys3", "-i", "A", "-i", "111111-01", "-C", "k=v=w"]
 
 
-def test_a_list_of_comments_leaves_the_command_local(cim, user):
-    cim.write("/tmp/hosts", "# nobody\n\n")
-    r = cim.run(user, "add", "-x", "mlist=/tmp/hosts", "-i", "123456-01")
-    assert cim.calls(CIM) == []
+def test_a_list_of_comments_leaves_the_command_local(remote, user):
+    remote.write("/tmp/hosts", "# nobody\n\n")
+    r = remote.run(user, "add", "-x", "mlist=/tmp/hosts", "-i", "123456-01")
+    assert remote.calls(REMOTE_CLIENT) == []
     assert "CIM" not in r.stderr
 
 
-def test_verbose_echo_masks_passwords_and_the_client_gets_them(cim, user):
-    r = cim.run(user, "get", "-V", "-p", "secret1", "-l", "secret2", "-u", "-p", "-n", "sys",
+def test_verbose_echo_masks_passwords_and_the_client_gets_them(remote, user):
+    r = remote.run(user, "get", "-V", "-p", "secret1", "-l", "secret2", "-u", "-p", "-n", "sys",
                 "--password", "secret3", "--rolepassword", "secret4", "-V")
-    shown = [CIM, "get", "--password", "********", "--rolepassword", "********", "-p", "********",
+    shown = [REMOTE_CLIENT, "get", "--password", "********", "--rolepassword", "********", "-p", "********",
              "-l", "********", "-u", "-p", "--", "-n", "sys"]
-    assert r.stderr == f"{CIM}: " + " ".join(shown) + "\nclient err\n"
-    [call] = cim.calls(CIM)
-    assert call["argv"] == [CIM, "get", "--password", "secret3", "--rolepassword", "secret4",
+    assert r.stderr == f"{REMOTE_CLIENT}: " + " ".join(shown) + "\nclient err\n"
+    [call] = remote.calls(REMOTE_CLIENT)
+    assert call["argv"] == [REMOTE_CLIENT, "get", "--password", "secret3", "--rolepassword", "secret4",
                             "-p", "secret1", "-l", "secret2", "-u", "-p", "--", "-n", "sys"]
 
 
-def test_local_only_conflicts_with_remote_options(cim, user):
-    r = cim.run(user, "add", "-L", "-i", "123456-01", "-n", "sys", "-p", "secret", "-L")
+def test_local_only_conflicts_with_remote_options(remote, user):
+    r = remote.run(user, "add", "-L", "-i", "123456-01", "-n", "sys", "-p", "secret", "-L")
     assert (r.status, r.stdout) == (126, "")
     assert r.stderr == ("Incompatible options \"-L -L\" and \"-p ******** -n sys\".\n\n" + ADD_USAGE)
-    assert cim.calls(CIM) == []
+    assert remote.calls(REMOTE_CLIENT) == []
 
 
 @pytest.mark.parametrize("options, shown", [
@@ -207,22 +207,22 @@ def test_username_alone_at_the_end_still_makes_the_command_remote(host, user, op
 @pytest.mark.parametrize("install", [None, {"mode": 0o700}])
 def test_remote_options_need_an_executable_client(host, user, install):
     if install is not None:
-        host.standin(CIM)
-        host.chmod(CIM, install["mode"])  # executable for root only: the user's access counts
+        host.standin(REMOTE_CLIENT)
+        host.chmod(REMOTE_CLIENT, install["mode"])  # executable for root only: the user's access counts
     r = host.run(user, "get", "-H", "h:1", "--rolepassword", "secret", "-n", "sys")
     assert (r.status, r.stdout) == (126, "")
     assert r.stderr == NOT_INSTALLED.format("--rolepassword ******** -H h:1 -n sys") + GET_USAGE
     if install is not None:
-        assert host.calls(CIM) == []
+        assert host.calls(REMOTE_CLIENT) == []
 
 
 def test_a_client_that_cannot_start_ends_with_status_one(host, user):
-    host.write(CIM, "\x7fELF not really\n", mode=0o755)
+    host.write(REMOTE_CLIENT, "\x7fELF not really\n", mode=0o755)
     r = host.run(user, "get", "-n", "sys")
-    assert (r.status, r.stdout, r.stderr) == (1, "", f"{CIM}: Exec format error\n")
+    assert (r.status, r.stdout, r.stderr) == (1, "", f"{REMOTE_CLIENT}: Exec format error\n")
 
 
-def test_validation_comes_before_the_hand_over(cim, user):
-    r = cim.run(user, "add", "-n", "sys")
+def test_validation_comes_before_the_hand_over(remote, user):
+    r = remote.run(user, "add", "-n", "sys")
     assert (r.status, r.stderr) == (126, "No patches specified.\n")
-    assert cim.calls(CIM) == []
+    assert remote.calls(REMOTE_CLIENT) == []

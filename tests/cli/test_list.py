@@ -3,7 +3,7 @@
 import pytest
 
 LISTING = "/usr/lib/patch/enum_updates"
-CIM = "/usr/sadm/lib/mendkit/mendor.cim"
+REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
 ADMIN, ADMIN_UID = "dave", 1004  # reads and writes
@@ -80,10 +80,10 @@ def test_verbose_echoes_the_listing_command_under_list(site):
 
 
 def test_remote_options_hand_list_to_the_client(site):
-    site.standin(CIM, exit=0)
+    site.standin(REMOTE_CLIENT, exit=0)
     r = site.run(WRITER, "list", "-@", "--username", "root", "-n", "other")
     assert r.status == 0
-    [call] = site.calls(CIM)
+    [call] = site.calls(REMOTE_CLIENT)
     # -@ is ours and stays local, like every option of list that it handles itself.
-    assert call["argv"] == [CIM, "list", "--username", "root", "--", "-n", "other"]
+    assert call["argv"] == [REMOTE_CLIENT, "list", "--username", "root", "--", "-n", "other"]
     assert site.calls(LISTING) == []

@@ -142,13 +142,13 @@ def test_help_prints_the_usage_of_order(reader):
 
 
 @pytest.mark.parametrize("subcommand", ["order", "add"])
-def test_download_directory_goes_along_to_the_cim_client(reader, subcommand):
-    cim = "/usr/sadm/lib/mendkit/mendor.cim"
-    reader.standin(cim)
+def test_download_directory_goes_along_to_the_remote_client(reader, subcommand):
+    client = "/usr/sadm/lib/mendkit/mendor.cim"
+    reader.standin(client)
     result = reader.run(USER, subcommand, "-n", "sys", "-d", "/srv/updates", "-i", "111111-01")
     assert result.status == 0
-    [call] = reader.calls(cim)
-    assert call["argv"] == [cim, subcommand, "--", "-n", "sys", "-d", "/srv/updates", "-i", "111111-01"]
+    [call] = reader.calls(client)
+    assert call["argv"] == [client, subcommand, "--", "-n", "sys", "-d", "/srv/updates", "-i", "111111-01"]
 
 
 # SIGSEGV is 11, the exit code with which the unzip tool reports that no member matched:

@@ -378,7 +378,7 @@ def test_parameter_tool_as_a_user_reads_but_cannot_write_and_never_sees_secrets(
     assert "hunter2" not in run(h, "/usr/sbin/fxwsetup", "-@", "=").stdout
 
 
-# --- init, the CIM client, the recording -------------------------------------------------
+# --- init, the remote client, the recording -------------------------------------------------
 
 def test_init_records_the_restart_and_nothing_else(users):
     h = users
@@ -393,7 +393,7 @@ def test_init_records_the_restart_and_nothing_else(users):
     assert len(h.restarts()) == 1
 
 
-def test_cim_client_reports_every_system_unreachable(users):
+def test_remote_client_reports_every_system_unreachable(users):
     r = run(users, "/usr/sadm/lib/mendkit/mendor.cim", "add", "--trust", "-u", "me", "--",
             "-n", "alpha", "-n", "beta", "-i", "118800-04", user="ann")
     assert r.status == 1 and r.stdout == ""

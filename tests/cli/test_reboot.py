@@ -3,7 +3,7 @@
 import pytest
 
 INIT = "/usr/sbin/init"
-CIM = "/usr/sadm/lib/mendkit/mendor.cim"
+REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
@@ -26,11 +26,11 @@ def test_asks_init_for_run_level_6_as_root(site):
 
 @pytest.mark.parametrize("user, uid", [(READER, 1002), (WRITER, 1001)])
 def test_long_console_options_hand_reboot_to_the_client(site, user, uid):
-    site.standin(CIM, exit=3)
+    site.standin(REMOTE_CLIENT, exit=3)
     r = site.run(user, "reboot", "--hostname", "console:5989", "--trust")
     assert r.status == 3
-    [call] = site.calls(CIM)
-    assert call["argv"] == [CIM, "reboot", "--trust", "--hostname", "console:5989", "--"]
+    [call] = site.calls(REMOTE_CLIENT)
+    assert call["argv"] == [REMOTE_CLIENT, "reboot", "--trust", "--hostname", "console:5989", "--"]
     assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
     assert site.calls(INIT) == []
 

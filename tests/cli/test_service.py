@@ -4,7 +4,7 @@ the filter tables of its output."""
 import pytest
 
 SERVICE = "/usr/sbin/fxwsvc"
-CIM = "/usr/sadm/lib/mendkit/mendor.cim"
+REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 LISTING = "/usr/lib/patch/enum_updates"
 ADMIN, ADMIN_UID = "alice", 1001
 READER = "bob"
@@ -119,10 +119,10 @@ def test_relative_directory_refused_after_the_authorization_check(site, sub):
 
 @pytest.mark.parametrize("sub", ["download", "update"])
 def test_relative_directory_is_forwarded_unchecked(site, sub):
-    site.standin(CIM, exit=0)
+    site.standin(REMOTE_CLIENT, exit=0)
     r = site.run(READER, sub, "-n", "otherhost", "-d", "spool")
     assert r.status == 0
-    [call] = site.calls(CIM)
+    [call] = site.calls(REMOTE_CLIENT)
     argv = call["argv"]
     assert argv[1] == sub
     assert ["-d", "spool"] == argv[argv.index("-d"):argv.index("-d") + 2]
@@ -131,20 +131,20 @@ def test_relative_directory_is_forwarded_unchecked(site, sub):
 
 @pytest.mark.parametrize("sub", ["download", "update"])
 def test_every_directory_and_override_is_forwarded_in_order(site, sub):
-    site.standin(CIM, exit=0)
+    site.standin(REMOTE_CLIENT, exit=0)
     r = site.run(ADMIN, sub, "-d", "/first", "-C", "noequals", "-i", "123456-01", "-d", "second",
                  "-n", "otherhost")
     assert r.status == 0
-    [call] = site.calls(CIM)
+    [call] = site.calls(REMOTE_CLIENT)
     argv = call["argv"]
     assert argv[argv.index("--") + 1:] == ["-n", "otherhost", "-d", "/first", "-C", "noequals",
                                            "-i", "123456-01", "-d", "second"]
 
 
 def test_analyze_extended_metadata_stays_local(site):
-    site.standin(CIM, exit=0)
+    site.standin(REMOTE_CLIENT, exit=0)
     site.run(ADMIN, "analyze", "-@", "-C", "a=b", "-n", "otherhost")
-    [call] = site.calls(CIM)
+    [call] = site.calls(REMOTE_CLIENT)
     assert "-@" not in call["argv"]
     assert ["-C", "a=b"] == call["argv"][-2:]
 

@@ -233,7 +233,7 @@ def test_a_host_with_local_zones_refuses_add(host):
     assert host.installed_ids() == FACTORY
 
 
-def test_other_systems_are_handed_to_the_cim_client(host):
+def test_other_systems_are_handed_to_the_remote_client(host):
     r = mendor(host, "remove", "-n", "alpha", "-n", "beta", "-i", "118400-01")
     assert (r.status, r.stdout) == (1, "")
     assert r.stderr.splitlines() == [

@@ -66,8 +66,8 @@ Configuration startAfresh(const std::string& fixtures) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   struct stat info;
-  // The remote hand-over would replace the process with the CIM client.
-  if (stat(paths::kCimClient, &info) == 0) fuzz::violated("the CIM client is installed on this machine");
+  // The remote hand-over would replace the process with the remote client.
+  if (stat(paths::kRemoteClient, &info) == 0) fuzz::violated("the remote client is installed on this machine");
   fuzz::catchErrorExits();
   return 0;
 }

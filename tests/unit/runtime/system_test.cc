@@ -18,7 +18,7 @@ std::string tmpName(const std::string& root, int counter) {
   return root + "/patchsort." + std::to_string(getpid()) + "." + std::to_string(counter);
 }
 
-// ---- checkAbsolute, requireExecutable, cimClientAvailable ----------------------
+// ---- checkAbsolute, requireExecutable, remoteClientAvailable ----------------------
 
 TEST(CheckAbsolute, AcceptsOnlyPathsBeginningWithSlash) {
   checkAbsolute("/var/spool/patch");
@@ -32,9 +32,9 @@ TEST(ProgramPresence, ExecutableProgramPasses) {
   const std::string tool = dir.script("tool", "exit 0");
   const std::string plain = dir.write("plain", "", 0644);
   requireExecutable(tool.c_str());
-  EXPECT_TRUE(cimClientAvailable(tool.c_str()));
-  EXPECT_FALSE(cimClientAvailable(plain.c_str()));
-  EXPECT_FALSE(cimClientAvailable(dir.file("missing").c_str()));
+  EXPECT_TRUE(remoteClientAvailable(tool.c_str()));
+  EXPECT_FALSE(remoteClientAvailable(plain.c_str()));
+  EXPECT_FALSE(remoteClientAvailable(dir.file("missing").c_str()));
   for (const std::string& absent : {plain, dir.file("missing")})
     EXPECT_EXIT(requireExecutable(absent.c_str()), testing::ExitedWithCode(124),
                 "^This command requires Fixwise, but Fixwise is not installed\\.\n$");

@@ -1,4 +1,4 @@
-// The hand-over of a command for other systems to the CIM client.
+// The hand-over of a command for other systems to the remote client.
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -60,9 +60,9 @@ std::string remoteOptionsText(const Invocation& invocation) {
   return joinWords(remote);
 }
 
-Arglist cimArguments(const Command& command, const Invocation& invocation, bool masked) {
+Arglist remoteClientArguments(const Command& command, const Invocation& invocation, bool masked) {
   Arglist args;
-  appendWord(&args, paths::kCimClient);
+  appendWord(&args, paths::kRemoteClient);
   appendWord(&args, command.name);
   appendList(&args, invocation.clientOptions);
   appendList(&args, masked ? maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption)
@@ -84,13 +84,13 @@ void handOverToRemoteClient(const Command& command, const Invocation& invocation
     fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(invocation.localOptions).c_str(),
                 escapedForTerminal(remoteOptionsText(invocation)).c_str());
   }
-  if (!cimClientAvailable(paths::kCimClient)) {
+  if (!remoteClientAvailable(paths::kRemoteClient)) {
     fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
                 escapedForTerminal(remoteOptionsText(invocation)).c_str());
   }
   dropPrivilegeForGood();
-  execTool({.path = paths::kCimClient,
-            .words = cimArguments(command, invocation, false).words,
-            .shownWords = cimArguments(command, invocation, true).words});
-  fatalPerror(kExitFailure, paths::kCimClient);
+  execTool({.path = paths::kRemoteClient,
+            .words = remoteClientArguments(command, invocation, false).words,
+            .shownWords = remoteClientArguments(command, invocation, true).words});
+  fatalPerror(kExitFailure, paths::kRemoteClient);
 }

@@ -1,4 +1,4 @@
-#include "commands/spool.h"
+#include "commands/download_directory.h"
 
 #include "runtime/system_checks.h"
 

@@ -19,7 +19,7 @@ using testsupport::probeRecord;
 using testsupport::runInChild;
 using Strings = std::vector<std::string>;
 
-class CimHandOver : public testsupport::FrontendTest {};
+class RemoteClientHandOver : public testsupport::FrontendTest {};
 
 struct MaskCase {
   Strings options;
@@ -35,7 +35,7 @@ TEST_P(Masking, HidesThePasswordValuesOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CimHandOver, Masking,
+    RemoteClientHandOver, Masking,
     testing::Values(
         MaskCase{{"-u", "alice", "-p", "secret"}, {"-u", "alice", "-p", "********"}},
         MaskCase{{"-r", "admin", "-l", "rolesecret"}, {"-r", "admin", "-l", "********"}},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{{"--rolename", "--password", "--username", "-l", "rs", "-p", "-u"},
                  {"--rolename", "--password", "--username", "-l", "********", "-p", "********"}, 2}));
 
-TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
+TEST_F(RemoteClientHandOver, ArgumentVectorFollowsTheFixedOrder) {
   // Filled as the driver fills them, without the hand-over itself.
   appendWord(&invocation.clientOptions, "--trust");
   parseCommonOption(probeRecord(), invocation, 'n', "sys");
@@ -63,16 +63,16 @@ TEST_F(CimHandOver, ArgumentVectorFollowsTheFixedOrder) {
   parseCommonOption(probeRecord(), invocation, 'p', "pw");
   parseCommonOption(probeRecord(), invocation, 'V', nullptr);
   invocation.forwarded.words = {"-i", "123456-01", "op"};
-  EXPECT_EQ(cimArguments(probeRecord(), invocation, false).words,
-            (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
+  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, false).words,
+            (Strings{paths::kRemoteClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(cimArguments(probeRecord(), invocation, true).words,
-            (Strings{paths::kCimClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
+  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, true).words,
+            (Strings{paths::kRemoteClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
   EXPECT_EQ(invocation.consoleOptions.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
 }
 
-TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
+TEST_F(RemoteClientHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
   appendWord(&invocation.localOptions, "-L");
   appendWord(&invocation.clientOptions, "--trust");
   const auto result = runInChild([&] { handOverToRemoteClient(probeRecord(), invocation); });
@@ -80,7 +80,7 @@ TEST_F(CimHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(CimHandOver, AClientOptionWithoutAnotherSystemIsAUsageError) {
+TEST_F(RemoteClientHandOver, AClientOptionWithoutAnotherSystemIsAUsageError) {
   for (const char* option : {"--gather", "--timeout"}) {
     Args args{"probe", "--trust", option, "5"};
     const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
@@ -90,7 +90,7 @@ TEST_F(CimHandOver, AClientOptionWithoutAnotherSystemIsAUsageError) {
   }
 }
 
-TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
+TEST_F(RemoteClientHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
   Args args{"probe", "-L", "-p", "pw", "-n", "sys", "-L", "--rolepassword", "rp"};
   const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
@@ -99,8 +99,8 @@ TEST_F(CimHandOver, LocalOnlyConflictsWithRemoteOptionsAndMasksPasswords) {
                 kProbeUsage);
 }
 
-TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
-  if (access(paths::kCimClient, X_OK) == 0) GTEST_SKIP() << "a CIM client is installed on this machine";
+TEST_F(RemoteClientHandOver, MissingClientIsReportedWithMaskedOptions) {
+  if (access(paths::kRemoteClient, X_OK) == 0) GTEST_SKIP() << "a remote client is installed on this machine";
   Args args{"probe", "-u", "user", "-l", "rp", "-n", "sys"};
   const auto result = runInChild([&] { runCommand(probeRecord(), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
@@ -110,29 +110,29 @@ TEST_F(CimHandOver, MissingClientIsReportedWithMaskedOptions) {
                 kProbeUsage);
 }
 
-TEST_F(CimHandOver, ValidationComesBeforeTheHandOver) {
+TEST_F(RemoteClientHandOver, ValidationComesBeforeTheHandOver) {
   Args args{"probe", "-n", "sys"};
   const auto result = runInChild([&] { runCommand(testsupport::multiProbeRecord(true), invocation, args.argc(), args.argv()); });
   EXPECT_EQ(result.status, kExitSyntax);
   EXPECT_EQ(result.err, "No patches specified.\n");
 }
 
-TEST_F(CimHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
-  // The echo and the vector come from cimArguments; execTool is given the
+TEST_F(RemoteClientHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV) {
+  // The echo and the vector come from remoteClientArguments; execTool is given the
   // masked copy to show. Run a harmless stand-in for the client.
   parseCommonOption(probeRecord(), invocation, 'p', "pw");
   parseCommonOption(probeRecord(), invocation, 'n', "sys");
   parseCommonOption(probeRecord(), invocation, 'V', nullptr);
   const auto result = runInChild([&] {
     setToolRunsEchoed(invocation.verbosity != 0);  // as the driver does after parsing
-    Arglist args = cimArguments(probeRecord(), invocation, false);
-    Arglist shown = cimArguments(probeRecord(), invocation, true);
+    Arglist args = remoteClientArguments(probeRecord(), invocation, false);
+    Arglist shown = remoteClientArguments(probeRecord(), invocation, true);
     args.words.insert(args.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
     shown.words.insert(shown.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
     execTool({.path = "/bin/sh", .words = args.words, .shownWords = shown.words});
   });
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, std::string("/bin/sh: sh -c printf '%s\\n' \"$@\" ") + paths::kCimClient +
+  EXPECT_EQ(result.err, std::string("/bin/sh: sh -c printf '%s\\n' \"$@\" ") + paths::kRemoteClient +
                             " probe -p ******** -- -n sys\n");
   EXPECT_EQ(result.out, "probe\n-p\npw\n--\n-n\nsys\n");
 }
