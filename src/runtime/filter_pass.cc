@@ -93,11 +93,18 @@ void FilterPass::evaluate(const char* line) {
   act(table_[row].action, line, nullptr);
 }
 
+void filterStream(int fd, FilterPass& pass) {
+  {
+    PieceReader pieces(fd, [&pass] { pass.flush(); });
+    while (const char* piece = pieces.next()) pass.evaluate(piece);
+  }
+  close(fd);
+  pass.flush();
+}
+
 void filterStream(int fd, const FilterRule* table) {
   FilterPass pass(table);
-  PieceReader pieces(fd, [&pass] { pass.flush(); });
-  while (const char* piece = pieces.next()) pass.evaluate(piece);
-  close(fd);
+  filterStream(fd, pass);
 }
 
 bool dropLine(FilterPass&, const char*, const char*) { return true; }
