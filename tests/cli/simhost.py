@@ -17,6 +17,7 @@ Inside every fresh host:
   absent: /usr/sbin/fxwsvc /usr/sbin/fxwsetup /usr/sbin/updinstall /usr/sbin/updremove
           /usr/bin/instlist /usr/sadm/lib/mendkit/mendor.cim /etc/patch/secret.conf
   /tmp, /var/tmp, /dev/shm          empty, mode 1777, the host's own (the machine's are hidden)
+  /dev/pts, /dev/ptmx               pseudo-terminals, an instance of its own for each command
   the machine's own /usr/bin/rm, /usr/bin/unzip, /usr/bin/chmod, /bin/sh, /usr/bin/python3 ...
   /simhost/                         the harness's own state (stand-in scripts and call logs)
 
@@ -74,8 +75,10 @@ API (all paths are paths inside the host):
         second, ... invocation (the last one holds for all later invocations).
   host.calls(path) -> list of dict  the recorded invocations of the stand-in at `path`, in order:
         argv (element 0 included), uid, euid, suid, gid, egid, sgid, groups (sorted), env
-        (dict), fds (sorted descriptor numbers open at start), cwd, pid, ppid, umask, and
-        stdin when read_stdin was set. [] when it never ran.
+        (dict), fds (sorted descriptor numbers open at start), cwd, pid, ppid, umask, pgid,
+        limits and system_limits (every resource limit of the tool and, when it may read them,
+        of process 1, as {"cpu": [soft, hard], ...}), nice, sigblk, sigign, and stdin when
+        read_stdin was set. [] when it never ran.
 
   host.add_group(name, gid, members=())    replaces a group of that name the machine has
                                            (Debian has e.g. staff:50)
@@ -344,7 +347,9 @@ def _lay_defaults(s, binary):
         _remove(path)
         os.mknod(path, 0o666 | 0o020000, os.makedev(major, minor))
         os.chmod(path, 0o666)
-    for name, target in (("fd", "/proc/self/fd"), ("stdin", "/proc/self/fd/0"),
+    # Pseudo-terminals: each command gets an instance of its own, mounted at /dev/pts.
+    os.makedirs("/dev/pts", 0o755, exist_ok=True)
+    for name, target in (("ptmx", "pts/ptmx"), ("fd", "/proc/self/fd"), ("stdin", "/proc/self/fd/0"),
                          ("stdout", "/proc/self/fd/1"), ("stderr", "/proc/self/fd/2")):
         _remove(f"/dev/{name}")
         os.symlink(target, f"/dev/{name}")
@@ -511,6 +516,11 @@ def _intermediate(root, user, argv, env_extra, cwd, gid, groups, new_session, st
 
 def _init(root, user, argv, env_extra, cwd, gid, groups, new_session, stdio, status_out):
     _mount("proc", os.path.join(root, "proc"), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC)
+    try:
+        _mount("devpts", os.path.join(root, "dev/pts"), "devpts", MS_NOSUID | MS_NOEXEC,
+               "newinstance,ptmxmode=0666,mode=0620")
+    except OSError:
+        pass  # a machine that refuses it: the host has no pseudo-terminals
     os.chroot(root)
     os.chdir("/")
     uid, gid, groups, name, home = _identity(user, gid, groups)

@@ -88,8 +88,9 @@ def main():
         "ppid": os.getppid(),
         "umask": _umask(),
         "pgid": os.getpgrp(),
-        "limits": {"fsize": list(resource.getrlimit(resource.RLIMIT_FSIZE)),
-                   "core": list(resource.getrlimit(resource.RLIMIT_CORE))},
+        "limits": _limits(os.getpid()),
+        "system_limits": _limits(1),
+        "nice": os.getpriority(os.PRIO_PROCESS, 0),
         "sigblk": _signal_set("SigBlk"),
         "sigign": _signal_set("SigIgn", besides=(signal.SIGPIPE, signal.SIGXFSZ)),
     }
@@ -101,6 +102,19 @@ def main():
     os.close(fd)
 
     _behave(config, argv)
+
+
+LIMITS = {name[len("RLIMIT_"):].lower(): getattr(resource, name)
+          for name in dir(resource) if name.startswith("RLIMIT_")}
+
+
+def _limits(pid):
+    """Every resource limit of the process, by its short name ("cpu", "nofile", ...); those of
+    process 1 only where this process may read them (root), else None."""
+    try:
+        return {name: list(resource.prlimit(pid, which)) for name, which in LIMITS.items()}
+    except PermissionError:
+        return None
 
 
 def _signal_set(field, besides=()):

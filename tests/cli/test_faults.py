@@ -4,11 +4,13 @@ terminal, a closed pipe or a full device, and mendor hung up, quit or killed whi
 tool works. Each ends with the status and the messages the program gives for it, and leaves
 nothing behind: no directory in /var/tmp, no process."""
 import os
+from pathlib import Path
 
 import pytest
 
 from updatefiles import jar, pkginfo
 
+HERE = Path(__file__).resolve().parent
 MENDOR = "/usr/sbin/mendor"
 SERVICE = "/usr/sbin/fxwsvc"
 LISTING = "/usr/lib/patch/enum_updates"
@@ -57,6 +59,9 @@ STDIN_CLOSED = 'run "$@" <&-; echo $? > /tmp/fault.status'
 STDOUT_CLOSED = 'run "$@" >&-; echo $? > /tmp/fault.status'
 CLOSED_PIPE = '{ run "$@"; echo $? > /tmp/fault.status; } | true'
 FULL_DEVICE = 'run "$@" > /dev/full; echo $? > /tmp/fault.status'
+LIMITED = '(ulimit -S {}; run "$@"); echo $? > /tmp/fault.status'
+# mendor on a pseudo-terminal of its own, as an ssh session gives it (tests/cli/pty_run.py).
+ON_A_TERMINAL = '/usr/bin/python3 /tmp/pty_run.py {} {mendor} "$@"'.replace("{mendor}", MENDOR)
 
 WRITE_ERROR = "write error on standard output\n"
 NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
@@ -92,6 +97,22 @@ open('/tmp/tool.started', 'w').close()
 time.sleep(0.8)
 print('installed', os.path.basename(argv[-1]), flush=True)
 open('/tmp/tool.done', 'w').close()
+"""
+# Installers whose work takes what the caller may have lowered: a second of CPU time and
+# more, an address space of 1 GiB, 64 open files, the system's own stack.
+BURN_CPU = """
+import time
+start = time.process_time()
+while time.process_time() - start < 1.2:
+    pass
+open('/tmp/tool.done', 'w').close()
+"""
+TAKE_MEMORY = "space = bytearray(1 << 30); open('/tmp/tool.done', 'w').close()"
+OPEN_FILES = "files = [open('/dev/null') for _ in range(64)]; open('/tmp/tool.done', 'w').close()"
+SYSTEM_STACK = """
+import resource
+if resource.getrlimit(resource.RLIMIT_STACK) == resource.prlimit(1, resource.RLIMIT_STACK):
+    open('/tmp/tool.done', 'w').close()
 """
 REPORT_LINES = ("sys.stdout.write(''.join('Patch: %06d-01 Obsoletes: Requires: Incompatibles: Packages: P%d\\n'"
                 " % (100000 + i, i) for i in range(10**6)))")
@@ -159,6 +180,27 @@ CASES = [
      'signal_it QUIT "$@"', "second", 131, WORKED_OUT, LEFT_TO_FINISH, True),
     ("SIGKILL-while-a-root-tool-works", ["add", "-i", UPDATE, "-i", SECOND], [tool(INSTALLER, script=WORKING)],
      'signal_it KILL "$@"', "second", 137, WORKED_OUT, LEFT_TO_FINISH, True),
+    # The terminal closed under mendor (the administrator's ssh session drops).
+    ("terminal-hung-up-while-a-root-tool-works", ["add", "-i", UPDATE, "-i", SECOND],
+     [tool(INSTALLER, script=WORKING)], ON_A_TERMINAL.format("hangup"), "second", 129, "", "", True),
+    # A terminal that stops background jobs writing to it: a root tool never holds it.
+    ("stty-tostop-and-a-root-tool-without-a-table", ["set", "fixwise.x=1"],
+     [tool("/usr/sbin/fxwsetup", stdout="written\n")], ON_A_TERMINAL.format("tostop"), None, 0, "written\n", "", None),
+    ("stty-tostop-and-a-standard-error-without-a-table", ["download", "-i", UPDATE],
+     [tool(SERVICE, stderr="fetching\n")], ON_A_TERMINAL.format("tostop"), None, 0, "fetching\n", "", None),
+    ("stty-tostop-and-init", ["reboot"], [tool("/usr/sbin/init", stdout="going down\n")],
+     ON_A_TERMINAL.format("tostop"), None, 0, "going down\n", "", None),
+    # The caller's lowered limits stay the caller's: the installer has the system's. Soft
+    # limits: lifting a hard one needs a capability that a container may withhold, and then
+    # the tool is not started at all (test_root_tools.py).
+    ("cpu-time-of-a-second", ["add", "-i", UPDATE], [tool(INSTALLER, script=BURN_CPU)],
+     LIMITED.format("-t 1"), None, 0, f"add patch {UPDATE}\n", "", True),
+    ("address-space-of-400-MB", ["add", "-i", UPDATE], [tool(INSTALLER, script=TAKE_MEMORY)],
+     LIMITED.format("-v 400000"), None, 0, f"add patch {UPDATE}\n", "", True),
+    ("sixteen-open-files", ["add", "-i", UPDATE], [tool(INSTALLER, script=OPEN_FILES)],
+     LIMITED.format("-n 16"), None, 0, f"add patch {UPDATE}\n", "", True),
+    ("stack-of-256-KB", ["add", "-i", UPDATE], [tool(INSTALLER, script=SYSTEM_STACK)],
+     LIMITED.format("-s 256"), None, 0, f"add patch {UPDATE}\n", "", True),
 ]
 
 
@@ -195,6 +237,10 @@ def prepare_var_tmp(host, setup):
     return sorted(taken)
 
 
+def lay_terminal_runner(host):
+    host.write("/tmp/pty_run.py", (HERE / "pty_run.py").read_text())
+
+
 def run_wrapped(host, how, words, **kw):
     script = WRAPPER.format(mendor=MENDOR, how=how)
     return host.run_cmd(WRITER[0], ["/bin/sh", "-c", script, "sh", *words], timeout=120, **kw)
@@ -210,6 +256,7 @@ def assert_nothing_left(host, before):
 def test_each_fault_ends_as_the_program_says(site, words, tools, how, setup, status, out, err,
                                              ran_to_end):
     lay_tools(site, tools)
+    lay_terminal_runner(site)
     before = prepare_var_tmp(site, setup)
     r = run_wrapped(site, how, words)
     assert (int(site.read("/tmp/fault.status")), r.stderr) == (status, err), r

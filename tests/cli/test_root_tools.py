@@ -1,6 +1,7 @@
 """What a tool run with root's identity starts from, whatever the caller set up: the caller's
-resource limits, signal mask and dispositions, working directory and process group stay with
-the caller; an interrupt reaches mendor, which lets the running root tool finish."""
+resource limits, nice value, groups, signal mask and dispositions, working directory and
+process group stay with the caller; the tool has root's groups and the limits of process 1.
+An interrupt reaches mendor, which lets the running root tool finish."""
 
 import pytest
 
@@ -12,15 +13,22 @@ INSTALLER = "/usr/sbin/updinstall"
 LISTING = "/usr/lib/patch/enum_updates"
 SETUP = "/usr/sbin/fxwsetup"
 WRITER = ("wes", 1003)
+OPERATORS = ("operators", 2100)  # a supplementary group of the writer's
+LOWERED = {"cpu": 60, "nofile": 64, "stack": 1 << 20, "as": 1 << 31}
 RLIM_INFINITY = -1
 SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTERM = 1, 2, 3, 10, 15
 
-# Starts mendor with the words after a file-size limit (soft, or soft and hard), unlimited
+# Starts mendor with the words after a file-size limit (soft, or soft and hard), lowered
+# soft limits of CPU time, open files, stack and address space, nice value 10, unlimited
 # core dumps, signals blocked and ignored, and /tmp as the working directory.
 LADEN_START = """
 import os, resource, signal, sys
 hard = int(os.environ.get("HARD", resource.RLIM_INFINITY))
 resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, hard))
+for which, soft in ((resource.RLIMIT_CPU, 60), (resource.RLIMIT_NOFILE, 64),
+                    (resource.RLIMIT_STACK, 1 << 20), (resource.RLIMIT_AS, 1 << 31)):
+    resource.setrlimit(which, (soft, resource.getrlimit(which)[1]))
+os.nice(10)
 resource.setrlimit(resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)[1:] * 2)
 signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGUSR1})
 for s in (signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
@@ -32,7 +40,8 @@ os.execv("/usr/sbin/mendor", ["mendor"] + sys.argv[1:])
 
 @pytest.fixture
 def writer(host):
-    host.add_user(*WRITER)
+    host.add_group(*OPERATORS)
+    host.add_user(*WRITER, groups=[OPERATORS[0]])
     host.authorize(read=[WRITER[0]], write=[WRITER[0]])
     host.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
     host.write(f"{SPOOL}/222222-01/ORVXpkg/pkginfo", pkginfo("222222-01", requires="111111-01"))
@@ -59,7 +68,16 @@ def test_a_root_tool_starts_from_a_clean_slate(writer, words, tool):
     assert (call["cwd"], call["sigblk"], call["sigign"]) == ("/", [], [])
     assert call["limits"]["fsize"] == [RLIM_INFINITY, RLIM_INFINITY]
     assert call["limits"]["core"][0] == 0
+    system = {**call["system_limits"], "core": [0, call["system_limits"]["core"][1]]}
+    assert (call["limits"], call["nice"]) == (system, 0)
+    assert (call["gid"], call["egid"], call["sgid"], call["groups"]) == (0, 0, 0, root_groups(writer))
     assert call["pgid"] == call["pid"], "a process group of its own"
+
+
+def root_groups(host):
+    """The groups a login of root gets: its own and those that name it as a member."""
+    members = [line.split(":") for line in host.read("/etc/group").splitlines() if line]
+    return sorted({0} | {int(g[2]) for g in members if "root" in g[3].split(",")})
 
 
 # Lifting a lowered hard limit needs a capability that a container may withhold: the tool
@@ -83,6 +101,9 @@ def test_a_tool_run_as_the_user_keeps_what_the_caller_set(writer):
     assert (call["euid"], call["cwd"], call["sigblk"]) == (WRITER[1], "/tmp", [SIGUSR1, SIGTERM])
     assert call["sigign"] == [SIGHUP, SIGINT, SIGQUIT]
     assert call["limits"]["fsize"] == [1 << 20, 1 << 20]
+    assert {name: call["limits"][name][0] for name in LOWERED} == LOWERED
+    assert call["nice"] == 10
+    assert (call["gid"], call["egid"], call["groups"]) == (WRITER[1], WRITER[1], sorted([WRITER[1], OPERATORS[1]]))
     assert call["pgid"] != call["pid"]
 
 
@@ -176,3 +197,60 @@ def test_an_interrupt_while_an_update_is_copied_ends_the_run_and_leaves_nothing_
     assert r.stdout == f"add patch 333333-01\n{128 + sig}\n", r
     assert writer.calls(INSTALLER) == []
     assert writer.listdir("/var/tmp") == []
+
+
+# --- what a root tool makes -----------------------------------------------------------------
+
+def test_what_a_root_tool_makes_is_roots_and_not_in_the_callers_group(platform_host):
+    """The file the parameter tool writes anew for a writer's set belongs to root and root's
+    group: in the writer's group it would be the writer's to edit where its mode lets the
+    group write."""
+    h = platform_host
+    h.add_user(*WRITER)
+    h.authorize(read=[WRITER[0]], write=[WRITER[0]])
+    r = h.run(WRITER[0], "set", "fixwise.x=1")
+    assert (r.status, r.stderr) == (0, ""), r
+    made = h.stat("/etc/patch/patch.conf")
+    assert (made.st_uid, made.st_gid) == (0, 0)
+
+
+# --- the run is out of the caller's reach ---------------------------------------------------
+
+# Starts mendor, and once the root tool has named its parent (the run), tries as the caller
+# to kill, stop and trace that run, then kills every process the caller may signal; prints
+# each error and whether the tool still ran to its end.
+REACH_FOR_THE_RUN = """
+import ctypes, errno, os, signal, subprocess, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+mendor = subprocess.Popen(["/usr/sbin/mendor"] + sys.argv[1:])
+while not os.path.exists("/tmp/run.pid"):
+    time.sleep(0.01)
+run = int(open("/tmp/run.pid").read())
+for what in (signal.SIGKILL, signal.SIGSTOP, signal.SIGHUP):
+    try:
+        os.kill(run, what)
+        print(what.name, "delivered")
+    except PermissionError:
+        print(what.name, "refused")
+PTRACE_ATTACH = 16
+refused = libc.ptrace(PTRACE_ATTACH, run, None, None) != 0 and ctypes.get_errno() == errno.EPERM
+print("ptrace", "refused" if refused else "allowed")
+os.kill(-1, signal.SIGKILL)
+deadline = time.monotonic() + 10
+while not os.path.exists("/tmp/tool.done") and time.monotonic() < deadline:
+    time.sleep(0.02)
+print("done" if os.path.exists("/tmp/tool.done") else "not done")
+"""
+NAMES_ITS_PARENT = """
+import time
+open('/tmp/run.pid', 'w').write(str(os.getppid()))
+time.sleep(0.5)
+open('/tmp/tool.done', 'w').close()
+"""
+
+
+def test_the_caller_can_neither_signal_stop_nor_trace_the_run(writer):
+    writer.standin(INSTALLER, script=NAMES_ITS_PARENT)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", REACH_FOR_THE_RUN, "add", "-i", "111111-01"])
+    assert r.stdout == ("add patch 111111-01\n" "SIGKILL refused\nSIGSTOP refused\nSIGHUP refused\n"
+                        "ptrace refused\ndone\n"), r

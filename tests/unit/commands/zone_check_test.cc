@@ -27,17 +27,17 @@ struct ZoneCheckCase {
 class ZoneCheck : public testing::TestWithParam<ZoneCheckCase> {};
 
 TEST_P(ZoneCheck, RefusesHostsWithLocalZones) {
-  SKIP_UNLESS_SYSTEM_LIMITS_CAN_BE_TAKEN();
   ScratchDir dir;
   const std::string tool = *GetParam().tool != '\0' ? dir.script("enum_updates", GetParam().tool)
                                                       : dir.write("enum_updates", "", 0644);
   Configuration config;
   config.set("fixwise.internal.statustags", GetParam().statusTags);
   auto check = [&tool, &config] {
-    recordPrivilegedIdentity();
-    dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream keeps the order of both
-    checkZoneCompatibilityWith(config, tool.c_str());
-    _exit(0);
+    testsupport::runWhereRootToolsStart([&tool, &config] {
+      recordPrivilegedIdentity();
+      dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream keeps the order of both
+      checkZoneCompatibilityWith(config, tool.c_str());
+    });
   };
   EXPECT_EXIT(check(), testing::ExitedWithCode(GetParam().exitStatus), GetParam().output);
 }

@@ -135,15 +135,17 @@ class ChildInheritance : public testing::Test {
   std::string runProbeAs(Identity identity) {
     const pid_t pid = fork();
     if (pid == 0) {
-      if (setresuid(kNobody, 0, 0) != 0) _exit(90);
-      recordPrivilegedIdentity();
-      dropPrivilegeTemporarily();
-      setenv("PATH", "/caller/bin", 1);
-      setenv("MENDOR_PROBE", "caller", 1);
-      setenv("TERM", "vt100", 1);
-      setenv("TZ", "/etc/shadow", 1);
-      if (dup2(open("/dev/null", O_RDONLY), 17) != 17) _exit(91);
-      _exit(WEXITSTATUS(runTool({.path = probe.c_str(), .words = {"probe", record}, .identity = identity})));
+      testsupport::runWhereRootToolsStart([&] {
+        if (setresuid(kNobody, 0, 0) != 0) _exit(90);
+        recordPrivilegedIdentity();
+        dropPrivilegeTemporarily();
+        setenv("PATH", "/caller/bin", 1);
+        setenv("MENDOR_PROBE", "caller", 1);
+        setenv("TERM", "vt100", 1);
+        setenv("TZ", "/etc/shadow", 1);
+        if (dup2(open("/dev/null", O_RDONLY), 17) != 17) _exit(91);
+        _exit(WEXITSTATUS(runTool({.path = probe.c_str(), .words = {"probe", record}, .identity = identity})));
+      });
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -162,7 +164,6 @@ class ChildInheritance : public testing::Test {
 
 TEST_F(ChildInheritance, PrivilegedChildGetsTheFixedEnvironment) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take a set-user-ID identity";
-  SKIP_UNLESS_SYSTEM_LIMITS_CAN_BE_TAKEN();
   const std::string seen = runProbeAs(Identity::privileged);
   EXPECT_TRUE(has(seen, kFixedPath)) << seen;
   EXPECT_TRUE(has(seen, "TERM=vt100")) << seen;
