@@ -36,7 +36,7 @@ install(CODE [[
   set(written "")
 
   # Never over an administrator's file, nor through a link in its place.
-  foreach(file etc/patch/patch.conf etc/security/authorizations)
+  foreach(file etc/patch/patch.conf etc/security/authorizations etc/logrotate.d/mendor)
     if(EXISTS "${root}/${file}" OR IS_SYMLINK "${root}/${file}")
       message(STATUS "Kept: ${root}/${file}")
     else()

@@ -33,7 +33,7 @@ endif()
 
 # The administrator's files: dpkg never replaces an edited one.
 set(MENDOR_CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
-file(WRITE ${MENDOR_CONFFILES} "/etc/patch/patch.conf\n/etc/security/authorizations\n")
+file(WRITE ${MENDOR_CONFFILES} "/etc/logrotate.d/mendor\n/etc/patch/patch.conf\n/etc/security/authorizations\n")
 # postinst links the remote client at the platform path mendor runs it from;
 # postrm takes the link away.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MENDOR_CONFFILES} ${MENDOR_DIST}/debian/postinst

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/change_record.h"
 #include "commands/commands.h"
 #include "commands/zone_check.h"
 #include "commands/download_directory.h"
@@ -75,6 +76,7 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
   stopIfInterrupted();
   const char* path = sortedUpdatePath(update);
   const char* id = sortedUpdateId(update);
+  recordItemBegins(id);
   printf(tr("add patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
 
@@ -86,6 +88,7 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
     const Staging staging(path, id, S_ISDIR(info.st_mode));
     umask(oldmask);
     status = runInstaller(staging.staged(), backoutDir);
+    recordItemEnds(id, status);
   }
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();

@@ -13,6 +13,9 @@ enum class Authorization { none, read, write };
 enum class UpdateList { none, optional, required };  // -i and -x idlist=
 enum class Operands { none, any, required };
 enum class ShortOptions { ownAndCommon, none };
+// What a run of the subcommand changes on the host; such runs take the
+// host-wide lock and are recorded (commands/change_record.h).
+enum class HostChange { none, add, remove, download, update, set, unset, reboot };
 
 // Runs the command with what the command line gave and its operands.
 using ExecuteFn = int (*)(const Invocation& invocation, int argc, char** argv);
@@ -35,6 +38,8 @@ struct Command {
   UsageFn usage;
   // -x mlist= for a command without an update list (whose -x takes both forms).
   bool systemList = false;
+  HostChange changes = HostChange::none;
+  char readOnlyOption = '\0';  // an own option with which the run changes nothing
 };
 
 // The twelve commands in the order of the general usage listing.

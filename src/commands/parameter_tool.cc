@@ -1,5 +1,6 @@
 #include "commands/parameter_tool.h"
 
+#include "commands/change_record.h"
 #include "commands/privileged_run.h"
 #include "runtime/child.h"
 #include "runtime/system_checks.h"
@@ -15,6 +16,8 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   requireExecutable(paths::kParameterTool);
-  return toolResult(
-      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words, .identity = identity}));
+  const int status =
+      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words, .identity = identity});
+  recordEveryItemEnds(status);
+  return toolResult(status);
 }

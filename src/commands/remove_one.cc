@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/change_record.h"
 #include "commands/remove_internal.h"
 #include "runtime/child.h"
 #include "runtime/paths.h"
@@ -113,7 +114,9 @@ int removeOne(RemovalRun& run, const char* id) {
   printf(tr("remove patch %s"), escapedForTerminal(id).c_str());
   printf("\n");
   if (run.showTags) printBegin(run, id);
+  recordItemBegins(id);
   const int status = runRemover(run, id);
+  recordItemEnds(id, status);
   if (diedBySignal(status)) fprintf(stderr, "Patch remove utility process failed with return code %d\n", status);
   if (run.showTags) {
     ++run.processed;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/change_record.h"
 #include "commands/privileged_run.h"
 #include "commands/update_list.h"
 #include "commands/zone_check.h"
@@ -104,9 +105,11 @@ int serviceExecute(const ServiceRequest& request, const Invocation& invocation) 
   }
   const std::string list = updateIdsCommaList(invocation.updateIds);
   const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
-  return toolResult(runOnlyTool({.path = paths::kAnalysisService,
-                                 .words = args.words,
-                                 .identity = Identity::privileged,
-                                 .outTable = request.outTable,
-                                 .errTable = request.errTable}));
+  const int status = runOnlyTool({.path = paths::kAnalysisService,
+                                  .words = args.words,
+                                  .identity = Identity::privileged,
+                                  .outTable = request.outTable,
+                                  .errTable = request.errTable});
+  recordEveryItemEnds(status);
+  return toolResult(status);
 }

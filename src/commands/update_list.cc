@@ -1,4 +1,5 @@
 // The update list of the command line: -i options and update list files.
+#include "commands/change_record.h"
 #include "commands/update_list.h"
 
 #include <algorithm>
@@ -63,8 +64,11 @@ bool parseUpdateListOption(Invocation& invocation, char option, const char* arg)
 }
 
 void requireToolOperandIds(const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    if (!isToolOperandId(id)) fatal(kExitSyntax, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
+  for (const std::string& id : ids) {
+    if (isToolOperandId(id)) continue;
+    recordItemRefused(id);
+    fatal(kExitSyntax, tr("Bad update ID \"%s\""), escapedForTerminal(id).c_str());
+  }
 }
 
 std::vector<std::string> updateIdsNewestFirst(const std::vector<std::string>& ids) { return {ids.rbegin(), ids.rend()}; }

@@ -26,7 +26,67 @@ auto withPrivilege(Step step) {
   return result;
 }
 
+constexpr mode_t kRecordMode = 0640;
+
+// What this process makes gets the caller's group and file-creation mask:
+// both are set anew.
+bool makeRootsOwn(int fd, gid_t group, mode_t mode) { return fchown(fd, 0, group) == 0 && fchmod(fd, mode) == 0; }
+
+int openRecordDirectory() {
+  const bool made = mkdir(paths::kChangeRecordDir, 0755) == 0;
+  const int dir = open(paths::kChangeRecordDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return -1;
+  struct stat info {};
+  if ((made && !makeRootsOwn(dir, 0, 0755)) || fstat(dir, &info) != 0 || info.st_uid != 0 ||
+      (info.st_mode & 022) != 0) {
+    close(dir);
+    errno = EPERM;
+    return -1;
+  }
+  return dir;
+}
+
+// An existing record keeps its group and mode, less any access for others.
+int openRecordIn(int dir, gid_t group) {
+  constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(dir, paths::kChangeRecordName, kAppend | O_CREAT | O_EXCL, kRecordMode);
+  const bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = openat(dir, paths::kChangeRecordName, kAppend);
+  if (fd < 0) return -1;
+  struct stat info {};
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
+                  (made ? makeRootsOwn(fd, group, kRecordMode) : fchmod(fd, info.st_mode & 0770) == 0);
+  if (ok) return fd;
+  close(fd);
+  errno = EPERM;
+  return -1;
+}
+
 }  // namespace
+
+int openHostLockFile() {
+  return withPrivilege([] {
+    const int fd = open(paths::kHostLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd < 0) return -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && makeRootsOwn(fd, 0, 0600)) return fd;
+    close(fd);
+    errno = EPERM;
+    return -1;
+  });
+}
+
+int openChangeRecordFile(gid_t group) {
+  return withPrivilege([&] {
+    const int dir = openRecordDirectory();
+    if (dir < 0) return -1;
+    const int fd = openRecordIn(dir, group);
+    const int error = errno;
+    close(dir);
+    errno = error;
+    return fd;
+  });
+}
 
 AuthDb readAuthorizationDatabase(const char* path) { return authdbLoad(path); }
 

@@ -17,6 +17,16 @@ AuthDb readAuthorizationDatabase(const char* path);
 // a missing file is no error. Only a writer still has the way back.
 void loadSecrets(Properties& settings, const char* path);
 
+// The host-wide lock file (runtime/host_lock.h), opened with the privileged
+// identity and made root's alone (0600); its descriptor, or -1 with errno set
+// (EPERM: not a regular file).
+int openHostLockFile();
+// The record of changes open for appending, made when missing with its
+// directory: root's, mode 0640, of the group given. Its directory must be
+// root's and writable by nobody else (else EPERM); its descriptor, or -1 with
+// errno set.
+int openChangeRecordFile(gid_t group);
+
 // The restart marker after an update that asks for it; a failure to create it
 // is reported nowhere.
 void createReconfigureMarker();

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "commands/change_record.h"
 #include "commands/command_table.h"
 #include "config/auth.h"
 #include "config/config.h"
@@ -169,6 +171,7 @@ int mendorMain(int argc, char** argv) {
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
+  const std::vector<std::string> given(argv, argv + argc);  // before parsing moves them
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;
@@ -180,5 +183,7 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command);
+  // In the process that runs the command: the lock and the record's end stay with it.
+  if (changesHost(command, invocation)) startChangeRun(command, invocation, given, count, operands);
   return command.execute(invocation, count, operands);
 }

@@ -16,7 +16,15 @@ namespace {
   fatalPerror(kExitInternal, nullptr);
 }
 
+void (*messageWatcher)(const char* message) = nullptr;
+
+void noteMessage(const std::string& message) {
+  if (messageWatcher != nullptr) messageWatcher(message.c_str());
+}
+
 }  // namespace
+
+void setFatalMessageWatcher(void (*watcher)(const char* message)) { messageWatcher = watcher; }
 
 void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
 
@@ -41,7 +49,9 @@ void vfatal(int status, const char* format, va_list args) {
     std::string message(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
     vsnprintf(message.data(), message.size(), format, args);
     message.resize(strlen(message.c_str()));
-    fputs((secretMasked(message) + "\n").c_str(), stderr);
+    const std::string shown = secretMasked(message);
+    fputs((shown + "\n").c_str(), stderr);
+    noteMessage(shown);
   }
   endProcess(status);
 }
@@ -53,13 +63,10 @@ void fatal(int status, const char* format, ...) {
 }
 
 void fatalPerror(int status, const char* text) {
-  if (text == nullptr) {
-    perror(nullptr);
-  } else {
-    const int error = errno;
-    const std::string shown = secretMasked(text);
-    errno = error;
-    perror(shown.c_str());
-  }
+  const int error = errno;
+  const std::string shown = text == nullptr ? std::string() : secretMasked(text);
+  errno = error;
+  perror(text == nullptr ? nullptr : shown.c_str());
+  noteMessage(text == nullptr ? strerror(error) : shown + ": " + strerror(error));
   endProcess(status);
 }

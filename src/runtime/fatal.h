@@ -17,6 +17,9 @@ void installAllocationFailureHandler();
 [[noreturn]] void fatalPerror(int status, const char* text);
 // Every error exit ends here: exit with the status.
 [[noreturn]] void endProcess(int status);
+// Called with each error message, masked, just before its exit; one watcher
+// at a time, null for none. The record of a change notes why the run ended.
+void setFatalMessageWatcher(void (*watcher)(const char* message));
 #ifdef MENDOR_FATAL_HOOK
 // Fuzz builds only: called by endProcess before it exits, so that a fuzz target
 // can leave by an exception and go on with the next input.

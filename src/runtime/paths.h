@@ -27,5 +27,10 @@ inline constexpr const char* kRm = "/usr/bin/rm";
 // Files mendor makes.
 inline constexpr const char* kReconfigureMarker = "/reconfigure";
 inline constexpr const char* kTemporaryRoot = "/var/tmp";
+// The host-wide lock of the runs that change the host, and their record.
+inline constexpr const char* kHostLock = "/run/mendor.lock";
+inline constexpr const char* kChangeRecordDir = "/var/log/mendkit";
+inline constexpr const char* kChangeRecordName = "history.log";
+inline constexpr const char* kChangeRecordGroup = "adm";  // where the host has it
 
 }  // namespace paths

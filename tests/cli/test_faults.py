@@ -204,6 +204,37 @@ CASES = [
 ]
 
 
+# What the record of changes says of the rows that change the host: the action line of their
+# one entry. Every other row leaves no record.
+KEPT_TO_THE_END = f"Add: {UPDATE} (installed), {SECOND} (not started)"
+RECORDED = {
+    "all-500-names-taken": f"Add: {UPDATE} (failed: status 127)",
+    "standard-input-closed": f"Remove: {UPDATE} (removed)",
+    "SIGHUP-while-a-root-tool-works": KEPT_TO_THE_END,
+    "SIGQUIT-while-a-root-tool-works": KEPT_TO_THE_END,
+    "SIGKILL-while-a-root-tool-works": KEPT_TO_THE_END,
+    "terminal-hung-up-while-a-root-tool-works": KEPT_TO_THE_END,
+    "stty-tostop-and-a-root-tool-without-a-table": "Set: fixwise.x=1 (set)",
+    "stty-tostop-and-a-standard-error-without-a-table": f"Download: {UPDATE} (downloaded)",
+    "stty-tostop-and-init": "Reboot: init 6 (requested)",
+    "cpu-time-of-a-second": f"Add: {UPDATE} (installed)",
+    "address-space-of-400-MB": f"Add: {UPDATE} (installed)",
+    "sixteen-open-files": f"Add: {UPDATE} (installed)",
+    "stack-of-256-KB": f"Add: {UPDATE} (installed)",
+}
+HISTORY = "/var/log/mendkit/history.log"
+
+
+def assert_recorded(host, action):
+    """The record holds one entry, ended, with this action line; None: no record at all."""
+    if action is None:
+        assert not host.exists(HISTORY)
+        return
+    [entry] = host.read(HISTORY).removeprefix("\n").split("\n\n")
+    lines = entry.splitlines()
+    assert (lines[3], lines[-1].startswith("End-Date: ")) == (action, True), entry
+
+
 @pytest.fixture
 def site(host):
     host.add_user(*WRITER)
@@ -251,9 +282,9 @@ def assert_nothing_left(host, before):
     assert host.read("/tmp/fault.strays") == ""
 
 
-@pytest.mark.parametrize("words, tools, how, setup, status, out, err, ran_to_end",
-                         [c[1:] for c in CASES], ids=[c[0] for c in CASES])
-def test_each_fault_ends_as_the_program_says(site, words, tools, how, setup, status, out, err,
+@pytest.mark.parametrize("case, words, tools, how, setup, status, out, err, ran_to_end", CASES,
+                         ids=[c[0] for c in CASES])
+def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
     lay_tools(site, tools)
     lay_terminal_runner(site)
@@ -268,6 +299,7 @@ def test_each_fault_ends_as_the_program_says(site, words, tools, how, setup, sta
     if ran_to_end and "add" in words:
         assert len(site.calls(INSTALLER)) == 1
     assert_nothing_left(site, before)
+    assert_recorded(site, RECORDED.get(case))
 
 
 def test_standard_input_a_terminal(site):

@@ -12,7 +12,7 @@ from simhost import REPO, VERSION
 
 BUILD = Path(os.environ.get("MENDOR_BUILD_DIR") or REPO / "build")
 ROOT_PATH = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}
-CONFFILES = ["/etc/patch/patch.conf", "/etc/security/authorizations"]
+CONFFILES = ["/etc/logrotate.d/mendor", "/etc/patch/patch.conf", "/etc/security/authorizations"]
 SHIPPED = ["/usr/sbin/mendor", "/usr/lib/patch/Config.properties", *CONFFILES]
 OWN_DIRS = ["/var/spool/mendkit", "/var/lib/mendkit", "/var/lib/mendkit/backout"]
 USER, UID = "alice", 1001

@@ -24,9 +24,12 @@ using Strings = std::vector<std::string>;
 
 constexpr int kReached = 7;  // what probeExecute returns
 
+// Nor is the host-wide lock taken or the record of changes written: both need
+// the privileged identity, which a test process does not have.
 Command withRecordingExecute(const char* name) {
   Command command = *findCommand(name);
   command.execute = probeExecute;
+  command.changes = HostChange::none;
   return command;
 }
 

@@ -12,4 +12,8 @@ TEST(TerminalText, ControlsAndNonAsciiBytesAreEscapedPrintableAsciiKept) {
   EXPECT_EQ(escapedForTerminal(std::string_view("a\0b", 3)), "a\\000b");
 }
 
+TEST(TerminalText, InMessagesOnlyControlCharactersAreEscaped) {
+  EXPECT_EQ(controlCharactersEscaped("caf\xc3\xa9 a\\b\x1b]0;t\x07\r\x7f"), "caf\xc3\xa9 a\\b\\033]0;t\\007\\015\\177");
+}
+
 }  // namespace
