@@ -1,7 +1,8 @@
 """Bash completion of mendor, loaded by bash-completion from where it is installed and driven in
 a real bash inside the host, as the user: subcommands, options, update IDs from the download
-directory and from the installed-update report, parameter names, files after -x and systems of
-the user's known hosts after -n. test_option_lists.py checks the options it offers."""
+directory and from the installed-update report, parameter names, files after -x, and the
+systems of the user's known hosts after -n and --exclude, also as the last name of a comma
+list. test_option_lists.py checks the options it offers."""
 import re
 import shlex
 import socket
@@ -86,6 +87,10 @@ CASES = [
     pytest.param("mendor list -n ", ["192.0.2.7", "alpha", "beta", "gamma"],
                  id="systems-of-known-hosts"),
     pytest.param("mendor list -n g", ["gamma"], id="system-prefix"),
+    pytest.param("mendor add -n alpha,b", ["alpha,beta"], id="system-of-a-list"),
+    pytest.param("mendor add --exclude ", ["192.0.2.7", "alpha", "beta", "gamma"],
+                 id="excluded-systems"),
+    pytest.param("mendor add --failed ", [".ssh", "ids.txt", "lists"], id="failed-file"),
     pytest.param("mendor add -i ", ["666666-06"], id="add-ids-of-the-configured-directory"),
     pytest.param(f"mendor order -d {SPOOL} -i ", ["111111-01", "222222-02"], id="order-ids-of-d"),
     pytest.param(f"mendor add -d {SPOOL} -i 2", ["222222-02"], id="id-prefix"),
