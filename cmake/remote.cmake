@@ -4,12 +4,15 @@
 set(MENDOR_REMOTE_DIR ${CMAKE_SOURCE_DIR}/src/remote)
 add_library(mendorremote STATIC
   ${MENDOR_REMOTE_DIR}/fanout.cc
-  ${MENDOR_REMOTE_DIR}/line_buffer.cc
+  ${MENDOR_REMOTE_DIR}/shown_lines.cc
   ${MENDOR_REMOTE_DIR}/names.cc
   ${MENDOR_REMOTE_DIR}/outcome.cc
   ${MENDOR_REMOTE_DIR}/ranges.cc
+  ${MENDOR_REMOTE_DIR}/reports.cc
   ${MENDOR_REMOTE_DIR}/request.cc
   ${MENDOR_REMOTE_DIR}/settings.cc
+  ${MENDOR_REMOTE_DIR}/ssh_process.cc
+  ${MENDOR_REMOTE_DIR}/status_line.cc
   ${MENDOR_REMOTE_DIR}/ssh_command.cc)
 target_link_libraries(mendorremote PUBLIC mendorcore)
 

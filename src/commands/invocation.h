@@ -28,6 +28,7 @@ struct Invocation {
   // alone cannot tell: a short option's glued value may begin with "--".
   int loneConsoleOption = -1;
   int verbosity = 0;                     // one for each -V
+  bool interruptAtEndOfInput = false;    // --interrupt-on-eof (runtime/input_watch.h)
   std::vector<std::string> updateIds;    // -i and -x idlist=, in the order given
   std::vector<GivenOption> ownOptions;   // the command's own, in the order given
 };

@@ -9,6 +9,7 @@
 
 #include "commands/remove_internal.h"
 #include "runtime/fatal.h"
+#include "runtime/input_watch.h"
 #include "runtime/terminal_text.h"
 
 namespace removal {
@@ -26,25 +27,16 @@ std::deque<std::string>& namedIds() {
 }
 
 constexpr char kCancelLine[] = "fixwise.internal.cancel=true";
-constexpr size_t kPieceSize = 999;  // a longer line arrives in pieces
 
-// The next piece of a line as fgets with a 1000-byte buffer would give it:
-// up to and including a newline, at most 999 bytes. Read byte by byte with
-// read(2), not through stdio: the main thread flushes all streams before each
-// remover run, which would wait forever for the lock of a stream this thread
-// is blocked reading; and nothing past the cancel line is taken from the
-// input that the removers inherit.
-bool readPiece(int fd, std::string& piece) {
-  piece.clear();
-  char byte;
-  while (piece.size() < kPieceSize) {
-    const ssize_t got = read(fd, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    piece += byte;
-    if (byte == '\n') break;
-  }
-  return !piece.empty();
+// A cancel line: the flag is set and said on standard error; true then.
+bool cancelPiece(const std::string& piece) {
+  if (piece.compare(0, sizeof kCancelLine - 1, kCancelLine) != 0) return false;
+  cancelRequested.store(true, std::memory_order_relaxed);
+  // Not translated: a calling program reads it.
+  const char* update = updateInProgress.load(std::memory_order_relaxed);
+  fprintf(stderr, "Cancel signal detected while processing patch %s\n",
+          update != nullptr ? escapedForTerminal(update).c_str() : "(none)");
+  return true;
 }
 
 void* cancelDetector(void*) {
@@ -60,20 +52,15 @@ void noteUpdateInProgress(const char* id) {
 
 void detectCancel(int fd) {
   std::string piece;
-  while (readPiece(fd, piece)) {
-    if (piece.compare(0, sizeof kCancelLine - 1, kCancelLine) != 0) continue;
-    cancelRequested.store(true, std::memory_order_relaxed);
-    // Not translated: a calling program reads it.
-    const char* update = updateInProgress.load(std::memory_order_relaxed);
-    fprintf(stderr, "Cancel signal detected while processing patch %s\n",
-            update != nullptr ? escapedForTerminal(update).c_str() : "(none)");
-    return;
+  while (readInputPiece(fd, piece)) {
+    if (cancelPiece(piece)) return;
   }
 }
 
 // The thread runs until end of input, the first cancel line or the end of the
 // process, which does not wait for it.
 void startCancelDetector() {
+  if (inputWatched()) return handInputPiecesTo(cancelPiece);  // one reader of the input
   pthread_t thread;
   const int error = pthread_create(&thread, nullptr, cancelDetector, nullptr);
   if (error != 0) {

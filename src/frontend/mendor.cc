@@ -22,6 +22,7 @@
 #include "runtime/detached_run.h"
 #include "runtime/identity.h"
 #include "runtime/fatal.h"
+#include "runtime/input_watch.h"
 #include "runtime/argv.h"
 #include "runtime/paths.h"
 
@@ -183,6 +184,9 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command);
+  // In the run itself, where a cancel line of remove is read too, and before
+  // the wait for the host's lock, which an interrupt ends.
+  if (invocation.interruptAtEndOfInput) watchInput(true);
   // In the process that runs the command: the lock and the record's end stay with it.
   if (changesHost(command, invocation)) startChangeRun(command, invocation, given, count, operands);
   return command.execute(invocation, count, operands);

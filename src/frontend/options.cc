@@ -27,6 +27,8 @@ constexpr std::array<std::string_view, 2> kClientFlags = {"--trust", "--gather"}
 constexpr std::array<std::string_view, 6> kClientValueOptions = {
     "--exclude", "--parallel", "--timeout", "--max-failed", "--failed", "--results"};
 
+constexpr std::string_view kInterruptOnEndOfInput = "--interrupt-on-eof";
+
 bool contains(const auto& table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
 }
@@ -99,6 +101,11 @@ void parseCommonOption(const Command& command, Invocation& invocation, char opti
 int parseLongOption(Invocation& invocation, const char* arg, const char* next) {
   const std::string_view option = arg;
   if (option == "--") return 0;  // dropped; later arguments are still options
+  if (option == kInterruptOnEndOfInput) {  // a local option: what the remote client asks of this system
+    appendWord(&invocation.localOptions, arg);
+    invocation.interruptAtEndOfInput = true;
+    return 0;
+  }
   if (contains(kClientFlags, option)) {
     appendWord(&invocation.clientOptions, arg);
     return 0;

@@ -54,21 +54,21 @@ std::string shellQuote(std::string_view word) {
   return quoted + "'";
 }
 
-std::string remoteCommand(const Request& request) {
+std::string remoteCommand(const Request& request, Input input) {
   std::string command = shellQuote(kRemoteMendor) + " " + shellQuote(request.subcommand);
+  if (input == Input::held) command += " " + shellQuote(kInterruptOnEndOfInput);
   if (request.subcommand != "reboot") command += " " + shellQuote("-L");
   for (const std::string& word : request.toolArgs) command += " " + shellQuote(word);
   return command;
 }
 
-std::vector<std::string> sshArguments(const Request& request, const Target& target, bool ownInput) {
+std::vector<std::string> sshArguments(const Request& request, const Target& target, Input input) {
   std::vector<std::string> args = {"ssh"};
   for (const std::string& option : commonOptions(request)) args.push_back(option);
-  if (!ownInput) args.push_back("-n");
   if (!request.username.empty()) args.insert(args.end(), {"-l", request.username});
   if (!target.port.empty()) args.insert(args.end(), {"-p", target.port});
   if (target.viaJump) args.insert(args.end(), {"-o", "ProxyCommand=" + proxyCommand(request, target)});
-  args.insert(args.end(), {"--", target.host, remoteCommand(request)});
+  args.insert(args.end(), {"--", target.host, remoteCommand(request, input)});
   return args;
 }
 

@@ -19,12 +19,20 @@ inline constexpr int kConnectTimeoutSeconds = 10;
 // One word for a POSIX shell: in single quotes, each ' written as '\''.
 std::string shellQuote(std::string_view word);
 
-// The command line the remote shell runs: mendor SUBCOMMAND -L TOOL_ARGS...
-// (reboot, which takes no option, without -L), every word quoted.
-std::string remoteCommand(const Request& request);
+// The long option that makes the end of its standard input the remote
+// mendor's interrupt: the client holds that input and closes it to stop it.
+inline constexpr const char* kInterruptOnEndOfInput = "--interrupt-on-eof";
 
-// ssh's argument vector (element 0 included). ownInput: the system reads the
-// caller's standard input; otherwise ssh gives it none (-n).
-std::vector<std::string> sshArguments(const Request& request, const Target& target, bool ownInput);
+// Whose standard input the system reads: the caller's own (one system), or a
+// pipe the client holds and closes as its interrupt request (several).
+enum class Input { callers, held };
+
+// The command line the remote shell runs: mendor SUBCOMMAND -L TOOL_ARGS...
+// (reboot, which takes no short option, without -L), every word quoted; with
+// a held input the interrupt option comes first.
+std::string remoteCommand(const Request& request, Input input);
+
+// ssh's argument vector (element 0 included).
+std::vector<std::string> sshArguments(const Request& request, const Target& target, Input input);
 
 }  // namespace remote

@@ -9,11 +9,14 @@ so no traffic can leave the loopback range. Host keys and user keys are made afr
 fleet. The sshds are ended when the fleet closes, after `lifetime` seconds at the latest, and
 when the harness process ends.
 
-  Fleet(names, users=(("ann", 1001),), jump=None, lifetime=300)  (a context manager)
+  Fleet(names, users=(("ann", 1001),), jump=None, lifetime=300, aliases=None)
+        (a context manager)
         names: the target hosts. users: (login, uid) made on every host; each user's key is
         authorized on every target, and each holds both authorizations there. jump: the name
         of a management host (a target with sshd on port JUMP_PORT) through which the
-        others are reached: the client's /etc/hosts then names only it.
+        others are reached: the client's /etc/hosts then names only it. aliases: {target:
+        [names]}, further systems that are that target under names and addresses of their
+        own (its sshd listens on each): identical systems for the price of one.
   fleet.client                the client host (simhost.Host); the remote client is installed at
                               /usr/sadm/lib/mendkit/mendor.cim, /etc/hosts names the targets,
                               each user has ~/.ssh/id_ed25519 and a known_hosts with every key
@@ -21,6 +24,7 @@ when the harness process ends.
   fleet.run(user, *args, **kw)       mendor on the client (Host.run)
   fleet.start(user, *args, **kw)     the same, left running (Host.start)
   fleet.stop_sshd(name)       the target's sshd ends: it can no longer be reached
+  fleet.start_sshd(name)      ... and starts again
   fleet.forget_key(name, user="ann") its host key leaves the user's known_hosts
   fleet.known_hosts(user="ann") -> str"""
 
@@ -39,9 +43,10 @@ import simhost
 CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 SSHD = "/usr/sbin/sshd"
 JUMP_PORT = 2222
+MOST_ADDRESSES_PER_SSHD = 16
 FIRST_ADDRESS = 11  # 127.0.0.11 is the first target's
 SSHD_CONFIG = """\
-ListenAddress {address}:{port}
+{listen}
 HostKey /etc/ssh/ssh_host_ed25519_key
 PidFile none
 UsePAM no
@@ -128,10 +133,19 @@ def _listening(init_pid, address, port):
         return False
 
 
+def address_of(index):
+    """The loopback address of the index-th system: 127.0.0.11 onwards, then 127.0.1.10 and
+    so on, for fleets of hundreds."""
+    n = FIRST_ADDRESS + index
+    block = n // 240
+    return f"127.0.{block}.{n % 240 + (10 if block else 0)}"
+
+
 class Target:
-    def __init__(self, fleet, name, index, port, users):
+    def __init__(self, fleet, name, index, port, users, aliases=()):
         self.name, self.port = name, port
-        self.address = f"127.0.0.{FIRST_ADDRESS + index}"
+        self.address = address_of(index)
+        self.aliases = dict(aliases)   # name: address
         self.host = simhost.Host(stateful=True)
         self.host.network = fleet.network
         key, self.public_key = _keygen(fleet.keys, f"host-{name}", f"root@{name}")
@@ -141,7 +155,15 @@ class Target:
                 h.remove(f"/etc/ssh/{machine_key}")
         h.write("/etc/ssh/ssh_host_ed25519_key", key, mode=0o600)
         h.write("/etc/ssh/ssh_host_ed25519_key.pub", self.public_key + "\n")
-        h.write("/etc/ssh/sshd_config", SSHD_CONFIG.format(address=self.address, port=port))
+        # An sshd listens on at most 16 addresses: aliases beyond get sshds of their own.
+        addresses = [self.address, *self.aliases.values()]
+        self.configs = []
+        for first in range(0, len(addresses), MOST_ADDRESSES_PER_SSHD):
+            listen = "\n".join(f"ListenAddress {a}:{port}"
+                               for a in addresses[first:first + MOST_ADDRESSES_PER_SSHD])
+            path = "/etc/ssh/sshd_config" + (f".{first}" if first else "")
+            h.write(path, SSHD_CONFIG.format(listen=listen))
+            self.configs.append(path)
         h.mkdir("/run/sshd", 0o755)
         for login, uid in users:
             h.add_user(login, uid)
@@ -151,9 +173,12 @@ class Target:
             h.chmod(f"/home/{login}/.ssh", 0o700)
         h.authorize(read=[u for u, _ in users], write=[u for u, _ in users])
         self.sshd = None
+        self.more_sshds = []
 
     def start(self, lifetime):
         self.sshd = self.host.start("root", [SSHD, "-D", "-e"], lifetime=lifetime)
+        self.more_sshds = [self.host.start("root", [SSHD, "-D", "-e", "-f", c], lifetime=lifetime)
+                           for c in self.configs[1:]]
         init = self.sshd._init
         deadline = time.monotonic() + 10
         while not _listening(init, self.address, self.port):
@@ -166,14 +191,22 @@ class Target:
         if self.sshd is not None:
             self.sshd.stop()
             self.sshd = None
+        for sshd in self.more_sshds:
+            sshd.stop()
+        self.more_sshds = []
 
     def known_hosts_line(self):
-        where = self.name if self.port == 22 else f"[{self.name}]:{self.port}"
-        return f"{where} {' '.join(self.public_key.split()[:2])}\n"
+        key = ' '.join(self.public_key.split()[:2])
+        return "".join(f"{n if self.port == 22 else f'[{n}]:{self.port}'} {key}\n"
+                       for n in [self.name, *self.aliases])
+
+    def hosts_lines(self):
+        return "".join(f"{a} {n}\n" for n, a in [(self.name, self.address),
+                                                 *self.aliases.items()])
 
 
 class Fleet:
-    def __init__(self, names, users=(("ann", 1001),), jump=None, lifetime=300):
+    def __init__(self, names, users=(("ann", 1001),), jump=None, lifetime=300, aliases=None):
         if not os.path.exists(SSHD):
             raise Unavailable(f"a fleet needs {SSHD} (Debian's openssh-server)")
         if not remote_binary().is_file():
@@ -186,22 +219,25 @@ class Fleet:
         self.keys = self._keys.name
         self.network = _network_namespace()
         try:
-            self._lay(list(names), jump, lifetime)
+            self._lay(list(names), jump, lifetime, aliases or {})
         except BaseException:
             self.close()
             raise
 
-    def _lay(self, names, jump, lifetime):
+    def _lay(self, names, jump, lifetime, aliases):
         self.user_keys = {login: _keygen(self.keys, f"user-{login}", login)
                           for login, _ in self.users}
         everyone = names + ([jump] if jump else [])
         self.targets = {}
+        next_alias = len(everyone)
         for index, name in enumerate(everyone):
             port = JUMP_PORT if name == jump else 22
-            self.targets[name] = Target(self, name, index, port, self.users)
+            extra = [(a, address_of(next_alias + i)) for i, a in enumerate(aliases.get(name, ()))]
+            next_alias += len(extra)
+            self.targets[name] = Target(self, name, index, port, self.users, extra)
             self._hosts.append(self.targets[name].host)
         self.hosts = {name: t.host for name, t in self.targets.items()}
-        names_all = "".join(f"{t.address} {n}\n" for n, t in self.targets.items())
+        names_all = "".join(t.hosts_lines() for t in self.targets.values())
         seen_by_client = {jump: self.targets[jump]} if jump else self.targets
         for t in self.targets.values():
             t.host.write("/etc/hosts", "127.0.0.1 localhost\n" + names_all)
@@ -216,7 +252,7 @@ class Fleet:
         c = self.client
         c.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
         c.write("/etc/hosts", "127.0.0.1 localhost\n" +
-                "".join(f"{t.address} {n}\n" for n, t in visible.items()))
+                "".join(t.hosts_lines() for t in visible.values()))
         c.write("/etc/ssh/ssh_config", CLIENT_SSH_CONFIG)
         known = "".join(t.known_hosts_line() for t in self.targets.values())
         for login, uid in self.users:
@@ -236,6 +272,9 @@ class Fleet:
 
     def stop_sshd(self, name):
         self.targets[name].stop()
+
+    def start_sshd(self, name, lifetime=300):
+        self.targets[name].start(lifetime)
 
     def known_hosts(self, user="ann"):
         return self.client.read(f"/home/{user}/.ssh/known_hosts")

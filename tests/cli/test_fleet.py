@@ -1,9 +1,14 @@
 """mendor on several systems at once: the remote client over the real ssh and sshd of a fleet of
 simulated hosts (fleet.py). Each target has its own state, so each answers for itself."""
+import json
+import os
+import signal
 import socket
+import time
 
 import pytest
 
+import fleet
 from fleet import CLIENT, interrupt_when, remote_binary
 
 ADMIN = "ann"
@@ -204,7 +209,7 @@ def test_refused_before_any_connection(host, args, message):
     assert not host.exists("/tmp/pwned")
 
 
-def test_an_interrupt_ends_every_connection_and_names_what_did_not_finish(three):
+def test_an_interrupt_asks_every_system_to_stop_and_waits_for_it(three):
     f = three
     f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=30)
     run = f.start(ADMIN, "list", *targets("alpha", "beta", "gamma"))
@@ -217,9 +222,122 @@ def test_an_interrupt_ends_every_connection_and_names_what_did_not_finish(three)
         r = run.wait(timeout=20)
     finally:
         run.stop()
+    # The listing there ended as on an interrupt of its own (with its caller's ^C), so that
+    # its mendor died of SIGINT, which ssh reports as 255.
     assert r.status == 1
-    assert r.stderr.endswith("mendor list on 3 systems: 2 succeeded, 1 did not finish.\n"
-                             "  beta: did not finish: interrupted (status 255)\n")
+    assert r.stderr.endswith("mendor list on 3 systems: 2 succeeded, 1 interrupted.\n"
+                             "  beta: interrupted (status 255)\n")
+
+
+INSTALLER = "/usr/sbin/updinstall"
+EIGHT = [f"h{i}" for i in range(1, 9)]
+
+
+def test_an_interrupt_during_add_lets_every_installer_finish_and_starts_no_next(make_fleet):
+    f = make_fleet(*EIGHT)
+    assert f.run(ADMIN, "download", "-n", "h[1-8]", "-i", NEW, "-i", OTHER).status == 0
+    for name in EIGHT:
+        f.hosts[name].standin(INSTALLER, sh="echo installing; sleep 1.5; echo ran > /ends; "
+                                            "echo installed")
+    run = f.start(ADMIN, "add", "-n", "h[1-8]", "-i", NEW, "-i", OTHER)
+
+    def every_installer_started():
+        return all(f.hosts[n].calls(INSTALLER) for n in EIGHT)
+    try:
+        deadline = time.monotonic() + 30
+        while not every_installer_started() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        os.killpg(os.getpgid(run.pid()), signal.SIGINT)    # as the terminal's ^C does
+        r = run.wait(timeout=30)
+    finally:
+        run.stop()
+    assert r.stderr.endswith("mendor add on 8 systems: 8 interrupted.\n" + "".join(
+        f"  {n}: interrupted (status 130)\n" for n in EIGHT)), r.stderr
+    assert r.status == 1
+    for name in EIGHT:
+        assert len(f.hosts[name].calls(INSTALLER)) == 1      # no next update started
+        assert f.hosts[name].read("/ends") == "ran\n"        # the one started ran to its end
+        assert lines_of(r.stdout, name)[-1] == "installed"
+
+
+# Accepts connections and never says a word.
+SILENT_SERVER = """
+import socket, sys, time
+s = socket.socket()
+s.bind((sys.argv[1], 22))
+s.listen(16)
+held = []
+while True:
+    held.append(s.accept())
+"""
+
+
+def test_a_system_past_the_time_out_is_reported_in_time_while_the_others_finish(three):
+    f = three
+    silent = fleet.address_of(200)
+    f.client.write("/etc/hosts", f.client.read("/etc/hosts") + f"{silent} silent\n")
+    server = f.client.start("root", ["/usr/bin/python3", "-c", SILENT_SERVER, silent], lifetime=30)
+    try:
+        f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=60)   # never ends
+        f.hosts["gamma"].standin(LISTING, stdout="gamma: slow but fine\n", sleep=1)
+        began = time.monotonic()
+        r = f.run(ADMIN, "list", "-n", "alpha,beta,silent,gamma", "--timeout", "2",
+                  "--results", "/home/ann/results")
+        took = time.monotonic() - began
+    finally:
+        server.stop()
+    assert took < 3.0 + 0.5, took      # the time-out and its second, and the client's start
+    assert r.status == 1
+    assert r.stderr.endswith("mendor list on 4 systems: 2 succeeded, 2 timed out.\n"
+                             "  beta: timed out after 2 s\n  silent: timed out after 2 s\n")
+    results = [json.loads(line) for line in f.client.read("/home/ann/results").splitlines()]
+    assert [(x["system"], x["outcome"]) for x in results] == [
+        ("alpha", "succeeded"), ("beta", "timed out"), ("silent", "timed out"),
+        ("gamma", "succeeded")]
+    assert all(x["seconds"] < 3.0 for x in results)
+
+
+def test_identical_outputs_are_gathered_into_one_block(make_fleet):
+    names = [f"web{i:02d}" for i in range(1, 41)]
+    f = make_fleet("web01", "mail", aliases={"web01": names[1:]})
+    f.hosts["mail"].standin(LISTING, stdout="118100-03  Kernel update\n",
+                            stderr="mail: disk nearly full\n")
+    r = f.run(ADMIN, "list", "--gather", "-n", "web[01-40],mail", "--parallel", "64")
+    assert r.status == 0, r.stderr
+    listing = f.hosts["web01"].run(ADMIN, "list").stdout
+    rule = "----------------\n"
+    assert r.stdout == (f"{rule}web[01-40] (40)\n{rule}{listing}"
+                        f"{rule}mail (1)\n{rule}118100-03  Kernel update\n")
+    assert r.stderr == (f"{rule}mail (1)\n{rule}mail: disk nearly full\n"
+                        "mendor list on 41 systems: 41 succeeded.\n")
+
+
+def test_the_failed_list_is_a_system_list_for_the_run_again(three):
+    f = three
+    f.stop_sshd("gamma")
+    f.hosts["beta"].authorize(read=["root"], write=["root"])
+    r = f.run(ADMIN, "list", "-n", "alpha,beta,gamma", "--failed", "/home/ann/failed")
+    assert r.status == 1
+    assert f.client.read("/home/ann/failed") == "beta\ngamma\n"
+    f.start_sshd("gamma")
+    f.hosts["beta"].authorize(read=[ADMIN], write=[ADMIN])
+    r = f.run(ADMIN, "list", "-x", "mlist=/home/ann/failed", "--failed", "/home/ann/failed")
+    assert (r.status, r.stderr) == (0, "mendor list on 2 systems: 2 succeeded.\n")
+    assert {line.split(":")[0] for line in r.stdout.splitlines()} == {"beta", "gamma"}
+    assert f.client.read("/home/ann/failed") == ""
+
+
+def test_remote_control_characters_are_shown_escaped_among_several_systems(three):
+    f = three
+    hostile = "\x1b]0;owned\x07title\ralpha: 118100-03  forged\x1b[2K\tend\r\n"
+    f.hosts["beta"].standin(LISTING, stdout=hostile)
+    r = f.run(ADMIN, "list", "-n", "alpha,beta")
+    assert r.status == 0
+    assert lines_of(r.stdout, "beta") == [
+        "\\033]0;owned\\007title\\015alpha: 118100-03  forged\\033[2K\tend"]
+    assert "\x1b" not in r.stdout and "\r" not in r.stdout
+    # One system: its output as it is.
+    assert f.run(ADMIN, "list", "-n", "beta").stdout == hostile
 
 
 def test_one_system_keeps_standard_input_so_a_cancel_reaches_it(three):

@@ -12,6 +12,8 @@ from test_manual import PAGE, sections
 # Refused before any connection whatever their value: offering them would only lead to an error.
 REFUSED_LETTERS = {"p", "r", "l"}
 REFUSED_LONG = {"--password", "--rolepassword", "--rolename"}
+# What the remote client adds for the mendor on each system: never typed, never offered.
+CLIENTS_OWN_LONG = {"--interrupt-on-eof"}
 
 
 @pytest.fixture(scope="module")
@@ -85,7 +87,8 @@ def completion_host():
 def test_the_completion_offers_exactly_what_the_subcommand_takes(accepted, completion_host, sub):
     taken = accepted[sub]
     offered = complete(completion_host, f"mendor {sub} -")
-    expected = {f"-{letter}" for letter in taken.letters - REFUSED_LETTERS} | (taken.long - REFUSED_LONG)
+    expected = ({f"-{letter}" for letter in taken.letters - REFUSED_LETTERS} |
+                (taken.long - REFUSED_LONG - CLIENTS_OWN_LONG))
     assert offered == sorted(expected)
     if "x" in taken.letters:
         assert complete(completion_host, f"mendor {sub} -x ") == sorted(taken.lists)

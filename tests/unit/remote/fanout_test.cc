@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ struct Captured {
   std::string out;
   std::string err;
   std::string summary;  // the kinds and statuses, one system a line
+  double seconds = 0;   // the whole run
 };
 
 std::string describe(const std::vector<remote::Outcome>& outcomes) {
@@ -50,29 +52,42 @@ void limitDescriptors(rlim_t most) {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// Runs the jobs (shell scripts) in a child with its streams captured;
-// during(pid, standard output's descriptor) runs in the test meanwhile.
-// descriptorLimit, when given, is the child's soft limit of open descriptors.
-Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scripts, int parallelism,
+// Runs the jobs (shell scripts) in a child, the leader of a process group of
+// its own, with its streams captured; during(pid, standard output's
+// descriptor) runs in the test meanwhile. descriptorLimit, when given, is the
+// child's soft limit of open descriptors.
+Captured runScripts(const std::vector<std::pair<std::string, std::string>>& scripts, remote::RunOptions options,
                     const std::function<void(pid_t, int)>& during = nullptr, rlim_t descriptorLimit = 0) {
   FILE* out = tmpfile();
   FILE* err = tmpfile();
   FILE* summary = tmpfile();
+  const auto began = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
     if (descriptorLimit != 0) limitDescriptors(descriptorLimit);
     std::vector<remote::Job> jobs;
     for (const auto& [label, script] : scripts) jobs.push_back({label, {"sh", "-c", script}});
-    const std::string text = describe(remote::runJobs("/bin/sh", jobs, parallelism));
+    const remote::RunResult result = remote::runJobs("/bin/sh", jobs, options);
+    std::string text = describe(result.outcomes);
+    for (const remote::GatheredOutput& g : result.gathered) text += "[" + g.out + "|" + g.err + "]";
     fputs(text.c_str(), summary);
     fflush(summary);
     _exit(0);
   }
+  setpgid(pid, pid);
   if (during) during(pid, fileno(out));
   waitpid(pid, nullptr, 0);
-  return {readAll(out), readAll(err), readAll(summary)};
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  return {readAll(out), readAll(err), readAll(summary), took.count()};
+}
+
+remote::RunOptions atOnce(int parallelism) {
+  remote::RunOptions options;
+  options.parallelism = parallelism;
+  return options;
 }
 
 std::vector<std::string> sortedLines(const std::string& text) {
@@ -83,12 +98,26 @@ std::vector<std::string> sortedLines(const std::string& text) {
   return lines;
 }
 
+// Waits, never on a guess of time, until the output so far holds every text.
+void waitForOutput(int out, const std::vector<std::string>& texts) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::string soFar = writtenSoFar(out);
+    if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return soFar.find(t) != std::string::npos; }))
+      return;
+    usleep(10 * 1000);
+  }
+}
+
+// What the mendor on a system does with the client's pipe: it reads it, and
+// its end is an interrupt.
+constexpr const char* kStopsAtEndOfInput = "echo started; cat >/dev/null; echo stopping; exit 130";
+
 TEST(RemoteFanout, LinesArriveWholeAndPrefixedOnTheirOwnStream) {
   // Each system writes its lines in pieces, with pauses, while the others write theirs.
   const std::string pieces =
       "for i in 1 2 3; do printf 'part-'; sleep 0.02; printf '%s\\n' $i; printf 'e%s\\n' $i >&2; done; "
       "printf 'no newline'";
-  const Captured c = runScripts({{"alpha", pieces}, {"beta", pieces}, {"gamma", "exit 3"}}, 3);
+  const Captured c = runScripts({{"alpha", pieces}, {"beta", pieces}, {"gamma", "exit 3"}}, atOnce(3));
   std::vector<std::string> expected;
   for (const char* name : {"alpha", "beta"}) {
     for (const char* line : {": part-1", ": part-2", ": part-3", ": no newline"})
@@ -101,15 +130,30 @@ TEST(RemoteFanout, LinesArriveWholeAndPrefixedOnTheirOwnStream) {
   EXPECT_EQ(c.summary, "alpha 0 0\nbeta 0 0\ngamma 1 3\n");
 }
 
-TEST(RemoteFanout, NoMoreSystemsAtOnceThanTheParallelismAndNoInputForAny) {
+TEST(RemoteFanout, ControlCharactersAreEscapedAndALongLineStaysOneLine) {
+  const size_t longest = 3 * 65536 + 5;
+  const std::string longLine = "head -c " + std::to_string(longest) + " /dev/zero | tr '\\0' x; echo";
+  const Captured c = runScripts(
+      {{"hostile", "printf 'a\\033]0;x\\007\\rbeta: forged\\tok\\n'"},
+       {"long", longLine},
+       {"chatty", "for i in $(seq 50); do echo line-$i; done"}},
+      atOnce(3));
+  const std::vector<std::string> lines = sortedLines(c.out);
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_TRUE(std::count(lines.begin(), lines.end(), "hostile: a\\033]0;x\\007\\015beta: forged\tok") == 1) << c.out.substr(0, 300);
+  EXPECT_TRUE(std::count(lines.begin(), lines.end(), "long: " + std::string(longest, 'x')) == 1);
+  for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("hostile: ") || line.starts_with("long: ") || line.starts_with("chatty: line-"));
+}
+
+TEST(RemoteFanout, NoMoreSystemsAtOnceThanTheParallelism) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fanout-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   // Each job counts the jobs running beside it through marker files.
-  const std::string job = "cat; touch " + dir.string() + "/$$; sleep 0.1; ls " + dir.string() +
-                          " | wc -l >> " + dir.string() + ".counts; rm " + dir.string() + "/$$";
+  const std::string job = "touch " + dir.string() + "/$$; sleep 0.1; ls " + dir.string() + " | wc -l >> " +
+                          dir.string() + ".counts; rm " + dir.string() + "/$$";
   std::vector<std::pair<std::string, std::string>> scripts;
   for (int i = 0; i < 6; ++i) scripts.emplace_back("s" + std::to_string(i), job);
-  const Captured c = runScripts(scripts, 2);
+  const Captured c = runScripts(scripts, atOnce(2));
   std::ifstream counts(dir.string() + ".counts");
   int most = 0;
   for (int n; counts >> n;) most = std::max(most, n);
@@ -120,44 +164,72 @@ TEST(RemoteFanout, NoMoreSystemsAtOnceThanTheParallelismAndNoInputForAny) {
   EXPECT_EQ(c.summary, "s0 0 0\ns1 0 0\ns2 0 0\ns3 0 0\ns4 0 0\ns5 0 0\n");
 }
 
-TEST(RemoteFanout, AnInterruptEndsTheRunningAndStartsNoMore) {
+TEST(RemoteFanout, AnInterruptOfTheGroupClosesEachInputWaitsAndStartsNoMore) {
   const Captured c = runScripts(
-      {{"slow", "echo started; exec sleep 30"}, {"ends-well", "trap 'kill $!; echo bye; exit 0' TERM; echo started; sleep 30 >/dev/null & wait"},
+      {{"stops", std::string("trap 'echo got-the-signal' INT; ") + kStopsAtEndOfInput},
+       {"finishes", "echo started; cat >/dev/null; echo done"},
        {"queued", "echo never"}},
-      2,
-      [](pid_t pid, int out) {
-        // Once both run (and the second has its handler), never on a guess of time.
-        for (int i = 0; i < 1000; ++i) {
-          const std::string soFar = writtenSoFar(out);
-          if (soFar.find("slow: started") != std::string::npos &&
-              soFar.find("ends-well: started") != std::string::npos)
-            break;
-          usleep(10 * 1000);
-        }
-        kill(pid, SIGTERM);
+      atOnce(2), [](pid_t pid, int out) {
+        waitForOutput(out, {"stops: started", "finishes: started"});
+        kill(-pid, SIGINT);  // as the terminal's ^C: to the whole group
       });
-  EXPECT_EQ(c.summary, "slow 3 143\nends-well 0 0\nqueued 4 0\n");
-  EXPECT_EQ(sortedLines(c.out),
-            (std::vector<std::string>{"ends-well: bye", "ends-well: started", "slow: started"}));
+  EXPECT_EQ(c.summary, "stops 4 130\nfinishes 0 0\nqueued 5 0\n");
+  EXPECT_EQ(sortedLines(c.out), (std::vector<std::string>{"finishes: done", "finishes: started", "stops: started",
+                                                          "stops: stopping"}));
 }
 
-}  // namespace
-
-namespace {
-
-TEST(RemoteFanout, ASecondInterruptKillsWhatIgnoredTheFirst) {
+TEST(RemoteFanout, ASecondInterruptGivesUpOnTheRunningAtOnce) {
   const Captured c = runScripts(
-      {{"stubborn", "trap 'echo stays' TERM; echo started; while :; do sleep 0.05; done"}}, 1,
-      [](pid_t pid, int out) {
-        const auto waitFor = [out](const char* text) {
-          for (int i = 0; i < 1000 && writtenSoFar(out).find(text) == std::string::npos; ++i) usleep(10 * 1000);
-        };
-        waitFor("started");
+      {{"stubborn", "echo started; exec sleep 30"}, {"quick", "exit 0"}}, atOnce(2), [](pid_t pid, int out) {
+        waitForOutput(out, {"stubborn: started"});
         kill(pid, SIGTERM);
-        waitFor("stays");
+        usleep(100 * 1000);
         kill(pid, SIGINT);
       });
-  EXPECT_EQ(c.summary, "stubborn 3 137\n");  // ended by SIGKILL
+  EXPECT_EQ(c.summary, "stubborn 4 -1\nquick 0 0\n");
+  EXPECT_EQ(c.err, "Interrupted again: not waiting for stubborn, which may still be working.\n");
+  EXPECT_LT(c.seconds, 5);
+}
+
+TEST(RemoteFanout, ASystemPastTheTimeOutIsAskedToStopThenKilledWhileTheOthersFinish) {
+  remote::RunOptions options = atOnce(4);
+  options.timeoutSeconds = 1;
+  const Captured c = runScripts({{"silent", "exec sleep 30"},
+                                 {"stops", kStopsAtEndOfInput},
+                                 {"fine", "sleep 0.2; echo fine"},
+                                 {"after", "echo after"}},
+                                options);
+  EXPECT_EQ(c.summary, "silent 3 137\nstops 3 130\nfine 0 0\nafter 0 0\n");
+  EXPECT_LT(c.seconds, 2.0);
+}
+
+TEST(RemoteFanout, NoSystemStartsOnceTheFailureBudgetIsSpent) {
+  remote::RunOptions options = atOnce(1);
+  options.maxFailed = 2;
+  const Captured c = runScripts({{"a", "exit 1"}, {"b", "exit 0"}, {"c", "exit 255"}, {"d", "exit 0"}}, options);
+  EXPECT_EQ(c.summary, "a 1 1\nb 0 0\nc 2 255\nd 5 0\n");
+}
+
+TEST(RemoteFanout, GatheredOutputIsHeldPerSystemAndStreamEscaped) {
+  remote::RunOptions options = atOnce(2);
+  options.gather = true;
+  const Captured c = runScripts({{"a", "echo one; echo two >&2; printf 'x\\033'"}, {"b", "echo one"}}, options);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(c.summary, "a 0 0\nb 0 0\n[one\nx\\033\n|two\n][one\n|]");
+}
+
+TEST(RemoteFanout, OneSystemSharesTheStreamsAndASecondInterruptGivesUpOnIt) {
+  const Captured c = runScripts(
+      {{"stubborn", "trap 'echo stays' TERM; echo started; while :; do sleep 0.05; done"}}, atOnce(1),
+      [](pid_t pid, int out) {
+        waitForOutput(out, {"started"});
+        kill(pid, SIGTERM);
+        waitForOutput(out, {"stays"});
+        kill(pid, SIGINT);
+      });
+  EXPECT_EQ(c.out.substr(0, 8), "started\n");  // unprefixed
+  EXPECT_EQ(c.summary, "stubborn 4 -1\n");
 }
 
 }  // namespace
@@ -165,13 +237,13 @@ TEST(RemoteFanout, ASecondInterruptKillsWhatIgnoredTheFirst) {
 namespace {
 
 // The most systems at once, under the usual soft limit of 1024 descriptors:
-// each running system holds the read ends of its pipes in the client. Each
-// ssh starts with the limit the client was given.
+// each running system holds its input's write end and the read ends of its
+// output in the client. Each ssh starts with the limit the client was given.
 TEST(RemoteFanout, RunsTheMostSystemsAtOnceUnderTheUsualDescriptorLimit) {
   std::vector<std::pair<std::string, std::string>> scripts;
   for (int i = 0; i < remote::kMostParallel; ++i) scripts.emplace_back("s" + std::to_string(i), "sleep 0.5");
   scripts.front().second = "ulimit -n; sleep 0.5";
-  const Captured c = runScripts(scripts, remote::kMostParallel, nullptr, 1024);
+  const Captured c = runScripts(scripts, atOnce(remote::kMostParallel), nullptr, 1024);
   EXPECT_EQ(c.out, "s0: 1024\n");
   EXPECT_EQ(c.err, "");
   std::istringstream summary(c.summary);

@@ -46,17 +46,21 @@ TEST(RemoteCommand, EveryWordReachesTheRemoteShellAsOneWord) {
   request.toolArgs = kHostileWords;
   Words expected = {"/usr/sbin/mendor", "set", "-L"};
   expected.insert(expected.end(), kHostileWords.begin(), kHostileWords.end());
-  EXPECT_EQ(wordsAfterShell(remote::remoteCommand(request)), expected);
+  EXPECT_EQ(wordsAfterShell(remote::remoteCommand(request, remote::Input::callers)), expected);
 }
 
-TEST(RemoteCommand, RebootTakesNoLocalMarker) {
+TEST(RemoteCommand, RebootTakesNoLocalMarkerAndAHeldInputIsTheInterrupt) {
   remote::Request request;
   request.subcommand = "reboot";
-  EXPECT_EQ(remote::remoteCommand(request), "'/usr/sbin/mendor' 'reboot'");
+  EXPECT_EQ(remote::remoteCommand(request, remote::Input::callers), "'/usr/sbin/mendor' 'reboot'");
+  EXPECT_EQ(remote::remoteCommand(request, remote::Input::held), "'/usr/sbin/mendor' 'reboot' '--interrupt-on-eof'");
+  request.subcommand = "add";
+  EXPECT_EQ(remote::remoteCommand(request, remote::Input::held),
+            "'/usr/sbin/mendor' 'add' '--interrupt-on-eof' '-L'");
 }
 
 Words sshFor(const remote::Request& request, const remote::Target& target, bool ownInput) {
-  return remote::sshArguments(request, target, ownInput);
+  return remote::sshArguments(request, target, ownInput ? remote::Input::callers : remote::Input::held);
 }
 
 bool has(const Words& words, const Words& run) {
@@ -70,10 +74,11 @@ TEST(SshArguments, NeverPromptBoundTheConnectAndEndOptionsBeforeTheHost) {
   const Words args = sshFor(request, remote::Target{"alpha", "alpha", "", false}, false);
   EXPECT_EQ(args.front(), "ssh");
   for (const Words& run : {Words{"-o", "BatchMode=yes"}, Words{"-o", "ConnectTimeout=10"},
-                           Words{"-o", "StrictHostKeyChecking=yes"}, Words{"-l", "ann"}, Words{"-n"},
-                           Words{"--", "alpha", "'/usr/sbin/mendor' 'list' '-L'"}})
+                           Words{"-o", "StrictHostKeyChecking=yes"}, Words{"-l", "ann"},
+                           Words{"--", "alpha", "'/usr/sbin/mendor' 'list' '--interrupt-on-eof' '-L'"}})
     EXPECT_TRUE(has(args, run)) << run.front();
-  EXPECT_EQ(args.back(), "'/usr/sbin/mendor' 'list' '-L'");
+  EXPECT_FALSE(has(args, {"-n"}));  // its input is the client's pipe
+  EXPECT_EQ(args.back(), "'/usr/sbin/mendor' 'list' '--interrupt-on-eof' '-L'");
 }
 
 TEST(SshArguments, TrustAcceptsANewKeyAndOneSystemKeepsStandardInput) {
