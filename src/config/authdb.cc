@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/fatal.h"
+#include "runtime/whole_file.h"
 
 namespace {
 
@@ -72,20 +73,6 @@ void reportUnreadable(const char* path, int error) {
   fputc('\n', stderr);
 }
 
-// Reads the whole file; false (errno set) on a read error.
-bool readAll(int fd, std::string& text) {
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.append(block, static_cast<size_t>(got));
-  }
-}
-
 }  // namespace
 
 AuthDb authdbParse(std::string_view text) {
@@ -118,7 +105,7 @@ AuthDb authdbLoad(const char* path, uid_t rootUid) {
     return {};
   }
   std::string text;
-  const bool complete = readAll(fd, text);
+  const bool complete = readWholeFile(fd, info, text);
   const int readErrno = errno;
   close(fd);
   if (!complete) {

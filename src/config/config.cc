@@ -1,20 +1,19 @@
 #include "config/config.h"
 
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "config/defaults_tree.h"
 #include "config/properties.h"
 #include "config/root_steps.h"
 #include "runtime/identity.h"
@@ -29,31 +28,12 @@ constexpr ConfigFiles kSystemFiles = {paths::kConfigDefaultsRoot, paths::kConfig
 constexpr const char* kOperatingSystem = "Orvex";
 constexpr size_t kHostNameSize = 257;
 
-// Loads every regular file called name at any depth below root, links
-// followed and each directory walked once; an unreadable directory is passed
-// over. A walk that cannot start or go on ends the process, with the message
-// naming the walk as it always has.
-void loadDefaultsBelow(Properties& defaults, const char* root, const char* name) {
-  namespace fs = std::filesystem;
-  const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
-  std::error_code error;
-  std::set<std::pair<dev_t, ino_t>> walked;
+// A file the user's own look finds missing is missing for root too (a
+// directory the user may not search answers otherwise), so it is not looked
+// for again with the privileged identity.
+bool mayExist(const char* path) {
   struct stat info;
-  if (stat(root, &info) == 0) walked.insert({info.st_dev, info.st_ino});
-  for (fs::recursive_directory_iterator entry(root, options, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string path = entry->path().string();
-    if (stat(path.c_str(), &info) != 0) continue;  // a dangling link
-    if (S_ISDIR(info.st_mode)) {
-      if (!walked.insert({info.st_dev, info.st_ino}).second) entry.disable_recursion_pending();
-    } else if (S_ISREG(info.st_mode) && entry->path().filename() == name) {
-      if (propertiesLoad(defaults, path.c_str()) != 0) fatalPerror(kExitFailure, path.c_str());
-    }
-  }
-  if (error) {
-    errno = error.value();
-    fatalPerror(kExitInternal, "nftw");
-  }
+  return stat(path, &info) == 0 || errno != ENOENT;
 }
 
 std::string hostName() {
@@ -73,7 +53,7 @@ Configuration::Configuration(const ConfigFiles& files) : Configuration() {
   if (propertiesLoad(*settings_, files.settings) != 0) fatalPerror(kExitFailure, files.settings);
   // Only a holder of the write authorization still has a way back to the
   // privileged identity, so only a writer ever sees the secrets.
-  if (hasWayBackToPrivilege()) addSecrets(files.secrets);
+  if (hasWayBackToPrivilege() && mayExist(files.secrets)) addSecrets(files.secrets);
 }
 
 Configuration Configuration::fromSystemFiles() { return Configuration(kSystemFiles); }

@@ -2,16 +2,17 @@
 // A table may hold one key several times; a lookup sees the pair added last.
 #pragma once
 
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 
 struct Properties {
   std::string name;  // a label for the table
-  // Every value ever added for a key, oldest first. A deque keeps the strings
-  // handed out by propertiesGet in place while newer pairs shadow them.
-  std::map<std::string, std::deque<std::string>, std::less<>> entries;
+  // Every value ever added for a key, oldest first. A list keeps the strings
+  // handed out by propertiesGet in place while newer pairs shadow them, at
+  // the cost of one small node a value.
+  std::map<std::string, std::list<std::string>, std::less<>> entries;
 };
 
 // expectedEntries is a size hint only: the table grows as pairs are added and

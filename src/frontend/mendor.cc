@@ -125,10 +125,10 @@ int answerEntryPoint(const char* word) {
   return kExitSuccess;
 }
 
-// A command that needs the write authorization may start a privileged tool:
-// it runs out of the caller's reach from here on (runtime/detached_run.h).
-void detachWhatMayRunAsRoot(const Command& command) {
-  if (command.authorization == Authorization::write && hasWayBackToPrivilege()) continueOutOfCallersReach();
+// A command that may start a root tool that must run to its end runs out of
+// the caller's reach from here on (runtime/detached_run.h).
+void detachWhatMayRunAsRoot(const Command& command, const Invocation& invocation) {
+  if (mayStartLastingRootTool(command, invocation) && hasWayBackToPrivilege()) continueOutOfCallersReach();
 }
 
 // An interrupt that came while a privileged tool ran ends the run as
@@ -172,7 +172,7 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
   checkAuthorization(command, invocation.held);
-  detachWhatMayRunAsRoot(command);
+  detachWhatMayRunAsRoot(command, invocation);
   // In the run itself, where a cancel line of remove is read too, and before
   // the wait for the host's lock, which an interrupt ends.
   if (invocation.interruptAtEndOfInput) watchInput(true);

@@ -29,8 +29,9 @@ bool writesOnlyThroughThePass(FilterAction action) {
 
 }  // namespace
 
+// The line being evaluated is not measured again.
 void FilterPass::print(const char* line) {
-  printed_ += line;
+  printed_.append(line, line == line_ ? length_ : strlen(line));
   printed_ += '\n';
   if (printed_.size() >= kPrintedMax) flush();
 }
@@ -59,28 +60,66 @@ bool FilterPass::act(FilterAction action, const char* line, const char* capture)
   return action(*this, line, capture);
 }
 
+FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterAction action) {
+  Step step = Step::call;
+  if (action == dropLine) step = Step::drop;
+  if (action == printLine) step = Step::print;
+  if (action == startHiddenStretch) step = Step::startHiding;
+  if (action == endHiddenStretch) step = Step::stopHiding;
+  return {matcher, action, step};
+}
+
 void FilterPass::indexRowsByFirstByte() {
   for (unsigned byte = 0; byte < 256; ++byte) {
     rowsFrom_[byte] = static_cast<unsigned>(rowsByFirstByte_.size());
     for (size_t row = 0; row < matchers_.size(); ++row)
       if (matchers_[row]->mayStartWith(static_cast<unsigned char>(byte)))
-        rowsByFirstByte_.push_back(static_cast<unsigned>(row));
+        rowsByFirstByte_.push_back(indexed(matchers_[row].get(), table_[row].action));
   }
   rowsFrom_[256] = static_cast<unsigned>(rowsByFirstByte_.size());
+  lastRow_ = indexed(nullptr, table_[matchers_.size()].action);
   indexed_ = true;
 }
 
-void FilterPass::evaluate(const char* line) {
-  const size_t length = strlen(line);
+// The actions of the pass itself, as the functions would take them.
+bool FilterPass::take(const IndexedRow& row, const char* line, const char* capture) {
+  switch (row.step) {
+    case Step::drop:
+      return true;
+    case Step::print:
+      if (!hiding_) print(line);
+      return true;
+    case Step::startHiding:
+      hiding_ = true;
+      return false;
+    case Step::stopHiding:
+      hiding_ = false;
+      return false;
+    case Step::call:
+      break;
+  }
+  return act(row.action, line, capture);
+}
+
+void FilterPass::evaluate(const char* line) { evaluate(line, strlen(line)); }
+
+void FilterPass::evaluate(const char* line, size_t length) {
+  line_ = line;
+  length_ = length;
+  decide(line, length);
+  line_ = nullptr;
+}
+
+void FilterPass::decide(const char* line, size_t length) {
   char capture[sysv::kCaptureSize];
   capture[0] = '\0';  // rows without a result-0 group leave it unset
   if (indexed_) {
     const auto first = static_cast<unsigned char>(line[0]);
     for (unsigned n = rowsFrom_[first]; n < rowsFrom_[first + 1]; ++n) {
-      const size_t row = rowsByFirstByte_[n];
-      if (matchers_[row]->matches(line, length, capture) && act(table_[row].action, line, capture)) return;
+      const IndexedRow& row = rowsByFirstByte_[n];
+      if (row.matcher->matches(line, length, capture) && take(row, line, capture)) return;
     }
-    act(table_[matchers_.size()].action, line, nullptr);
+    take(lastRow_, line, nullptr);
     return;
   }
   size_t row = 0;
@@ -96,7 +135,7 @@ void FilterPass::evaluate(const char* line) {
 void filterStream(int fd, const FilterRule* table) {
   FilterPass pass(table);
   PieceReader pieces(fd, [&pass] { pass.flush(); });
-  while (const char* piece = pieces.next()) pass.evaluate(piece);
+  while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
   close(fd);
 }
 

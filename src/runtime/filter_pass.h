@@ -38,6 +38,8 @@ class FilterPass {
   // action gets a null capture. A pattern that does not compile ends the
   // process with status 127.
   void evaluate(const char* line);
+  // The same for a line whose length is known.
+  void evaluate(const char* line, size_t length);
 
   bool hiding() const { return hiding_; }
   void startHiding() { hiding_ = true; }
@@ -49,18 +51,34 @@ class FilterPass {
   void flush();
 
  private:
+  void decide(const char* line, size_t length);
   const RowMatcher& matcher(size_t row);
   bool act(FilterAction action, const char* line, const char* capture);
   void indexRowsByFirstByte();
 
+  // What a row's action does, where the pass can do it itself.
+  enum class Step { drop, print, startHiding, stopHiding, call };
+  struct IndexedRow {
+    const RowMatcher* matcher;  // null for the last row
+    FilterAction action;
+    Step step;
+  };
+  static IndexedRow indexed(const RowMatcher* matcher, FilterAction action);
+  // Whether the line is consumed.
+  bool take(const IndexedRow& row, const char* line, const char* capture);
+
   const FilterRule* table_;
   std::vector<std::unique_ptr<RowMatcher>> matchers_;
   // Once every row is compiled: for each first byte of a line, the rows that
-  // may match it, in table order (rowsFrom_[byte] to rowsFrom_[byte + 1]).
+  // may match it, in table order (rowsFrom_[byte] to rowsFrom_[byte + 1]),
+  // then the last row.
   bool indexed_ = false;
-  std::vector<unsigned> rowsByFirstByte_;
+  std::vector<IndexedRow> rowsByFirstByte_;
   std::array<unsigned, 257> rowsFrom_{};
+  IndexedRow lastRow_{};
   bool hiding_ = false;
+  const char* line_ = nullptr;  // the line being evaluated, and its length
+  size_t length_ = 0;
   std::string printed_;
 };
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/regcmp.h"
@@ -132,13 +133,36 @@ bool isFirstByteSet(std::string_view pattern, const Head& head) {
   return close == pattern.size() - 1;
 }
 
-bool startsWith(const char* line, size_t length, const std::string& text) {
-  return length >= text.size() && memcmp(line, text.data(), text.size()) == 0;
+}  // namespace
+
+RowMatcher::Needle::Needle(std::string wanted) : text(std::move(wanted)) {
+  const size_t blank = text.find_last_not_of(' ');
+  probe = blank == std::string::npos ? 0 : blank;
+  const size_t held = std::min(text.size(), sizeof head);
+  const unsigned char all[sizeof head] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  memcpy(&head, text.data(), held);
+  memcpy(&headMask, all, held);
 }
 
-bool contains(const char* line, size_t length, const std::string& text) {
-  return memmem(line, length, text.data(), text.size()) != nullptr;
+// Where the text first stands in [from, end), or null. Lines are short and
+// the texts a few bytes: one byte of the text is looked for and the rest
+// compared, which costs less than setting up a general search.
+const char* RowMatcher::Needle::findIn(const char* from, const char* end) const {
+  const size_t size = text.size();
+  if (static_cast<size_t>(end - from) < size) return nullptr;
+  if (size == 0) return from;
+  const char* next = from + probe;
+  const char* const last = end - (size - probe);  // where the byte may stand at the latest
+  while (next <= last) {
+    const auto* hit = static_cast<const char*>(memchr(next, text[probe], static_cast<size_t>(last - next) + 1));
+    if (hit == nullptr) return nullptr;
+    if (memcmp(hit - probe, text.data(), size) == 0) return hit - probe;
+    next = hit + 1;
+  }
+  return nullptr;
 }
+
+namespace {
 
 void copyResult(const regmatch_t& group, const char* line, char* capture) {
   size_t length = 0;
@@ -154,7 +178,7 @@ void copyResult(const regmatch_t& group, const char* line, char* capture) {
 std::unique_ptr<RowMatcher> RowMatcher::forPattern(const char* pattern) {
   const Head head = headOf(pattern);
   std::unique_ptr<RowMatcher> row(new RowMatcher);
-  row->text_ = head.text;
+  row->text_ = Needle(head.text);
   row->atStart_ = head.atStart;
   row->atEnd_ = head.atEnd;
   if (head.wholePattern) {
@@ -165,7 +189,7 @@ std::unique_ptr<RowMatcher> RowMatcher::forPattern(const char* pattern) {
   if (!translation || regcomp(&row->regex_, translation->extended.c_str(), REG_EXTENDED) != 0) return nullptr;
   row->compiled_ = true;
   row->resultGroup_ = translation->resultGroup;
-  row->laterTexts_ = laterTextsOf(pattern, head.end);
+  for (std::string& text : laterTextsOf(pattern, head.end)) row->laterTexts_.emplace_back(std::move(text));
   if (isFirstByteSet(pattern, head)) {
     // The set's members, as the expression itself decides them.
     for (int byte = 1; byte < 256; ++byte) {
@@ -182,19 +206,19 @@ RowMatcher::~RowMatcher() {
 }
 
 bool RowMatcher::holdsItsTexts(const char* line, size_t length) const {
+  const char* const end = line + length;
   const char* from = line;
   if (atStart_) {
-    if (!startsWith(line, length, text_)) return false;
-    from += text_.size();
+    if (!text_.startsAt(line, length)) return false;
   } else {
-    from = static_cast<const char*>(memmem(line, length, text_.data(), text_.size()));
+    from = text_.findIn(line, end);
     if (from == nullptr) return false;
-    from += text_.size();
   }
-  for (const std::string& text : laterTexts_) {
-    from = static_cast<const char*>(memmem(from, static_cast<size_t>(line + length - from), text.data(), text.size()));
+  from += text_.text.size();
+  for (const Needle& later : laterTexts_) {
+    from = later.findIn(from, end);
     if (from == nullptr) return false;
-    from += text.size();
+    from += later.text.size();
   }
   return true;
 }
@@ -202,21 +226,16 @@ bool RowMatcher::holdsItsTexts(const char* line, size_t length) const {
 bool RowMatcher::mayStartWith(unsigned char byte) const {
   if (kind_ == Kind::FirstByte) return byte != 0 && firstBytes_[byte];
   if (!atStart_) return true;
-  if (!text_.empty()) return byte == static_cast<unsigned char>(text_[0]);
+  if (!text_.text.empty()) return byte == static_cast<unsigned char>(text_.text[0]);
   return kind_ != Kind::Literal || !atEnd_ || byte == 0;
 }
 
-bool RowMatcher::matches(const char* line, size_t length, char* capture) const {
-  switch (kind_) {
-    case Kind::Literal:
-      if (atStart_ && atEnd_) return length == text_.size() && startsWith(line, length, text_);
-      if (atStart_) return startsWith(line, length, text_);
-      if (atEnd_) return length >= text_.size() && memcmp(line + length - text_.size(), text_.data(), text_.size()) == 0;
-      return contains(line, length, text_);
-    case Kind::FirstByte:
-      return length > 0 && firstBytes_[static_cast<unsigned char>(line[0])];
-    case Kind::Expression:
-      break;
+bool RowMatcher::matchesOtherwise(const char* line, size_t length, char* capture) const {
+  const std::string& text = text_.text;
+  if (kind_ == Kind::Literal) {
+    if (atStart_ && atEnd_) return length == text.size() && text_.startsAt(line, length);
+    if (atEnd_) return length >= text.size() && memcmp(line + length - text.size(), text.data(), text.size()) == 0;
+    return text_.findIn(line, line + length) != nullptr;
   }
   if (!holdsItsTexts(line, length)) return false;
   // Without a result group the expression runs without subexpressions.

@@ -129,6 +129,27 @@ TEST_F(Config, DefaultsReachedThroughSymbolicLinks) {
   EXPECT_STREQ(config_.get("linked"), "1");
 }
 
+// A link back up the tree would walk it forever; a dangling link and an
+// unreadable directory hold nothing to read.
+TEST_F(Config, DefaultsTreeWithALoopIsWalkedOnce) {
+  defaults("a/Config.properties", "k.default=a\n");
+  ASSERT_EQ(symlink("..", dir_.file("lib/a/up").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.file("lib").c_str(), dir_.file("lib/a/root").c_str()), 0);
+  ASSERT_EQ(symlink("/no/such/place", dir_.file("lib/dangling").c_str()), 0);
+  defaults("closed/Config.properties", "k.default=closed\n");
+  chmod(dir_.file("lib/closed").c_str(), 0);
+  settings("");
+  EXPECT_EXIT(
+      {
+        if (getuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(99);
+        init();
+        fprintf(stderr, "k=%s\n", config_.get("k"));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^k=a\n$");
+  chmod(dir_.file("lib/closed").c_str(), 0755);
+}
+
 struct BooleanCase {
   const char* value;
   int expected;

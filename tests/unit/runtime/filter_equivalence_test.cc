@@ -66,7 +66,7 @@ class RandomText {
   std::string line() {
     const size_t kind = pick(20);
     if (kind == 0) return std::string(pickFrom({998, 999, 1000, 1997, 1998, 2500}), "ab "[pick(3)]);
-    if (kind == 1) return std::string(1, '\0') + fragment();
+    if (kind == 1) return fragment() + std::string(1, '\0') + fragment();
     std::string text;
     for (size_t n = pick(4); n > 0; --n) text += fragment();
     return text;
@@ -185,18 +185,14 @@ TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
   }
 }
 
-// Pieces cut where the reads of a pipe end: the pieces do not depend on how
-// the writer's output arrives.
+// Pieces cut where the reads of a pipe end: the pieces, and where a NUL byte
+// ends their text, do not depend on how the writer's output arrives.
 TEST(FilterEquivalence, PiecesDoNotDependOnHowTheOutputArrives) {
   const std::string text = RandomText(5).text(3000);
-  std::vector<std::string> seen;
-  static std::vector<std::string>* sink = &seen;
-  const FilterRule rows[] = {{nullptr, [](FilterPass&, const char* line, const char*) {
-                                sink->emplace_back(line);
-                                return true;
-                              }}};
+  const FilterRule rows[] = {{nullptr, printLine}};
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  fflush(nullptr);
   const pid_t writer = fork();
   if (writer == 0) {
     close(fds[0]);
@@ -209,13 +205,12 @@ TEST(FilterEquivalence, PiecesDoNotDependOnHowTheOutputArrives) {
     _exit(0);
   }
   close(fds[1]);
+  testing::internal::CaptureStdout();
   filterStream(fds[0], rows);
+  fflush(nullptr);
+  const std::string seen = testing::internal::GetCapturedStdout();
   waitpid(writer, nullptr, 0);
-  std::vector<std::string> expected;
-  sink = &expected;
-  const FilterRule plainRows[] = {{nullptr, rows[0].action}};
-  plainPass(readerOf(text), plainRows);
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(seen, shownBy(plainPass, rows, text).out);
 }
 
 }  // namespace
