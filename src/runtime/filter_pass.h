@@ -87,7 +87,8 @@ class FilterPass {
 void filterStream(int fd, const FilterRule* table);
 
 bool dropLine(FilterPass& pass, const char* line, const char* capture);
-// Print and error write the line unless a hidden stretch is open.
+// Print and error write the line unless a hidden stretch is open, secret
+// values masked (runtime/secrets.h).
 bool printLine(FilterPass& pass, const char* line, const char* capture);
 bool printLineToStderr(FilterPass& pass, const char* line, const char* capture);
 bool startHiddenStretch(FilterPass& pass, const char* line, const char* capture);
