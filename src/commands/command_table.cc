@@ -53,3 +53,8 @@ const Command* findCommand(const char* word) {
     if (strcmp(word, command.name) == 0) return &command;
   return nullptr;
 }
+
+bool mayStartLastingRootTool(const Command& command, const Invocation& invocation) {
+  if (command.authorization != Authorization::write) return false;
+  return command.readOnlyOption == '\0' || !optionGiven(invocation, command.readOnlyOption);
+}

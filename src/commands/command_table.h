@@ -46,3 +46,6 @@ struct Command {
 std::span<const Command> commandTable();
 // The command whose name is word, or null.
 const Command* findCommand(const char* word);
+// Whether the command as given may start a root tool that must run to its
+// end: one that needs the write authorization, unless it only lists.
+bool mayStartLastingRootTool(const Command& command, const Invocation& invocation);

@@ -1,6 +1,7 @@
 #include "runtime/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,18 +75,43 @@ void closeIfOpen(int fd) {
   if (fd >= 0) close(fd);
 }
 
-// What a stream without a table brings goes on unchanged; a stream that can
-// no longer be written is still read to its end, so that the tool never
-// blocks or dies on its output.
-void copyStream(int fd, FILE* target) {
+// Moves what the stream has now to the target; false at its end. What cannot
+// be written any more is still read, so that the tool never blocks or dies
+// on its output.
+bool copyAvailable(int fd, FILE* target) {
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    fwrite(buffer, 1, static_cast<size_t>(got), target);
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return false;
+  fwrite(buffer, 1, static_cast<size_t>(got), target);
+  return true;
+}
+
+// What a stream without a table brings goes on unchanged.
+void copyStream(int fd, FILE* target) {
+  while (copyAvailable(fd, target)) {
   }
   close(fd);
+}
+
+// Both streams of a tool without tables, in one process, as they come.
+void copyBoth(int out, int err) {
+  pollfd streams[] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  FILE* const targets[] = {stdout, stderr};
+  int open = 2;
+  while (open > 0) {
+    if (poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      fatalPerror(kExitInternal, "poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].revents == 0 || copyAvailable(streams[i].fd, targets[i])) continue;
+      close(streams[i].fd);
+      streams[i].fd = -1;  // poll passes over it from now on
+      --open;
+    }
+  }
 }
 
 // A flag in a shared page, set by the child when the program could not
@@ -170,14 +196,26 @@ pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pip
   return pid;
 }
 
+// Reads the tool's streams to their ends; returns the error reader started
+// for that, or -1.
+pid_t readTool(const ToolRun& run, const Pipe& out, const Pipe& err) {
+  const bool copiedOnly = run.outTable == nullptr && run.errTable == nullptr && !run.readOutput;
+  if (out.open() && err.open() && copiedOnly) {
+    copyBoth(out.read, err.read);
+    return -1;
+  }
+  const pid_t errorReader = err.open() ? startErrorReader(out, err, run.errTable) : -1;
+  if (out.open()) takeOutput(run, out.read);
+  return errorReader;
+}
+
 int runAndRead(const ToolRun& run) {
   ToolLaunch tool = prepareLaunch(run);
   const Pipe out = pipeFor(run, run.outTable != nullptr || run.readOutput);
   const Pipe err = pipeFor(run, run.errTable != nullptr);
   const ExecFailureFlag execFailed(run.notExecuted != nullptr);
   const pid_t pid = startTool(run, tool, out, err, execFailed);
-  const pid_t errorReader = err.open() ? startErrorReader(out, err, run.errTable) : -1;
-  if (out.open()) takeOutput(run, out.read);
+  const pid_t errorReader = readTool(run, out, err);
   const int status = waitForProgram(pid);
   if (errorReader > 0) waitForProgram(errorReader);
   execFailed.tell(run.notExecuted);
@@ -198,6 +236,10 @@ int runPrivileged(const ToolRun& run) {
 }  // namespace
 
 void execTool(const ToolRun& run) {
+  if (run.identity == Identity::privileged) {
+    errno = EPERM;
+    return;
+  }
   const ToolLaunch tool = prepareLaunch(run);
   if (echoRuns) echoCommand(run);
   const char* failed = launch(tool);

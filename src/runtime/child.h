@@ -38,8 +38,10 @@ struct ToolRun {
 // standard error, and no further privileged tool is started.
 int runTool(const ToolRun& run);
 
-// Replaces this process with the tool after the same steps; returns only when
-// the program could not be executed (errno tells why).
+// Replaces this process with a tool run as the user, after the same steps;
+// returns only when the program could not be executed (errno tells why). A
+// privileged tool always goes through runTool, which reads its output: it is
+// refused here (EPERM).
 void execTool(const ToolRun& run);
 
 // Whether a raw wait status is an exit with code 0. A program ended by a

@@ -35,8 +35,10 @@ HOLDERS = {  # user: (read, write)
     54321: (False, False),
 }
 
-CASES = [(user, argv, read) for user, (read, _) in HOLDERS.items() for argv in READ_COMMANDS] + \
-        [(user, argv, write) for user, (_, write) in HOLDERS.items() for argv in WRITE_COMMANDS]
+# Every way of holding an authorization, for one command of each; which subcommand needs
+# which authorization is the privilege matrix's (test_privileges.py).
+CASES = [(user, ["list"], read) for user, (read, _) in HOLDERS.items()] + \
+        [(user, ["analyze"], write) for user, (_, write) in HOLDERS.items()]
 
 
 @pytest.mark.parametrize("user,argv,allowed", CASES,
@@ -48,12 +50,6 @@ def test_authorization_decides_the_subcommand(host, user, argv, allowed):
         assert REFUSAL not in r.stderr, r
     else:
         assert (r.status, r.stderr, r.stdout) == (1, REFUSAL, ""), r
-
-
-@pytest.mark.parametrize("argv", [["get", "x"], ["getdocument", "x"]], ids=lambda a: a[0])
-def test_commands_without_authorization_are_never_refused(host, argv):
-    users(host)
-    assert REFUSAL not in host.run("none", *argv).stderr
 
 
 def test_root_holds_nothing_the_database_does_not_grant(host):

@@ -54,12 +54,42 @@ def run_with_leaked_descriptors(host, user, env, *args):
     return host.run_cmd(user, ["/usr/bin/python3", "-c", LAUNCHER, repr(env), *args])
 
 
-def test_privileged_child_gets_the_fixed_environment_and_only_three_descriptors(site):
-    r = run_with_leaked_descriptors(site, WRITER, CALLER_ENV, "reboot")
-    assert (r.status, r.stdout, r.stderr) == (0, "", "")
-    [call] = site.calls(INIT)
-    assert (call["uid"], call["euid"]) == (0, 0)
-    assert call["env"] == PRIVILEGED_CHILD_ENV
+SETUP, SERVICE = "/usr/sbin/fxwsetup", "/usr/sbin/fxwsvc"
+REMOVER, REPORT = "/usr/sbin/updremove", "/usr/bin/instlist"
+ROOT, USER = (0, 0, 0), (1001, 1001, 1001)
+REPORT_LINE = "Patch: 111111-01 Obsoletes: Requires: Incompatibles: Packages: ORVXpkg\n"
+
+# Each tool of each subcommand, run for the writer (who keeps a way back to root): a root tool
+# gets the fixed environment, a tool run as the user the caller's own; neither a descriptor
+# above 2. (The tools of add: the test after this one.)
+TOOLS = [
+    (["reboot"], INIT, ROOT),
+    (["set", "a=1"], SETUP, ROOT),
+    (["unset", "a"], SETUP, ROOT),
+    (["get", "a"], SETUP, USER),
+    (["getdocument", "ReadMe/111111-01"], SERVICE, USER),
+    (["analyze"], SERVICE, ROOT),
+    (["download"], SERVICE, ROOT),
+    (["update"], SERVICE, ROOT),
+    (["update"], LISTING_TOOL, ROOT),   # the zone check
+    (["list"], LISTING_TOOL, USER),
+    (["remove", "-i", "111111-01"], REMOVER, ROOT),
+    (["remove", "-q", "-i", "111111-01"], REPORT, USER),
+]
+
+
+@pytest.mark.parametrize("words, tool, ids", TOOLS, ids=[f"{w[0]}-{t.rsplit('/', 1)[1]}" for w, t, _ in TOOLS])
+def test_each_tool_gets_the_environment_of_its_identity_and_three_descriptors(site, words, tool, ids):
+    for stand_in in (SETUP, SERVICE, REMOVER):
+        site.standin(stand_in)
+    site.standin(REPORT, stdout=REPORT_LINE)
+    # Its exit status is the zone count of the zone check; list passes it on.
+    site.standin(LISTING_TOOL, exit=0 if words[0] == "list" else 1)
+    r = run_with_leaked_descriptors(site, WRITER, CALLER_ENV, *words)
+    assert r.status == 0, r
+    [call] = site.calls(tool)
+    assert (call["uid"], call["euid"], call["suid"]) == ids
+    assert call["env"] == (PRIVILEGED_CHILD_ENV if ids == ROOT else CALLER_ENV)
     assert call["fds"] == [0, 1, 2]
 
 
@@ -68,16 +98,6 @@ def test_privileged_child_drops_a_time_zone_that_names_a_file(site, tz):
     run_with_leaked_descriptors(site, WRITER, {**CALLER_ENV, "TZ": tz}, "reboot")
     [call] = site.calls(INIT)
     assert "TZ" not in call["env"]
-
-
-def test_user_identity_child_keeps_the_callers_environment(site):
-    site.standin(LISTING_TOOL, exit=0)
-    r = run_with_leaked_descriptors(site, READER, CALLER_ENV, "list")
-    assert r.status == 0
-    [call] = site.calls(LISTING_TOOL)
-    assert (call["uid"], call["euid"]) == (1002, 1002)
-    assert call["env"] == CALLER_ENV
-    assert call["fds"] == [0, 1, 2]
 
 
 def test_tool_is_run_by_its_absolute_path_whatever_the_callers_path(site):

@@ -8,11 +8,14 @@ from pathlib import Path
 
 import pytest
 
+import simhost
 from updatefiles import jar, pkginfo
 
 HERE = Path(__file__).resolve().parent
 MENDOR = "/usr/sbin/mendor"
 SERVICE = "/usr/sbin/fxwsvc"
+SETUP = "/usr/sbin/fxwsetup"
+INIT = "/usr/sbin/init"
 LISTING = "/usr/lib/patch/enum_updates"
 INSTALLER = "/usr/sbin/updinstall"
 REPORT = "/usr/bin/instlist"
@@ -124,7 +127,13 @@ LONG_LINE_OUT = ("x" * 999 + "\n") * (10**7 // 999) + "x" * (10**7 % 999) + "\n"
 
 
 def tool(path, mode=None, **standin):
+    """A stand-in at path; mode "absent" removes it, "not-a-program" leaves an executable
+    file the system cannot start, a number is the stand-in's mode."""
     return {"tool": path, "mode": mode, "standin": standin}
+
+
+def exec_format_error(path):
+    return f"{path}: Exec format error\n"
 
 
 def names_taken(pids=range(2, 8)):
@@ -147,7 +156,39 @@ CASES = [
      PLAIN, None, 0, LONG_LINE_OUT, "", None),
     ("tool-closes-its-output-and-keeps-running", ["analyze"], [tool(SERVICE, script=GO_QUIET)],
      PLAIN, None, 0, "", "", True),
+    # Whatever the tool's wait status, other than 0 the result is 1: one subcommand each.
+    ("list-tool-exits-4", ["list"], [tool(LISTING, exit=4)], PLAIN, None, 1, "", "", None),
+    ("reboot-init-killed-by-SIGABRT", ["reboot"], [tool(INIT, signal=6)], PLAIN, None, 1, "", "", None),
+    ("get-tool-exits-2", ["get"], [tool(SETUP, exit=2)], PLAIN, None, 1, "", "", None),
+    ("set-tool-killed-by-SIGKILL", ["set", "a=1"], [tool(SETUP, signal=9)], PLAIN, None, 1, "", "", None),
+    ("unset-tool-exits-255", ["unset", "a"], [tool(SETUP, exit=255)], PLAIN, None, 1, "", "", None),
+    ("getdocument-tool-killed-by-SIGTERM", ["getdocument", "ReadMe/1"], [tool(SERVICE, signal=15)],
+     PLAIN, None, 1, "", "", None),
+    ("download-tool-exits-3", ["download"], [tool(SERVICE, exit=3)], PLAIN, None, 1, "", "", None),
+    ("update-tool-killed-by-SIGTERM", ["update"], [tool(SERVICE, signal=15)], PLAIN, None, 1, "", "", None),
+    # A tool that is checked before it runs, missing: 124 under each subcommand that checks.
     ("checked-tool-missing", ["analyze"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-get", ["get"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-set", ["set", "a=1"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-unset", ["unset", "a"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-getdocument", ["getdocument", "ReadMe/1"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    # checked before the operand, and before the download directory is judged
+    ("checked-tool-missing-under-getdocument-without-operand", ["getdocument"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-download", ["download", "-d", "relative"], [],
+     PLAIN, None, 124, "", NO_FIXWISE, None),
+    ("checked-tool-missing-under-update", ["update"], [], PLAIN, None, 124, "", NO_FIXWISE, None),
+    # A tool the system cannot start: the child's message, then 1; a root tool and one run
+    # as the user, checked or not.
+    ("root-tool-cannot-be-started", ["reboot"], [tool(INIT, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(INIT), None),
+    ("checked-root-tool-cannot-be-started", ["set", "a=1"], [tool(SETUP, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SETUP), None),
+    ("checked-service-cannot-be-started", ["download"], [tool(SERVICE, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SERVICE), None),
+    ("checked-user-tool-cannot-be-started", ["get"], [tool(SETUP, "not-a-program")],
+     PLAIN, None, 1, "", exec_format_error(SETUP), None),
     ("checked-tool-unreadable", ["analyze"], [tool(SERVICE, 0o111, stdout="listed\n")],
      PLAIN, None, 0, "listed\n", "", None),
     ("checked-tool-not-executable", ["analyze"], [tool(SERVICE, 0o644, stdout="listed\n")],
@@ -221,6 +262,18 @@ RECORDED = {
     "address-space-of-400-MB": f"Add: {UPDATE} (installed)",
     "sixteen-open-files": f"Add: {UPDATE} (installed)",
     "stack-of-256-KB": f"Add: {UPDATE} (installed)",
+    "reboot-init-killed-by-SIGABRT": "Reboot: init 6 (failed: signal 6)",
+    "set-tool-killed-by-SIGKILL": "Set: a=1 (failed: signal 9)",
+    "unset-tool-exits-255": "Unset: a (failed: status 255)",
+    "download-tool-exits-3": "Download: every applicable update (failed: status 3)",
+    "update-tool-killed-by-SIGTERM": "Update: every applicable update (failed: signal 15)",
+    "checked-tool-missing-under-set": "Set: a=1 (not started)",
+    "checked-tool-missing-under-unset": "Unset: a (not started)",
+    "checked-tool-missing-under-download": "Download: every applicable update (not started)",
+    "checked-tool-missing-under-update": "Update: every applicable update (not started)",
+    "root-tool-cannot-be-started": "Reboot: init 6 (failed: status 1)",
+    "checked-root-tool-cannot-be-started": "Set: a=1 (failed: status 1)",
+    "checked-service-cannot-be-started": "Download: every applicable update (failed: status 1)",
 }
 HISTORY = "/var/log/mendkit/history.log"
 
@@ -247,6 +300,9 @@ def lay_tools(host, tools):
     for t in tools:
         if t["mode"] == "absent":
             host.remove(t["tool"])
+            continue
+        if t["mode"] == "not-a-program":
+            host.write(t["tool"], "not a program\n", mode=0o755)
             continue
         host.standin(t["tool"], **t["standin"])
         if t["mode"] is not None:
@@ -282,10 +338,21 @@ def assert_nothing_left(host, before):
     assert host.read("/tmp/fault.strays") == ""
 
 
+# AddressSanitizer reserves terabytes of address space for its shadow memory: a sanitized
+# mendor cannot start at all under the caller's lowered address-space limit.
+NEEDS_AN_UNSANITIZED_BINARY = {"address-space-of-400-MB"}
+
+
+def sanitized(binary):
+    return b"__asan_init" in Path(binary).read_bytes()
+
+
 @pytest.mark.parametrize("case, words, tools, how, setup, status, out, err, ran_to_end", CASES,
                          ids=[c[0] for c in CASES])
 def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
+    if case in NEEDS_AN_UNSANITIZED_BINARY and sanitized(simhost.default_binary()):
+        pytest.skip("a sanitized binary cannot start under a lowered address-space limit")
     lay_tools(site, tools)
     lay_terminal_runner(site)
     before = prepare_var_tmp(site, setup)

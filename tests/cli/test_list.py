@@ -7,7 +7,6 @@ REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 READER, READER_UID = "bob", 1002
 WRITER = "alice"
 ADMIN, ADMIN_UID = "dave", 1004  # reads and writes
-NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
 @pytest.fixture
@@ -35,25 +34,6 @@ def test_listing_words_identity_and_output(site, args, argv, user, uid):
     assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
 
 
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 0}, 0), ({"exit": 1}, 1), ({"exit": 4}, 1), ({"signal": 9}, 1), ({"signal": 11}, 1)])
-def test_result_follows_the_tool(site, behaviour, status):
-    site.standin(LISTING, **behaviour)
-    assert site.run(READER, "list").status == status
-
-
-def test_missing_tool_shows_only_as_the_child_error(site):
-    site.remove(LISTING)
-    r = site.run(READER, "list")
-    assert (r.status, r.stdout, r.stderr) == (1, "", f"{LISTING}: No such file or directory\n")
-
-
-def test_needs_the_read_authorization(site):
-    r = site.run(WRITER, "list")
-    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
-    assert site.calls(LISTING) == []
-
-
 def test_operands_are_refused(site):
     r = site.run(READER, "list", "all")
     assert r.status == 126
@@ -69,7 +49,10 @@ def test_overrides_enter_our_own_parameters(site):
 
 def test_common_options_work_under_list(site):
     r = site.run(READER, "list", "-h")
-    assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n")
+    assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n"
+        "        -n system-name ...\n        -x mlist=system-list-file\n"
+        "        --exclude system-list --parallel count --timeout seconds\n"
+        "        --max-failed count --gather --failed file --results file\n")
     assert site.calls(LISTING) == []
 
 

@@ -28,37 +28,17 @@ def named(*ids):
     return args
 
 
-# Updates are given in the order of the sorter's input, which runs from the
-# most recently named ID to the first one: the -i options are given reversed.
-ORDER_CASES = [
-    pytest.param([("103000-01", "103000-01", "102000-01", ""), ("101000-01", "101000-01", "", ""),
-                  ("102000-02", "102000-02", "101000-02", ""), ("101000-02", "101000-02", "", ""),
-                  ("104000-01", "104000-01", "", "")],
-                 "101000-02\n102000-02\n103000-01\n104000-01\n", id="worked-example"),
-    pytest.param([("222222-01", "222222-01", "", ""), ("111111-01", "111111-01", "", "")],
-                 "222222-01\n111111-01\n", id="unrelated-keep-order"),
-    pytest.param([("222222-01", "222222-01", "111111-01", ""), ("111111-01", "111111-01", "", "")],
-                 "111111-01\n222222-01\n", id="required-first"),
-    pytest.param([("111111-01", "111111-01", "", ""), ("222222-01", "222222-01", "111111-01", "")],
-                 "111111-01\n222222-01\n", id="required-first-other-order"),
-    pytest.param([("111111-01", "111111-01", "", ""), ("111111-02", "111111-02", "", "")],
-                 "111111-02\n", id="higher-revision-only"),
-    pytest.param([("111111-01", "111111-02", "", "")], "111111-02\n", id="id-from-pkginfo"),
-    pytest.param([("333333-01", "333333-01", "", "222222-01"), ("222222-01", "222222-01", "", "111111-01"),
-                  ("111111-02", "111111-02", "", "")],
-                 "333333-01\n111111-02\n", id="obsoletes-chain"),
-    pytest.param([("111111-01", "111111-01", "222222-01", ""), ("222222-01", "222222-01", "111111-01", "")],
-                 "222222-01\n111111-01\n", id="requirement-cycle"),
-    pytest.param([("111111-01", "111111-01", "222222-03", ""), ("222222-02", "222222-02", "", "")],
-                 "111111-01\n222222-02\n", id="unsatisfied-requirement"),
-]
-
-
-@pytest.mark.parametrize("updates, expected", ORDER_CASES)
-def test_order_prints_the_installation_order(reader, updates, expected):
+# Updates are given in the order of the sorter's input, which runs from the most recently
+# named ID to the first one: the -i options are given reversed. The sorter's unit tests
+# (update_sort_test.cc) hold every kind of set; this one shows the command reading them.
+def test_order_prints_the_installation_order(reader):
+    updates = [("103000-01", "103000-01", "102000-01", ""), ("101000-01", "101000-01", "", ""),
+               ("102000-02", "102000-02", "101000-02", ""), ("101000-02", "101000-02", "", ""),
+               ("104000-01", "104000-01", "", "")]
     add_updates(reader, updates)
     result = reader.run(USER, "order", *named(*reversed([u[0] for u in updates])))
-    assert (result.status, result.stdout, result.stderr) == (0, expected, "")
+    assert (result.status, result.stdout, result.stderr) == (
+        0, "101000-02\n102000-02\n103000-01\n104000-01\n", "")
 
 
 def test_later_named_update_comes_first_when_unrelated(reader):
@@ -132,6 +112,8 @@ ORDER_USAGE = ("Usage:\n"
                "        -d patch-dir\n        -n system-name\n        -H host-name:port\n"
                "        -u user-name\n        -p user-password\n        -r role-name\n"
                "        -l role-password\n"
+               "        --exclude system-list --parallel count --timeout seconds\n"
+               "        --max-failed count --gather --failed file --results file\n"
                "    mendor order -L\n        -i patch-id ...\n        -x idlist=patch-list-file\n"
                "        -d patch-dir\n")
 

@@ -7,8 +7,6 @@ SETUP = "/usr/sbin/fxwsetup"
 SERVICE = "/usr/sbin/fxwsvc"
 ADMIN, ADMIN_UID = "alice", 1001
 NOBODY, NOBODY_UID = "carol", 1003
-NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
-NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
 @pytest.fixture
@@ -48,36 +46,11 @@ def test_tool_words_and_identity(site, user, args, tool, argv, uid):
 
 
 @pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 0}, 0), ({"exit": 2}, 1), ({"exit": 255}, 1), ({"signal": 9}, 1)])
-def test_result_follows_the_wait_status(site, args, behaviour, status):
-    site.standin(SETUP if args[0] != "getdocument" else SERVICE, **behaviour)
-    assert site.run(ADMIN, *args).status == status
-
-
-@pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])
 def test_output_reaches_the_user_unfiltered(site, args):
     out, err = "\n...\nAssessing\nvalue=1\nno newline", "StateMachine.start(): State machine failed.\n"
     site.standin(SETUP if args[0] != "getdocument" else SERVICE, stdout=out, stderr=err)
     r = site.run(ADMIN, *args)
     assert (r.status, r.stdout, r.stderr) == (0, out, err)
-
-
-@pytest.mark.parametrize("args, tool", [
-    (["get"], SETUP), (["set", "a=1"], SETUP), (["unset", "a"], SETUP),
-    (["getdocument", "ReadMe/1"], SERVICE), (["getdocument"], SERVICE)])
-def test_missing_tool_ends_with_124(site, args, tool):
-    site.remove(tool)
-    r = site.run(ADMIN, *args)
-    assert (r.status, r.stdout, r.stderr) == (124, "", NO_FIXWISE)
-
-
-@pytest.mark.parametrize("args, tool", [
-    (["get"], SETUP), (["set", "a=1"], SETUP), (["getdocument", "ReadMe/1"], SERVICE)])
-def test_tool_that_cannot_be_started_gives_1(site, args, tool):
-    site.write(tool, "not a program\n", mode=0o755)
-    r = site.run(ADMIN, *args)
-    assert (r.status, r.stdout, r.stderr) == (1, "", f"{tool}: Exec format error\n")
 
 
 def test_getdocument_without_operand_fails_silently(site):
@@ -95,26 +68,6 @@ def test_set_and_unset_need_operands(site, args, message):
     assert r.status == 126
     assert r.stderr.startswith(f"{message}\n\nUsage:\n    mendor {args[0]} [opts] ")
     assert site.calls(SETUP) == []
-
-
-@pytest.mark.parametrize("args", [["set", "a=1"], ["unset", "a"]])
-def test_set_and_unset_need_the_write_authorization(site, args):
-    r = site.run(NOBODY, *args)
-    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
-    assert site.calls(SETUP) == []
-
-
-@pytest.mark.parametrize("args, tool, privileged", [
-    (["get"], SETUP, False), (["getdocument", "ReadMe/1"], SERVICE, False),
-    (["set", "a=1"], SETUP, True), (["unset", "a"], SETUP, True)])
-def test_environment_follows_the_identity(site, args, tool, privileged):
-    site.run(ADMIN, *args, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
-    [call] = site.calls(tool)
-    if privileged:
-        assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
-    else:
-        assert call["env"]["MENDOR_PROBE"] == "1" and call["env"]["PATH"] == "/usr/bin:/bin"
-    assert call["fds"] == [0, 1, 2]
 
 
 @pytest.mark.parametrize("args", [["get"], ["set", "a=1"], ["unset", "a"], ["getdocument", "ReadMe/1"]])

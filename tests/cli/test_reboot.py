@@ -5,7 +5,6 @@ import pytest
 INIT = "/usr/sbin/init"
 REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 WRITER, READER = "alice", "bob"
-NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 
 
 @pytest.fixture
@@ -32,25 +31,6 @@ def test_long_console_options_hand_reboot_to_the_client(site, user, uid):
     [call] = site.calls(REMOTE_CLIENT)
     assert call["argv"] == [REMOTE_CLIENT, "reboot", "--trust", "--hostname", "console:5989", "--"]
     assert (call["uid"], call["euid"], call["suid"]) == (uid,) * 3
-    assert site.calls(INIT) == []
-
-
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 1}, 1), ({"exit": 6}, 1), ({"signal": 9}, 1), ({"signal": 6}, 1)])
-def test_refused_or_killed_init_is_a_failure(site, behaviour, status):
-    site.standin(INIT, **behaviour)
-    assert site.run(WRITER, "reboot").status == status
-
-
-def test_init_that_cannot_be_started_gives_1(site):
-    site.write(INIT, "not a program\n", mode=0o755)
-    r = site.run(WRITER, "reboot")
-    assert (r.status, r.stdout, r.stderr) == (1, "", f"{INIT}: Exec format error\n")
-
-
-def test_needs_the_write_authorization(site):
-    r = site.run(READER, "reboot")
-    assert (r.status, r.stdout, r.stderr) == (1, "", NOT_AUTHORIZED)
     assert site.calls(INIT) == []
 
 

@@ -254,3 +254,39 @@ def test_the_caller_can_neither_signal_stop_nor_trace_the_run(writer):
     r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", REACH_FOR_THE_RUN, "add", "-i", "111111-01"])
     assert r.stdout == ("add patch 111111-01\n" "SIGKILL refused\nSIGSTOP refused\nSIGHUP refused\n"
                         "ptrace refused\ndone\n"), r
+
+
+# Records the real user ID of the tool's parent, the process that runs the command.
+NOTES_ITS_PARENT = """
+status = open('/proc/%d/status' % os.getppid()).read()
+uid = next(line.split()[1] for line in status.splitlines() if line.startswith('Uid:'))
+open('/tmp/parent.uid', 'w').write(uid)
+"""
+SERVICE, REMOVER, INIT = "/usr/sbin/fxwsvc", "/usr/sbin/updremove", "/usr/sbin/init"
+
+# words, the tool that notes its parent, whether the command runs out of the caller's reach:
+# every one that may start a root tool that must run to its end; not remove -q, which only
+# lists (its zone check is a root tool that reads), nor those whose tools run as the user.
+RUNS = [
+    (["add", "-i", "111111-01"], INSTALLER, True),
+    (["remove", "-i", "111111-01"], REMOVER, True),
+    (["remove", "-q", "-i", "111111-01"], LISTING, False),
+    (["analyze"], SERVICE, True),
+    (["download", "-i", "111111-01"], SERVICE, True),
+    (["update", "-i", "111111-01"], SERVICE, True),
+    (["set", "fixwise.x=1"], SETUP, True),
+    (["unset", "fixwise.x"], SETUP, True),
+    (["reboot"], INIT, True),
+    (["get", "fixwise.x"], SETUP, False),
+    (["list"], LISTING, False),
+]
+
+
+@pytest.mark.parametrize("words, tool, detached", RUNS, ids=lambda x: " ".join(x) if isinstance(x, list) else None)
+def test_what_may_start_a_lasting_root_tool_runs_with_roots_real_identity(writer, words, tool, detached):
+    for standin in (INSTALLER, REMOVER, SERVICE, SETUP, INIT, "/usr/bin/instlist"):
+        writer.standin(standin)
+    writer.standin(LISTING, exit=1, script=NOTES_ITS_PARENT if tool == LISTING else None)
+    writer.standin(tool, exit=1 if tool == LISTING else 0, script=NOTES_ITS_PARENT)
+    r = writer.run(WRITER[0], *words)
+    assert writer.read("/tmp/parent.uid") == ("0" if detached else str(WRITER[1])), r

@@ -8,7 +8,6 @@ REMOTE_CLIENT = "/usr/sadm/lib/mendkit/mendor.cim"
 LISTING = "/usr/lib/patch/enum_updates"
 ADMIN, ADMIN_UID = "alice", 1001
 READER = "bob"
-NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
 NOT_AUTHORIZED = "You are not authorized for this operation.\n"
 ZONES = "This operation is not supported by this application for systems with local zones.\n"
 STATE_MACHINE = "StateMachine.start(): State machine failed."
@@ -53,38 +52,6 @@ def test_service_words_and_privileged_identity(site, args, words):
     [call] = site.calls(SERVICE)
     assert call["argv"] == ["fxwsvc"] + words
     assert (call["uid"], call["euid"], call["suid"]) == (0, 0, 0)
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-@pytest.mark.parametrize("behaviour, status", [
-    ({"exit": 0}, 0),
-    ({"exit": 1}, 1),
-    ({"exit": 3}, 1),
-    ({"exit": 255}, 1),
-    ({"signal": 9}, 1),
-    ({"signal": 15}, 1),
-])
-def test_result_follows_the_wait_status(site, sub, behaviour, status):
-    site.standin(SERVICE, **behaviour)
-    assert site.run(ADMIN, sub).status == status
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-def test_missing_service_ends_with_124(site, sub):
-    site.remove(SERVICE)
-    # analyze and download check first, before the download directory is looked at; update
-    # judges its directory before its zone check, which runs a root tool.
-    relative = ["-d", "relative"] if sub == "download" else []
-    r = site.run(ADMIN, sub, *relative)
-    assert (r.status, r.stdout, r.stderr) == (124, "", NO_FIXWISE)
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-def test_service_that_cannot_be_started_gives_1(site, sub):
-    site.write(SERVICE, "not a program\n", mode=0o755)
-    r = site.run(ADMIN, sub)
-    assert r.status == 1
-    assert r.stderr == f"{SERVICE}: Exec format error\n"
 
 
 def test_update_checks_zones_before_the_service(site):
@@ -157,30 +124,19 @@ def test_operands_are_refused(site):
     assert site.calls(SERVICE) == []
 
 
-# A line the service writes on standard output and whether each subcommand shows it.
-OUTPUT_LINES = [
-    ("", False, False),
-    ("Assessing host", False, False),
-    (" Assessing host", True, True),
-    (".", False, False),
-    ("..........", False, False),
-    ("...done", False, True),
-    (". .", False, True),
-    ("x.", True, True),
-    ("Retrieved 3 of 7", False, False),
-    ("Required: 123456-01", False, True),
-    ("Downloading 123456-01", True, False),
-    ("Analysis complete.", True, True),
-]
+# The service's lines, and what each subcommand's table shows of them; the unit tests of the
+# tables (service_filter_test.cc) hold every kind of line.
+SERVICE_LINES = "before\nAssessing host\n...done\nDownloading 123456-01\nRequired: 123456-01\nafter\n"
+SHOWN = {"analyze": "before\nDownloading 123456-01\nafter\n",
+         "download": "before\n...done\nRequired: 123456-01\nafter\n",
+         "update": "before\n...done\nRequired: 123456-01\nafter\n"}
 
 
-@pytest.mark.parametrize("line, analyze, transfer", OUTPUT_LINES)
-def test_output_filter_tables(site, line, analyze, transfer):
-    site.standin(SERVICE, stdout=f"before\n{line}\nafter\n")
-    for sub, shown in (("analyze", analyze), ("download", transfer), ("update", transfer)):
-        r = site.run(ADMIN, sub)
-        expected = f"before\n{line}\nafter\n" if shown else "before\nafter\n"
-        assert (sub, r.stdout, r.stderr) == (sub, expected, "")
+@pytest.mark.parametrize("sub", sorted(SHOWN))
+def test_each_subcommand_filters_the_output_through_its_table(site, sub):
+    site.standin(SERVICE, stdout=SERVICE_LINES)
+    r = site.run(ADMIN, sub)
+    assert (r.status, r.stdout, r.stderr) == (0, SHOWN[sub], "")
 
 
 def test_output_without_final_newline_is_shown(site):
@@ -188,18 +144,10 @@ def test_output_without_final_newline_is_shown(site):
     assert site.run(ADMIN, "download").stdout == "last words\n"
 
 
-@pytest.mark.parametrize("line, shown", [
-    (STATE_MACHINE, "Connection to server failed.\n"),
-    (f"ERROR [main] {STATE_MACHINE} (retry later)", "Connection to server failed.\n"),
-    ("StateMachine.start: State machine failed.", "StateMachine.start: State machine failed.\n"),
-    ("StateMachine-start(): State machine failed.", "StateMachine-start(): State machine failed.\n"),
-    ("Assessing host", "Assessing host\n"),
-    ("", "\n"),
-])
-def test_analyze_error_filter(site, line, shown):
-    site.standin(SERVICE, stderr=f"{line}\n", exit=1)
+def test_analyze_filters_standard_error_through_its_table(site):
+    site.standin(SERVICE, stderr=f"Assessing host\nERROR [main] {STATE_MACHINE} (retry later)\n", exit=1)
     r = site.run(ADMIN, "analyze")
-    assert (r.status, r.stdout, r.stderr) == (1, "", shown)
+    assert (r.status, r.stdout, r.stderr) == (1, "", "Assessing host\nConnection to server failed.\n")
 
 
 @pytest.mark.parametrize("sub", ["download", "update"])
@@ -218,11 +166,3 @@ def test_download_and_update_pass_standard_error_unchanged(site, sub):
 def test_verbose_echoes_the_service_command(site, args, echo):
     r = site.run(ADMIN, *args)
     assert (r.status, r.stdout, r.stderr) == (0, "", echo)
-
-
-@pytest.mark.parametrize("sub", ["analyze", "download", "update"])
-def test_service_gets_the_fixed_environment_and_three_descriptors(site, sub):
-    site.run(ADMIN, sub, env={"LANG": "C", "IFS": "/", "MENDOR_PROBE": "1"})
-    [call] = site.calls(SERVICE)
-    assert call["env"] == {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C"}
-    assert call["fds"] == [0, 1, 2]

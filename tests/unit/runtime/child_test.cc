@@ -60,4 +60,16 @@ TEST(ExecTool, IsSilentWhenNotVerbose) {
   EXPECT_EQ(result.err, "");
 }
 
+// A root tool must never inherit mendor's streams and terminal: only the
+// runner, which reads its output, starts one.
+TEST(ExecTool, RefusesAPrivilegedTool) {
+  const auto result = runInChild([] {
+    setToolRunsEchoed(true);
+    execTool({.path = "/bin/echo", .words = {"echo", "ran"}, .identity = Identity::privileged});
+    printf("%d\n", errno == EPERM);
+  });
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "1\n");
+}
+
 }  // namespace

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"LowerRevisionAfterHigherIsDropped", {{"A-02"}, {"A-01", "", "", "A-01dir"}}, {"A-02"}},
         OrderCase{"UnrelatedKeepArrayOrder", {{"B-01"}, {"A-01"}}, {"B-01", "A-01"}},
         OrderCase{"RequiredComesFirst", {{"B-01", "A-01"}, {"A-01"}}, {"A-01", "B-01"}},
+        OrderCase{"RequiredComesFirstWhenGivenFirst", {{"A-01"}, {"B-01", "A-01"}}, {"A-01", "B-01"}},
         OrderCase{"RequirementsInTheirListOrder", {{"C-01", "B-01 A-01"}, {"A-01"}, {"B-01"}},
                   {"B-01", "A-01", "C-01"}},
         OrderCase{"TransitiveRequirements", {{"C-01", "B-01"}, {"B-01", "A-01"}, {"A-01"}},
