@@ -182,7 +182,7 @@ int mendorMain(int argc, char** argv) {
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
-  const std::vector<std::string> given(argv, argv + argc);  // before parsing moves them
+  const std::vector<std::string> given = wordsToRecord(command, argc, argv);  // before parsing moves them
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;
