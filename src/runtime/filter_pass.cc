@@ -133,11 +133,18 @@ void FilterPass::decide(const char* line, size_t length) {
   act(table_[row].action, line, nullptr);
 }
 
+void filterStream(int fd, FilterPass& pass) {
+  {
+    PieceReader pieces(fd, [&pass] { pass.flush(); });
+    while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
+  }
+  close(fd);
+  pass.flush();
+}
+
 void filterStream(int fd, const FilterRule* table) {
   FilterPass pass(table);
-  PieceReader pieces(fd, [&pass] { pass.flush(); });
-  while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
-  close(fd);
+  filterStream(fd, pass);
 }
 
 bool dropLine(FilterPass&, const char*, const char*) { return true; }
