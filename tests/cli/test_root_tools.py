@@ -290,3 +290,40 @@ def test_what_may_start_a_lasting_root_tool_runs_with_roots_real_identity(writer
     writer.standin(tool, exit=1 if tool == LISTING else 0, script=NOTES_ITS_PARENT)
     r = writer.run(WRITER[0], *words)
     assert writer.read("/tmp/parent.uid") == ("0" if detached else str(WRITER[1])), r
+
+
+# An installer that names its log and, once it has begun, goes on for a while; the update
+# asks for a restart.
+LOGGING_INSTALLER = """
+import time
+os.makedirs('/var/tmp/inst', exist_ok=True)
+open('/var/tmp/inst/log', 'w').write('Installed the packages.\\n')
+open('/tmp/tool.started', 'w').close()
+time.sleep(0.6)
+print('See /var/tmp/inst/log for details', flush=True)
+"""
+# Kills mendor (the process the caller started) once the installer has begun, then waits
+# for the run to end: the installer's log shown, the restart marker and no staging left.
+KILLED = """
+import glob, os, signal, subprocess, sys, time
+mendor = subprocess.Popen(["/usr/sbin/mendor"] + sys.argv[1:])
+while not os.path.exists("/tmp/tool.started"):
+    time.sleep(0.01)
+os.kill(mendor.pid, signal.SIGKILL)
+mendor.wait()
+deadline = time.monotonic() + 10
+while glob.glob("/var/tmp/patchsort.*") and time.monotonic() < deadline:
+    time.sleep(0.02)
+time.sleep(0.2)
+print("staging left" if glob.glob("/var/tmp/patchsort.*") else "no staging left")
+"""
+
+
+def test_what_follows_a_root_tool_still_happens_when_mendor_is_killed(writer):
+    writer.write(f"{SPOOL}/333333-01/ORVXpkg/pkginfo", pkginfo("333333-01", properties="reconfigafter"))
+    writer.standin(INSTALLER, script=LOGGING_INSTALLER)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", KILLED, "add", "-i", "333333-01"])
+    assert r.stdout == "add patch 333333-01\nno staging left\n", r
+    assert r.stderr == (f"Interrupted: {INSTALLER} was left to finish; nothing more is started.\n"
+                        "Installed the packages.\n")
+    assert writer.exists("/reconfigure")
