@@ -110,6 +110,6 @@ int addExecute(const Invocation& invocation, int, char**) {
 }
 
 std::vector<const char*> addUsage() {
-  return {tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor add\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name ...\n    -x mlist=system-list-file\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor add -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }

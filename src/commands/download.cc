@@ -16,6 +16,6 @@ int downloadExecute(const Invocation& invocation, int, char**) {
 }
 
 std::vector<const char*> downloadUsage() {
-  return {tr("mendor download\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor download\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor download -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }

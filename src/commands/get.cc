@@ -11,6 +11,6 @@ int getExecute(const Invocation&, int argc, char** argv) {
 }
 
 std::vector<const char*> getUsage() {
-  return {tr("mendor get [opts] [parameter-name] ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor get [opts] [parameter-name] ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor get -L [parameter-name] ...\n")};
 }

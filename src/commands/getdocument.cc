@@ -14,6 +14,6 @@ int getdocumentExecute(const Invocation&, int argc, char** argv) {
 }
 
 std::vector<const char*> getdocumentUsage() {
-  return {tr("mendor getdocument [opts] document-class/name ...\nWhere document-class is ReadMe|collection|category\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor getdocument [opts] document-class/name ...\nWhere document-class is ReadMe|collection|category\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor getdocument -L document-class/name ...\n")};
 }

@@ -14,5 +14,5 @@ int listExecute(const Invocation& invocation, int, char**) {
 }
 
 std::vector<const char*> listUsage() {
-  return {tr("mendor list\n")};
+  return {tr("mendor list\n    -n system-name ...\n    -x mlist=system-list-file\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n")};
 }

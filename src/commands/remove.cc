@@ -24,6 +24,6 @@ int removeExecute(const Invocation& invocation, int, char**) {
 }
 
 std::vector<const char*> removeUsage() {
-  return {tr("mendor remove -i patch-id\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor remove -i patch-id\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor remove -L -i patch-id\n")};
 }

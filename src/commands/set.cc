@@ -33,6 +33,6 @@ int setExecute(const Invocation&, int argc, char** argv) {
 }
 
 std::vector<const char*> setUsage() {
-  return {tr("mendor set [opts] parameter-name=parameter-value ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor set [opts] parameter-name=parameter-value ...\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor set -L parameter-name=parameter-value ...\n")};
 }

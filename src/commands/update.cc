@@ -18,6 +18,6 @@ int updateExecute(const Invocation& invocation, int, char**) {
 }
 
 std::vector<const char*> updateUsage() {
-  return {tr("mendor update\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n"),
+  return {tr("mendor update\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n    -n system-name\n    -H host-name:port\n    -u user-name\n    -p user-password\n    -r role-name\n    -l role-password\n    --exclude system-list --parallel count --timeout seconds\n    --max-failed count --gather --failed file --results file\n"),
           tr("mendor update -L\n    -i patch-id ...\n    -x idlist=patch-list-file\n    -d patch-dir\n")};
 }

@@ -414,3 +414,31 @@ def test_a_parallelism_that_is_no_number_in_range_is_refused(client, value):
     assert r.stderr == (f"mendkit.remote.parallelism: \"{value}\" is not a whole number from 1 "
                         "to 1024.\n")
     assert client.calls("/usr/bin/ssh") == []
+
+
+# Runs the rest of its words on a new pseudo-terminal and copies what it shows.
+ON_A_TERMINAL = "import pty, sys; pty.spawn(sys.argv[1:])"
+
+
+def test_a_status_line_on_a_terminal_only(client):
+    args = ["list", *targets("alpha", "beta", "gamma")]
+    r = client.run_cmd(ADMIN, ["/usr/bin/python3", "-c", ON_A_TERMINAL, "/usr/sbin/mendor", *args])
+    shown = r.stdout.replace("\r\n", "\n")
+    assert "\r\x1b[K2/3 done, 0 failed, 1 running" in shown     # alpha answers late
+    assert shown.endswith("\r\x1b[Kmendor list on 3 systems: 3 succeeded.\n")
+    r = client.run(ADMIN, *args)
+    assert "\x1b" not in r.stderr and "running" not in r.stderr
+
+
+def test_no_system_starts_once_the_failure_budget_is_spent(host):
+    host.add_user(ADMIN, 1001)
+    host.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
+    host.standin("/usr/bin/ssh", exit=None,
+                 sh='case " $* " in *" -- alpha "*|*" -- gamma "*) exit 1;; esac')
+    r = host.run(ADMIN, "list", "-n", "alpha,beta,gamma,delta,epsilon", "--parallel", "1",
+                 "--max-failed", "2")
+    assert r.status == 1
+    assert r.stderr == ("mendor list on 5 systems: 1 succeeded, 2 failed, 2 not started.\n"
+                        "  alpha: failed (status 1)\n  gamma: failed (status 1)\n"
+                        "  delta: not started\n  epsilon: not started\n")
+    assert len(host.calls("/usr/bin/ssh")) == 3

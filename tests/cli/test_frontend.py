@@ -15,17 +15,23 @@ ADD_USAGE = ("Usage:\n"
              "        -d patch-dir\n        -n system-name ...\n        -x mlist=system-list-file\n"
              "        -H host-name:port\n        -u user-name\n        -p user-password\n"
              "        -r role-name\n        -l role-password\n"
+             "        --exclude system-list --parallel count --timeout seconds\n"
+             "        --max-failed count --gather --failed file --results file\n"
              "    mendor add -L\n        -i patch-id ...\n        -x idlist=patch-list-file\n"
              "        -d patch-dir\n")
 SET_USAGE = ("Usage:\n"
              "    mendor set [opts] parameter-name=parameter-value ...\n        -n system-name\n"
              "        -H host-name:port\n        -u user-name\n        -p user-password\n"
              "        -r role-name\n        -l role-password\n"
+             "        --exclude system-list --parallel count --timeout seconds\n"
+             "        --max-failed count --gather --failed file --results file\n"
              "    mendor set -L parameter-name=parameter-value ...\n")
 GET_USAGE = ("Usage:\n"
              "    mendor get [opts] [parameter-name] ...\n        -n system-name\n"
              "        -H host-name:port\n        -u user-name\n        -p user-password\n"
              "        -r role-name\n        -l role-password\n"
+             "        --exclude system-list --parallel count --timeout seconds\n"
+             "        --max-failed count --gather --failed file --results file\n"
              "    mendor get -L [parameter-name] ...\n")
 NOT_INSTALLED = "Option(s) \"{}\" require CIM support,\nbut CIM client support is not installed.\n\n"
 
@@ -46,7 +52,11 @@ def test_without_subcommand_lists_every_usage_in_table_order(host, user):
     r = host.run(user)
     assert (r.status, r.stdout) == (0, "")
     assert r.stderr.startswith(ADD_USAGE)
-    assert r.stderr.endswith("        -d patch-dir\n    mendor list\n")  # nothing for reboot
+    assert r.stderr.endswith(  # nothing for reboot
+        "        -d patch-dir\n    mendor list\n        -n system-name ...\n"
+        "        -x mlist=system-list-file\n"
+        "        --exclude system-list --parallel count --timeout seconds\n"
+        "        --max-failed count --gather --failed file --results file\n")
     heads = [line.split()[1] for line in r.stderr.splitlines() if line.startswith("    mendor ")]
     listed = [name for i, name in enumerate(heads) if i == 0 or heads[i - 1] != name]
     assert listed == [name for name in SUBCOMMANDS if name != "reboot"]

@@ -49,7 +49,10 @@ def test_overrides_enter_our_own_parameters(site):
 
 def test_common_options_work_under_list(site):
     r = site.run(READER, "list", "-h")
-    assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n")
+    assert (r.status, r.stdout, r.stderr) == (0, "", "Usage:\n    mendor list\n"
+        "        -n system-name ...\n        -x mlist=system-list-file\n"
+        "        --exclude system-list --parallel count --timeout seconds\n"
+        "        --max-failed count --gather --failed file --results file\n")
     assert site.calls(LISTING) == []
 
 

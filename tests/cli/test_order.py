@@ -112,6 +112,8 @@ ORDER_USAGE = ("Usage:\n"
                "        -d patch-dir\n        -n system-name\n        -H host-name:port\n"
                "        -u user-name\n        -p user-password\n        -r role-name\n"
                "        -l role-password\n"
+               "        --exclude system-list --parallel count --timeout seconds\n"
+               "        --max-failed count --gather --failed file --results file\n"
                "    mendor order -L\n        -i patch-id ...\n        -x idlist=patch-list-file\n"
                "        -d patch-dir\n")
 

@@ -118,6 +118,8 @@ TEST_F(Driver, AddGetoptErrorShowsBothFormsOfTheUsage) {
             "    mendor add\n        -i patch-id ...\n        -x idlist=patch-list-file\n        -d patch-dir\n"
             "        -n system-name ...\n        -x mlist=system-list-file\n        -H host-name:port\n"
             "        -u user-name\n        -p user-password\n        -r role-name\n        -l role-password\n"
+            "        --exclude system-list --parallel count --timeout seconds\n"
+            "        --max-failed count --gather --failed file --results file\n"
             "    mendor add -L\n        -i patch-id ...\n        -x idlist=patch-list-file\n        -d patch-dir\n");
 }
 

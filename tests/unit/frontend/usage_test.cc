@@ -66,7 +66,11 @@ TEST(Usage, ListsEverySubcommandOnceIndentedUnderTheHeadingAndEndsWithStatusZero
   EXPECT_EQ(synopsisNames(lines), (std::vector<std::string>{"add", "analyze", "download", "get", "getdocument",
                                                             "order", "remove", "set", "unset", "update", "list"}));
   EXPECT_TRUE(result.err.starts_with("Usage:\n    mendor add\n        -i patch-id ...\n"));
-  EXPECT_TRUE(result.err.ends_with("        -d patch-dir\n    mendor list\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("        -d patch-dir\n    mendor list\n        -n system-name ...\n"
+                                   "        -x mlist=system-list-file\n"
+                                   "        --exclude system-list --parallel count --timeout seconds\n"
+                                   "        --max-failed count --gather --failed file --results file\n"))
+      << result.err;
 }
 
 TEST(Usage, PrintUsageForReturnsAfterTheUsage) {
