@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+import simhost
 from updatefiles import jar, pkginfo
 
 HERE = Path(__file__).resolve().parent
@@ -323,6 +324,12 @@ def prepare_var_tmp(host, setup):
     return sorted(taken)
 
 
+def sanitized():
+    """Whether mendor is a sanitizer build, which reserves terabytes of address space at start
+    and so cannot run under a lowered address-space limit at all."""
+    return b"__asan_init" in simhost.default_binary().read_bytes()
+
+
 def lay_terminal_runner(host):
     host.write("/tmp/pty_run.py", (HERE / "pty_run.py").read_text())
 
@@ -341,6 +348,8 @@ def assert_nothing_left(host, before):
                          ids=[c[0] for c in CASES])
 def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
+    if "ulimit -S -v" in how and sanitized():
+        pytest.skip("a sanitizer build cannot start under a lowered address-space limit")
     lay_tools(site, tools)
     lay_terminal_runner(site)
     before = prepare_var_tmp(site, setup)

@@ -14,19 +14,18 @@ LISTING = "/usr/lib/patch/enum_updates"
 SETUP = "/usr/sbin/fxwsetup"
 WRITER = ("wes", 1003)
 OPERATORS = ("operators", 2100)  # a supplementary group of the writer's
-LOWERED = {"cpu": 60, "nofile": 64, "stack": 1 << 20, "as": 1 << 31}
+LOWERED = {"cpu": 60, "nofile": 64, "stack": 1 << 20}
 RLIM_INFINITY = -1
 SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTERM = 1, 2, 3, 10, 15
 
 # Starts mendor with the words after a file-size limit (soft, or soft and hard), lowered
-# soft limits of CPU time, open files, stack and address space, nice value 10, unlimited
+# soft limits of CPU time, open files and stack, nice value 10, unlimited
 # core dumps, signals blocked and ignored, and /tmp as the working directory.
 LADEN_START = """
 import os, resource, signal, sys
 hard = int(os.environ.get("HARD", resource.RLIM_INFINITY))
 resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, hard))
-for which, soft in ((resource.RLIMIT_CPU, 60), (resource.RLIMIT_NOFILE, 64),
-                    (resource.RLIMIT_STACK, 1 << 20), (resource.RLIMIT_AS, 1 << 31)):
+for which, soft in ((resource.RLIMIT_CPU, 60), (resource.RLIMIT_NOFILE, 64), (resource.RLIMIT_STACK, 1 << 20)):
     resource.setrlimit(which, (soft, resource.getrlimit(which)[1]))
 os.nice(10)
 resource.setrlimit(resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)[1:] * 2)
