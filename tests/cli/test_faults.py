@@ -324,12 +324,6 @@ def prepare_var_tmp(host, setup):
     return sorted(taken)
 
 
-def sanitized():
-    """Whether mendor is a sanitizer build, which reserves terabytes of address space at start
-    and so cannot run under a lowered address-space limit at all."""
-    return b"__asan_init" in simhost.default_binary().read_bytes()
-
-
 def lay_terminal_runner(host):
     host.write("/tmp/pty_run.py", (HERE / "pty_run.py").read_text())
 
@@ -344,12 +338,21 @@ def assert_nothing_left(host, before):
     assert host.read("/tmp/fault.strays") == ""
 
 
+# AddressSanitizer reserves terabytes of address space for its shadow memory: a sanitized
+# mendor cannot start at all under the caller's lowered address-space limit.
+NEEDS_AN_UNSANITIZED_BINARY = {"address-space-of-400-MB"}
+
+
+def sanitized(binary):
+    return b"__asan_init" in Path(binary).read_bytes()
+
+
 @pytest.mark.parametrize("case, words, tools, how, setup, status, out, err, ran_to_end", CASES,
                          ids=[c[0] for c in CASES])
 def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
-    if "ulimit -S -v" in how and sanitized():
-        pytest.skip("a sanitizer build cannot start under a lowered address-space limit")
+    if case in NEEDS_AN_UNSANITIZED_BINARY and sanitized(simhost.default_binary()):
+        pytest.skip("a sanitized binary cannot start under a lowered address-space limit")
     lay_tools(site, tools)
     lay_terminal_runner(site)
     before = prepare_var_tmp(site, setup)
