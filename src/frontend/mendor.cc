@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,12 +23,10 @@
 #include "runtime/fatal.h"
 #include "runtime/input_watch.h"
 #include "runtime/argv.h"
-#include "runtime/paths.h"
+#include "runtime/messages.h"
 #include "runtime/terminal_text.h"
 
 namespace {
-
-constexpr const char* kTextDomain = "QELM_PATCH_LOCALMENDOR";
 
 // Every command but reboot takes these, after its own letters.
 constexpr const char* kCommonOptions = "n:C:D:H:LVhl:p:r:u:";
@@ -130,14 +127,6 @@ int checkOutput(int status) {
   return status;
 }
 
-// Only the messages follow the user's locale: patterns, character classes and
-// the tools' output stay in the C locale.
-void selectCatalogue() {
-  setlocale(LC_MESSAGES, "");
-  bindtextdomain(kTextDomain, paths::kLocaleDir);
-  textdomain(kTextDomain);
-}
-
 // The words every program answers in place of a subcommand; -1 for any other.
 int answerEntryPoint(const char* word) {
   if (strcmp(word, "--help") == 0) return printHelp();
@@ -169,7 +158,7 @@ int mendorMain(int argc, char** argv) {
   // reported as a write error once the tool is done.
   signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
-  selectCatalogue();  // first: the authorization check may already have something to say
+  selectMessageCatalogue();  // first: the authorization check may already have something to say
   Invocation invocation;
   invocation.held = setUpAuthorizations();
   // Before the command line: a broken file ends every invocation.
