@@ -76,6 +76,10 @@ def test_help_and_version_answer_on_standard_output(host, user):
     assert (r.status, r.stdout, r.stderr) == (0, listing, "")
     r = host.run(user, "--version")
     assert (r.status, r.stdout, r.stderr) == (0, f"mendor {VERSION}\n", "")
+    # A reader that takes one line and goes: no error, whenever the listing meets its end.
+    r = host.run_cmd(user, ["bash", "-c", "/usr/sbin/mendor --help | head -1; echo ${PIPESTATUS[0]}"])
+    assert (r.stdout.splitlines()[0], r.stderr) == ("Usage:", "")
+    assert r.stdout.splitlines()[1] in ("0", "141")  # 141: ended by SIGPIPE, as ls --help is
 
 
 @pytest.mark.parametrize("word", ["-h", "frob", "ADD", "ad", "--hel", "--versions", "-help"])
