@@ -61,11 +61,14 @@ int runInstaller(const std::string& staged, const char* backoutDir) {
     words.emplace_back(backoutDir);
   }
   words.push_back(staged);
-  return runTool({.path = paths::kInstaller,
-                  .words = words,
-                  .identity = Identity::privileged,
-                  .outTable = addOutFilter,
-                  .errTable = addErrFilter});
+  FilterPass output(addOutFilter);
+  const int status = runTool({.path = paths::kInstaller,
+                              .words = words,
+                              .identity = Identity::privileged,
+                              .errTable = addErrFilter,
+                              .readOutput = [&output](int fd) { filterStream(fd, output); }});
+  showRememberedLogFile(output);
+  return status;
 }
 
 // Installs one update; returns whether the installation succeeded.
@@ -86,7 +89,6 @@ bool installUpdate(UpdateRecord* update, const char* backoutDir) {
     umask(oldmask);
     status = runInstaller(staging.staged(), backoutDir);
     recordItemEnds(id, status);
-    showRememberedLogFile();
   }
   if (status == 0 && (hasUpdateProperty(update, "reconfigafter") || hasUpdateProperty(update, "reconfigimmediate")))
     createReconfigureMarker();

@@ -6,7 +6,7 @@
 
 // Operands were refused by the validator.
 int analyzeExecute(const Invocation& invocation, int, char**) {
-  const Arglist overrides = serviceOverrideOptions(invocation);
+  const ServiceOverrides overrides = serviceOverrideOptions(invocation);
   return serviceExecute({.operation = "-l",
                          .extendedMetadata = optionGiven(invocation, '@'),
                          .overrides = &overrides,

@@ -38,6 +38,7 @@ constexpr ChangeKind kKinds[] = {
 
 constexpr const char* kEveryApplicableUpdate = "every applicable update";
 constexpr const char* kRestart = "init 6";
+std::string recordPath() { return std::string(paths::kChangeRecordDir) + "/" + paths::kChangeRecordName; }
 
 // The run being recorded, in the process that runs the command: a forked
 // child that exits leaves it alone. Never destroyed: the exit handler may
@@ -75,10 +76,11 @@ gid_t recordGroup() {
   return adm != nullptr ? adm->gr_gid : 0;
 }
 
-void writeAll(int fd, const std::string& text) {
+// On the way out nothing can stop any more: a failure is only said.
+void writeTail(int fd, const std::string& text) {
   if (write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) return;
-  fprintf(stderr, tr("%s/%s: the record of this run could not be written: %s\n"), paths::kChangeRecordDir,
-          paths::kChangeRecordName, strerror(errno));
+  const int error = errno;
+  fprintf(stderr, tr("%s: the end of this run could not be recorded: %s\n"), recordPath().c_str(), strerror(error));
 }
 
 void noteError(const char* message) {
@@ -93,7 +95,7 @@ void finishRecord(int status, void*) {
   entry.exitStatus = status;
   entry.end = time(nullptr);
   settleOpenItems(entry, interruptedStatus() != 0);
-  writeAll(record->fd, entryTail(entry));
+  writeTail(record->fd, entryTail(entry));
   openlog("mendor", LOG_PID, LOG_AUTHPRIV);
   syslog(LOG_AUTHPRIV | LOG_NOTICE, "%s", systemLogLine(entry).c_str());
   closelog();
@@ -128,7 +130,26 @@ void holdHostLock(const char* subcommand, const std::string& login) {
   // Held until this process ends: the descriptor is never closed.
 }
 
+ChangeEntry entryStarting(const Command& command, const std::vector<std::string>& words, const std::string& login,
+                          uid_t uid) {
+  const ChangeKind& kind = kindOf(command.changes);
+  ChangeEntry entry;
+  entry.label = kind.label;
+  entry.doneWord = kind.doneWord;
+  entry.subcommand = command.name;
+  entry.commandLine = words;
+  entry.login = login;
+  entry.uid = uid;
+  entry.start = time(nullptr);
+  return entry;
+}
+
 }  // namespace
+
+std::vector<std::string> wordsToRecord(const Command& command, int argc, char** argv) {
+  if (command.changes == HostChange::none) return {};
+  return {argv, argv + argc};
+}
 
 bool changesHost(const Command& command, const Invocation& invocation) {
   if (command.changes == HostChange::none) return false;
@@ -144,24 +165,17 @@ void startChangeRun(const Command& command, const Invocation& invocation, const 
   const std::string login = loginOf(uid);
   holdHostLock(command.name, login);
   const int fd = openChangeRecordFile(recordGroup());
-  if (fd < 0)
-    fatal(kExitFailure, tr("%s/%s: the record of changes cannot be opened: %s"), paths::kChangeRecordDir,
-          paths::kChangeRecordName, strerror(errno));
-  const ChangeKind& kind = kindOf(command.changes);
-  active = new ActiveRecord;
-  active->fd = fd;
-  active->owner = getpid();
-  ChangeEntry& entry = active->entry;
-  entry.label = kind.label;
-  entry.doneWord = kind.doneWord;
-  entry.subcommand = command.name;
-  entry.commandLine = words;
-  entry.login = login;
-  entry.uid = uid;
-  entry.start = time(nullptr);
+  const int openError = errno;
+  if (fd < 0) fatal(kExitFailure, tr("%s: the record of changes cannot be opened: %s"), recordPath().c_str(),
+                    strerror(openError));
+  active = new ActiveRecord{.entry = entryStarting(command, words, login, uid), .fd = fd, .owner = getpid()};
   for (std::string& name : itemsOf(command.changes, invocation, count, operands))
-    entry.items.push_back({.name = std::move(name)});
-  writeAll(fd, entryHead(entry));
+    active->entry.items.push_back({.name = std::move(name)});
+  const std::string head = entryHead(active->entry);
+  const bool written = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+  const int writeError = errno;
+  if (!written) fatal(kExitFailure, tr("%s: the record of changes cannot be written: %s"), recordPath().c_str(),
+                      strerror(writeError));
   setFatalMessageWatcher(noteError);
   if (on_exit(finishRecord, nullptr) != 0) fatal(kExitInternal, "%s", tr("atexit failed"));
 }

@@ -11,6 +11,9 @@
 #include "commands/command_table.h"
 #include "commands/invocation.h"
 
+// The command line after "mendor", as given, for the record: empty for a
+// command that never changes the host, which keeps nothing of it.
+std::vector<std::string> wordsToRecord(const Command& command, int argc, char** argv);
 // Whether this run of the command changes the host (remove -q does not).
 bool changesHost(const Command& command, const Invocation& invocation);
 

@@ -1,6 +1,7 @@
 #include "commands/service.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "commands/change_record.h"
 #include "commands/privileged_run.h"
@@ -46,10 +47,18 @@ const FilterRule downloadFilter[] = {
     {nullptr, printLine},
 };
 
-Arglist serviceOverrideOptions(const Invocation& invocation) {
-  Arglist overrides;
-  for (const GivenOption& option : invocation.ownOptions)
-    if (option.letter == 'C') appendOption(&overrides, 'C', option.value);
+ServiceOverrides serviceOverrideOptions(const Invocation& invocation) {
+  ServiceOverrides overrides;
+  for (const GivenOption& option : invocation.ownOptions) {
+    if (option.letter != 'C') continue;
+    const std::string_view assignment = option.value;
+    const size_t equals = assignment.find('=');
+    if (equals == std::string_view::npos) {
+      overrides.push_back({std::string(assignment), std::nullopt});
+    } else {
+      overrides.push_back({std::string(assignment.substr(0, equals)), std::string(assignment.substr(equals + 1))});
+    }
+  }
   return overrides;
 }
 
@@ -61,21 +70,20 @@ Arglist serviceArglist(const ServiceRequest& request, const char* list) {
   if (list != nullptr) appendOption(&args, 'p', list);
   // Our -d is the service's -D: its -d selects the download operation.
   if (request.downloadDir != nullptr) appendOption(&args, 'D', request.downloadDir);
-  if (request.overrides != nullptr) appendList(&args, *request.overrides);
+  if (request.overrides == nullptr) return args;
+  for (const ServiceOverride& override : *request.overrides)
+    appendOption(&args, 'C', override.value ? (override.name + "=" + *override.value).c_str() : override.name.c_str());
   return args;
 }
 
 namespace {
 
 // The -C assignments as the service lays them over its settings.
-ConfigOverrides serviceOverrides(const Arglist* options) {
+ConfigOverrides serviceOverrides(const ServiceOverrides* options) {
   ConfigOverrides overrides;
   if (options == nullptr) return overrides;
-  const std::vector<std::string>& words = options->words;  // "-C" and its value, pair by pair
-  for (size_t i = 1; i < words.size(); i += 2) {
-    const size_t equals = words[i].find('=');
-    if (equals != std::string::npos) overrides.emplace_back(words[i].substr(0, equals), words[i].substr(equals + 1));
-  }
+  for (const ServiceOverride& option : *options)
+    if (option.value) overrides.emplace_back(option.name, *option.value);
   return overrides;
 }
 

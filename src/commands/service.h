@@ -2,6 +2,7 @@
 // filter tables of its output and the one privileged run of each subcommand.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,21 @@ extern const FilterRule analyzeErrFilter[];
 // download and update alike.
 extern const FilterRule downloadFilter[];
 
+// One of the command's own -C options for the service: the parameter's name
+// and its value. One written without "=" has no value; it is handed to the
+// service as written, and changes none of the parameters this process reads.
+struct ServiceOverride {
+  std::string name;
+  std::optional<std::string> value;
+};
+using ServiceOverrides = std::vector<ServiceOverride>;
+
 // What one subcommand asks of the service.
 struct ServiceRequest {
   const char* operation;           // the service flag: "-l", "-d" or "-i"
   bool extendedMetadata = false;   // analyze -@
   const char* downloadDir = nullptr;  // the last -d, or null
-  const Arglist* overrides = nullptr;
+  const ServiceOverrides* overrides = nullptr;
   const FilterRule* outTable = nullptr;
   const FilterRule* errTable = nullptr;
   bool writesDownloads = false;       // the service writes into the download directory
@@ -27,9 +37,9 @@ struct ServiceRequest {
   bool refusesLocalZones = false;     // update: checked once the command line is judged
 };
 
-// The service's -C options of the command's own -C: handed to the service,
+// The command's own -C options, in command-line order: handed to the service,
 // but not entered into our own parameters.
-Arglist serviceOverrideOptions(const Invocation& invocation);
+ServiceOverrides serviceOverrideOptions(const Invocation& invocation);
 
 // The service's words for the request; list is the comma list of the
 // selected updates, or null.

@@ -5,7 +5,7 @@
 
 // Operands were refused by the validator.
 int updateExecute(const Invocation& invocation, int, char**) {
-  const Arglist overrides = serviceOverrideOptions(invocation);
+  const ServiceOverrides overrides = serviceOverrideOptions(invocation);
   // Standard error is not filtered: it is our own, inherited unchanged.
   return serviceExecute({.operation = "-i",
                          .downloadDir = lastOptionValue(invocation, 'd'),

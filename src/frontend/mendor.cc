@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,11 +23,10 @@
 #include "runtime/fatal.h"
 #include "runtime/input_watch.h"
 #include "runtime/argv.h"
-#include "runtime/paths.h"
+#include "runtime/messages.h"
+#include "runtime/terminal_text.h"
 
 namespace {
-
-constexpr const char* kTextDomain = "QELM_PATCH_LOCALMENDOR";
 
 // Every command but reboot takes these, after its own letters.
 constexpr const char* kCommonOptions = "n:C:D:H:LVhl:p:r:u:";
@@ -48,7 +46,8 @@ int takeOutLongOptions(const Command& command, Invocation& invocation, int argc,
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     const int consumed = parseLongOption(invocation, argv[i], next);
     if (consumed < 0)
-      fatalSyntax(command, tr("%s: illegal option: %s"), command.name, maskJoinedSecret(argv[i]).c_str());
+      fatalSyntax(command, tr("%s: illegal option: %s"), command.name,
+                  escapedForTerminal(maskJoinedSecret(argv[i])).c_str());
     i += std::min(consumed, argc - 1 - i);
   }
   argv[kept] = nullptr;
@@ -56,7 +55,7 @@ int takeOutLongOptions(const Command& command, Invocation& invocation, int argc,
 }
 
 std::string optionLetters(const Command& command) {
-  std::string letters = std::string("+") + command.options;
+  std::string letters = std::string("+:") + command.options;
   if (command.shortOptions == ShortOptions::none) return letters;
   if (command.updates != UpdateList::none) letters += kUpdateListOptions;
   if (command.updates == UpdateList::none && command.systemList) letters += kSystemListOption;
@@ -78,15 +77,22 @@ void parseOption(const Command& command, Invocation& invocation, char option, co
   parseCommonOption(command, invocation, option, arg);
 }
 
+// getopt's own two messages, with the letter escaped: it may be any byte.
+[[noreturn]] void refuseOptionLetter(const Command& command, int result) {
+  const std::string shown = escapedForTerminal(std::string(1, static_cast<char>(optopt)));
+  if (result == ':') fatalSyntax(command, tr("%s: option requires an argument -- '%s'"), command.name, shown.c_str());
+  fatalSyntax(command, tr("%s: invalid option -- '%s'"), command.name, shown.c_str());
+}
+
 // Hands each short option on; returns the index of the first operand. The
 // leading "+" keeps getopt from reordering the vector: options end at the
-// first argument that is not one.
+// first argument that is not one; the ":" after it leaves the messages to us.
 int parseShortOptions(const Command& command, Invocation& invocation, int argc, char** argv) {
   const std::string letters = optionLetters(command);
   optind = 0;  // start afresh, whatever ran before
   int letter;
   while ((letter = getopt(argc, argv, letters.c_str())) != -1) {
-    if (letter == '?') fatalSyntax(command, nullptr);
+    if (letter == '?' || letter == ':') refuseOptionLetter(command, letter);
     parseOption(command, invocation, static_cast<char>(letter), optarg);
   }
   return optind;
@@ -94,7 +100,8 @@ int parseShortOptions(const Command& command, Invocation& invocation, int argc, 
 
 void checkOperands(const Command& command, const Invocation& invocation, int count, char** operands) {
   if (command.operands == Operands::none && count != 0)
-    fatalSyntax(command, tr("This command does not accept arguments like \"%s\", only options."), operands[0]);
+    fatalSyntax(command, tr("This command does not accept arguments like \"%s\", only options."),
+                escapedForTerminal(operands[0]).c_str());
   if (command.operands == Operands::required && count == 0) fatalSyntax(command, "%s", tr(command.missingOperands));
   if (command.updates == UpdateList::required && invocation.updateIds.empty())
     fatal(kExitSyntax, "%s", tr("No patches specified."));
@@ -118,14 +125,6 @@ void checkAuthorization(const Command& command, const HeldAuthorizations& held) 
 int checkOutput(int status) {
   if (status == kExitSuccess && ferror(stdout)) fatal(kExitFailure, "%s", tr("write error on standard output"));
   return status;
-}
-
-// Only the messages follow the user's locale: patterns, character classes and
-// the tools' output stay in the C locale.
-void selectCatalogue() {
-  setlocale(LC_MESSAGES, "");
-  bindtextdomain(kTextDomain, paths::kLocaleDir);
-  textdomain(kTextDomain);
 }
 
 // The words every program answers in place of a subcommand; -1 for any other.
@@ -159,7 +158,7 @@ int mendorMain(int argc, char** argv) {
   // reported as a write error once the tool is done.
   signal(SIGPIPE, SIG_IGN);
   installAllocationFailureHandler();
-  selectCatalogue();  // first: the authorization check may already have something to say
+  selectMessageCatalogue();  // first: the authorization check may already have something to say
   Invocation invocation;
   invocation.held = setUpAuthorizations();
   // Before the command line: a broken file ends every invocation.
@@ -167,12 +166,12 @@ int mendorMain(int argc, char** argv) {
   if (argc < 2) usage();
   if (const int answered = answerEntryPoint(argv[1]); answered >= 0) return checkOutput(answered);
   const Command* command = findCommand(argv[1]);
-  if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), argv[1]);
+  if (command == nullptr) fatal(kExitSyntax, tr("Unknown subcommand %s."), escapedForTerminal(argv[1]).c_str());
   return checkInterruptedOrOutput(runCommand(*command, invocation, argc - 1, argv + 1));
 }
 
 int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
-  const std::vector<std::string> given(argv, argv + argc);  // before parsing moves them
+  const std::vector<std::string> given = wordsToRecord(command, argc, argv);  // before parsing moves them
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
   char** operands = argv + first;

@@ -11,6 +11,7 @@
 #include "runtime/fatal.h"
 #include "runtime/child.h"
 #include "runtime/argv.h"
+#include "runtime/terminal_text.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void extendedOption(const Command& command, Invocation& invocation, const char* 
     return;
   }
   const std::string kind(value.substr(0, value.find('=')));
-  fatalSyntax(command, tr("%s:  Unknown -x option."), kind.c_str());
+  fatalSyntax(command, tr("%s:  Unknown -x option."), escapedForTerminal(kind).c_str());
 }
 
 }  // namespace

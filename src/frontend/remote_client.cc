@@ -9,6 +9,7 @@
 #include "runtime/paths.h"
 #include "runtime/fatal.h"
 #include "runtime/system_checks.h"
+#include "runtime/terminal_text.h"
 #include "runtime/argv.h"
 
 namespace {
@@ -81,11 +82,11 @@ void handOverToRemoteClient(const Command& command, const Invocation& invocation
   }
   if (wordCount(invocation.localOptions) != 0) {
     fatalSyntax(command, tr("Incompatible options \"%s\" and \"%s\"."), joinWords(invocation.localOptions).c_str(),
-                remoteOptionsText(invocation).c_str());
+                escapedForTerminal(remoteOptionsText(invocation)).c_str());
   }
   if (!remoteClientAvailable(paths::kRemoteClient)) {
     fatalSyntax(command, tr("Option(s) \"%s\" require CIM support,\nbut CIM client support is not installed."),
-                remoteOptionsText(invocation).c_str());
+                escapedForTerminal(remoteOptionsText(invocation)).c_str());
   }
   dropPrivilegeForGood();
   execTool({.path = paths::kRemoteClient,

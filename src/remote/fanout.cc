@@ -18,6 +18,7 @@
 #include "remote/shown_lines.h"
 #include "remote/ssh_process.h"
 #include "remote/status_line.h"
+#include "runtime/messages.h"
 
 namespace remote {
 
@@ -349,7 +350,8 @@ void Fanout::giveUpOnTheRunning() {
   }
   status_.clear();
   if (!working.empty()) {
-    const std::string message = "Interrupted again: not waiting for " + foldNames(working) + ", which may still be working.\n";
+    const std::string message =
+        formatted(tr("Interrupted again: not waiting for %s, which may still be working.\n"), foldNames(working).c_str());
     writeAll(STDERR_FILENO, message);
   }
 }

@@ -12,6 +12,7 @@
 #include "remote/request.h"
 #include "remote/settings.h"
 #include "remote/ssh_command.h"
+#include "runtime/messages.h"
 
 namespace {
 
@@ -65,9 +66,10 @@ void printGathered(const remote::RunResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  selectMessageCatalogue();
   if (!runsAsTheCaller()) {
-    fputs("The remote client runs only with the invoking user's own identity; it is installed "
-          "set-user-ID or set-group-ID.\n", stderr);
+    fputs(tr("The remote client runs only with the invoking user's own identity; it is installed "
+             "set-user-ID or set-group-ID.\n"), stderr);
     return 1;
   }
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "remote/ranges.h"
+#include "runtime/messages.h"
 
 namespace remote {
 
@@ -24,7 +25,7 @@ std::string namesOf(const std::vector<std::string>& lists, const std::string& do
       const std::string refusal = refusalOfName(names.back());
       if (!refusal.empty()) return refusal;
     }
-    if (names.size() > kMostNamesInAList) return "More than " + std::to_string(kMostNamesInAList) + " systems named.";
+    if (names.size() > kMostNamesInAList) return formatted(tr("More than %zu systems named."), kMostNamesInAList);
   }
   return "";
 }
@@ -32,11 +33,12 @@ std::string namesOf(const std::vector<std::string>& lists, const std::string& do
 }  // namespace
 
 std::string refusalOfName(std::string_view name) {
-  if (name.empty()) return "An empty system name is refused.";
+  if (name.empty()) return tr("An empty system name is refused.");
   if (name.front() == '-')
-    return "System name \"" + shownName(name) + "\" refused: ssh would read it as an option.";
+    return formatted(tr("System name \"%s\" refused: ssh would read it as an option."), shownName(name).c_str());
   if (std::any_of(name.begin(), name.end(), [](char c) { return isBlankOrControl(static_cast<unsigned char>(c)); }))
-    return "System name \"" + shownName(name) + "\" refused: it holds a blank or a control character.";
+    return formatted(tr("System name \"%s\" refused: it holds a blank or a control character."),
+                     shownName(name).c_str());
   return "";
 }
 
@@ -77,8 +79,8 @@ Targets targetsOf(const Request& request) {
     targets.list.push_back(Target{request.jump->host, request.jump->host, request.jump->port, false});
   }
   if (targets.list.empty())
-    targets.error = names.empty() ? "No system to run on: name one with -n, -x mlist= or -H."
-                                  : "No system to run on: --exclude leaves out every system named.";
+    targets.error = names.empty() ? tr("No system to run on: name one with -n, -x mlist= or -H.")
+                                  : tr("No system to run on: --exclude leaves out every system named.");
   return targets;
 }
 

@@ -1,4 +1,5 @@
 #include "remote/outcome.h"
+#include "runtime/messages.h"
 
 #include <sys/wait.h>
 
@@ -10,16 +11,16 @@ namespace {
 
 struct KindText {
   Outcome::Kind kind;
-  const char* name;  // in the headline and on the system's own line
+  const char* name;  // in the headline and on the system's own line, looked up when shown; as it is in --results
 };
 
 constexpr std::array<KindText, 6> kKindTexts = {{
-    {Outcome::Kind::Succeeded, "succeeded"},
-    {Outcome::Kind::Failed, "failed"},
-    {Outcome::Kind::Unreachable, "could not be reached"},
-    {Outcome::Kind::TimedOut, "timed out"},
-    {Outcome::Kind::Interrupted, "interrupted"},
-    {Outcome::Kind::NotStarted, "not started"},
+    {Outcome::Kind::Succeeded, N_("succeeded")},
+    {Outcome::Kind::Failed, N_("failed")},
+    {Outcome::Kind::Unreachable, N_("could not be reached")},
+    {Outcome::Kind::TimedOut, N_("timed out")},
+    {Outcome::Kind::Interrupted, N_("interrupted")},
+    {Outcome::Kind::NotStarted, N_("not started")},
 }};
 
 int exitStatusFromWait(int waitStatus) {
@@ -30,9 +31,9 @@ int exitStatusFromWait(int waitStatus) {
 // What follows the kind: "(status 1)", "after 10 s", nothing for one that never started.
 std::string detailOf(const Outcome& outcome) {
   if (outcome.kind == Outcome::Kind::NotStarted) return "";
-  if (outcome.kind == Outcome::Kind::TimedOut) return " after " + std::to_string(outcome.limitSeconds) + " s";
-  if (outcome.status == kStatusUnknown) return " (may still be working)";
-  return " (status " + std::to_string(outcome.status) + ")";
+  if (outcome.kind == Outcome::Kind::TimedOut) return formatted(tr(" after %d s"), outcome.limitSeconds);
+  if (outcome.status == kStatusUnknown) return tr(" (may still be working)");
+  return formatted(tr(" (status %d)"), outcome.status);
 }
 
 }  // namespace
@@ -59,8 +60,8 @@ const char* kindName(Outcome::Kind kind) {
 }
 
 std::string summaryText(const std::string& subcommand, const std::vector<Outcome>& outcomes) {
-  std::string headline = "mendor " + subcommand + " on " + std::to_string(outcomes.size()) +
-                         (outcomes.size() == 1 ? " system:" : " systems:");
+  std::string headline = formatted(outcomes.size() == 1 ? tr("mendor %s on %zu system:") : tr("mendor %s on %zu systems:"),
+                                   subcommand.c_str(), outcomes.size());
   std::string details;
   const char* separator = " ";
   for (const KindText& text : kKindTexts) {
@@ -69,10 +70,10 @@ std::string summaryText(const std::string& subcommand, const std::vector<Outcome
       if (outcome.kind != text.kind) continue;
       ++count;
       if (outcome.kind != Outcome::Kind::Succeeded)
-        details += "  " + outcome.label + ": " + text.name + detailOf(outcome) + "\n";
+        details += "  " + outcome.label + ": " + tr(text.name) + detailOf(outcome) + "\n";
     }
     if (count == 0) continue;
-    headline += separator + std::to_string(count) + " " + text.name;
+    headline += separator + std::to_string(count) + " " + tr(text.name);
     separator = ", ";
   }
   return headline + ".\n" + details;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "remote/names.h"
+#include "runtime/messages.h"
 
 namespace remote {
 
@@ -32,12 +33,12 @@ const char* expandBrackets(std::string_view inside, std::vector<std::string>& nu
     const size_t dash = element.find('-');
     const std::string_view low = element.substr(0, dash);
     const std::string_view high = dash == std::string_view::npos ? low : element.substr(dash + 1);
-    if (element.empty()) return "a range is empty";
-    if (!isNumber(low) || !isNumber(high)) return "a range holds something other than numbers";
+    if (element.empty()) return N_("a range is empty");
+    if (!isNumber(low) || !isNumber(high)) return N_("a range holds something other than numbers");
     const unsigned long first = std::stoul(std::string(low));
     const unsigned long last = std::stoul(std::string(high));
-    if (first > last) return "a range runs backwards";
-    if (last - first >= kMostNamesInAList - numbers.size()) return "it names too many systems";
+    if (first > last) return N_("a range runs backwards");
+    if (last - first >= kMostNamesInAList - numbers.size()) return N_("it names too many systems");
     for (unsigned long n = first; n <= last; ++n) numbers.push_back(padded(n, low.size()));
     if (comma == std::string_view::npos) return nullptr;
     inside.remove_prefix(comma + 1);
@@ -50,16 +51,16 @@ const char* expandItem(std::string_view item, std::vector<std::string>& names) {
   while (true) {
     const size_t open = item.find('[');
     const std::string_view literal = item.substr(0, open);
-    if (literal.find(']') != std::string_view::npos) return "a \"]\" has no \"[\"";
+    if (literal.find(']') != std::string_view::npos) return N_("a \"]\" has no \"[\"");
     for (std::string& name : made) name += literal;
     if (open == std::string_view::npos) break;
     const size_t close = item.find(']', open);
     const std::string_view inside = item.substr(open + 1, close - open - 1);
     if (close == std::string_view::npos || inside.find('[') != std::string_view::npos)
-      return "a \"[\" is not closed";
+      return N_("a \"[\" is not closed");
     std::vector<std::string> numbers;
     if (const char* why = expandBrackets(inside, numbers)) return why;
-    if (made.size() * numbers.size() > kMostNamesInAList - names.size()) return "it names too many systems";
+    if (made.size() * numbers.size() > kMostNamesInAList - names.size()) return N_("it names too many systems");
     std::vector<std::string> product;
     for (const std::string& name : made) {
       for (const std::string& number : numbers) product.push_back(name + number);
@@ -67,7 +68,7 @@ const char* expandItem(std::string_view item, std::vector<std::string>& names) {
     made = std::move(product);
     item.remove_prefix(close + 1);
   }
-  if (made.size() > kMostNamesInAList - names.size()) return "it names too many systems";
+  if (made.size() > kMostNamesInAList - names.size()) return N_("it names too many systems");
   names.insert(names.end(), made.begin(), made.end());
   return nullptr;
 }
@@ -126,7 +127,7 @@ Expansion expandNames(std::string_view list) {
   Expansion expansion;
   for (const std::string_view item : itemsOf(list)) {
     if (const char* why = expandItem(item, expansion.names)) {
-      return Expansion{{}, "System list \"" + shownName(list) + "\" refused: " + why + "."};
+      return Expansion{{}, formatted(tr("System list \"%s\" refused: %s."), shownName(list).c_str(), tr(why))};
     }
   }
   return expansion;

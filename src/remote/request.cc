@@ -7,6 +7,7 @@
 #include "remote/names.h"
 #include "remote/ranges.h"
 #include "remote/settings.h"
+#include "runtime/messages.h"
 
 namespace remote {
 
@@ -27,13 +28,13 @@ constexpr std::array<std::string_view, 12> kValueOptions = {
     "-u", "--username", "-D", "--domain", "-H", "--hostname",
     "--exclude", "--parallel", "--timeout", "--max-failed", "--failed", "--results"};
 
-constexpr const char* kPasswordRefusal =
+constexpr const char* kPasswordRefusal = N_(
     "Option %s refused: a password on a command line is visible to every local user. "
-    "Log in with an SSH key or through ssh-agent instead.";
-constexpr const char* kRoleRefusal =
+    "Log in with an SSH key or through ssh-agent instead.");
+constexpr const char* kRoleRefusal = N_(
     "Option %s refused: a role needs its password on the command line, where every local "
     "user can see it. Log in (-u) as a user who holds the authorization, with an SSH key "
-    "or through ssh-agent.";
+    "or through ssh-agent.");
 
 bool isOneOf(const auto& table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
@@ -55,7 +56,8 @@ std::optional<JumpHost> parseJumpHost(const std::string& value, std::string& err
     const bool digits = !jump.port.empty() && jump.port.size() <= 5 &&
                         std::all_of(jump.port.begin(), jump.port.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::stoi(jump.port) < 1 || std::stoi(jump.port) > 65535) {
-      error = "Option -H needs host[:port] with a port from 1 to 65535, not \"" + shownName(value) + "\".";
+      error = formatted(tr("Option -H needs host[:port] with a port from 1 to 65535, not \"%s\"."),
+                        shownName(value).c_str());
       return std::nullopt;
     }
   }
@@ -65,8 +67,8 @@ std::optional<JumpHost> parseJumpHost(const std::string& value, std::string& err
 }
 
 std::string numberRefusal(std::string_view option, const std::string& value, int most) {
-  return "Option " + std::string(option) + " needs a whole number from 1 to " + std::to_string(most) + ", not \"" +
-         shownName(value) + "\".";
+  return formatted(tr("Option %s needs a whole number from 1 to %d, not \"%s\"."), std::string(option).c_str(), most,
+                   shownName(value).c_str());
 }
 
 // The client's own bounds and reports; false when option is none of them.
@@ -83,7 +85,7 @@ bool applyClientOption(Request& request, std::string_view option, const std::str
     most = static_cast<int>(kMostNamesInAList);
   } else if (option == "--failed" || option == "--results") {
     (option == "--failed" ? request.reports.failedFile : request.reports.resultsFile) = value;
-    if (value.empty()) error = "Option " + std::string(option) + " needs a file name.";
+    if (value.empty()) error = formatted(tr("Option %s needs a file name."), std::string(option).c_str());
     return true;
   } else if (option == "--exclude") {
     request.excluded.push_back(value);
@@ -102,7 +104,8 @@ std::string applyOption(Request& request, std::string_view option, const std::st
   if (applyClientOption(request, option, value, error)) return error;
   if (option == "-u" || option == "--username") {
     if (value.empty() || value.front() == '-' || !refusalOfName(value).empty())
-      return "Option " + std::string(option) + " needs a login name, not \"" + shownName(value) + "\".";
+      return formatted(tr("Option %s needs a login name, not \"%s\"."), std::string(option).c_str(),
+                       shownName(value).c_str());
     request.username = value;
   } else if (option == "-D" || option == "--domain") {
     const std::string domain = value.starts_with('.') ? value.substr(1) : value;
@@ -130,11 +133,12 @@ size_t separatorIndex(const std::vector<std::string>& words) {
 
 ParsedRequest parseRequest(const std::vector<std::string>& words) {
   if (words.empty() || !isOneOf(kSubcommands, words[0]))
-    return refused(words.empty() ? "No subcommand given." : "Unknown subcommand \"" + shownName(words[0]) + "\".");
+    return refused(words.empty() ? tr("No subcommand given.")
+                                  : formatted(tr("Unknown subcommand \"%s\"."), shownName(words[0]).c_str()));
   Request request;
   request.subcommand = words[0];
   const size_t end = separatorIndex(words);
-  if (end == words.size()) return refused("Malformed request: no \"--\" after the connection options.");
+  if (end == words.size()) return refused(tr("Malformed request: no \"--\" after the connection options."));
   for (size_t i = 1; i < end; ++i) {
     const std::string_view option = words[i];
     // A value joined with "=" is still a secret, and never shown.
@@ -145,8 +149,8 @@ ParsedRequest parseRequest(const std::vector<std::string>& words) {
       (option == "--trust" ? request.trust : request.reports.gather) = true;
       continue;
     }
-    if (!takesValue(option)) return refused("Unknown option \"" + shownName(words[i]) + "\".");
-    if (i + 1 == end) return refused("Option " + std::string(option) + " needs a value.");
+    if (!takesValue(option)) return refused(formatted(tr("Unknown option \"%s\"."), shownName(words[i]).c_str()));
+    if (i + 1 == end) return refused(formatted(tr("Option %s needs a value."), std::string(option).c_str()));
     const std::string error = applyOption(request, option, words[++i]);
     if (!error.empty()) return refused(error);
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "runtime/messages.h"
 
 namespace remote {
 
@@ -23,7 +24,7 @@ namespace {
 int checkedSetting(const char* name, const char* value, int most) {
   const int number = wholeNumberFrom(value, most);
   if (number == 0) {
-    fprintf(stderr, "%s: \"%s\" is not a whole number from 1 to %d.\n", name, value, most);
+    fprintf(stderr, tr("%s: \"%s\" is not a whole number from 1 to %d.\n"), name, value, most);
     exit(1);
   }
   return number;

@@ -1,4 +1,5 @@
 #include "remote/status_line.h"
+#include "runtime/messages.h"
 
 #include <unistd.h>
 
@@ -22,8 +23,7 @@ void StatusLine::clear() {
 
 void StatusLine::draw(size_t done, size_t failed, size_t running) {
   if (!shown_) return;
-  const std::string text = std::to_string(done) + "/" + std::to_string(systems_) + " done, " +
-                           std::to_string(failed) + " failed, " + std::to_string(running) + " running";
+  const std::string text = formatted(tr("%zu/%zu done, %zu failed, %zu running"), done, systems_, failed, running);
   if (onScreen_ && text == last_) return;
   writeText(kEraseLine + text);
   last_ = text;

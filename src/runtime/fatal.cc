@@ -8,6 +8,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/secrets.h"
+#include "runtime/terminal_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void fatal(int status, const char* format, ...) {
 
 void fatalPerror(int status, const char* text) {
   const int error = errno;
-  const std::string shown = text == nullptr ? std::string() : secretMasked(text);
+  const std::string shown = text == nullptr ? std::string() : escapedForTerminal(secretMasked(text));
   errno = error;
   perror(text == nullptr ? nullptr : shown.c_str());
   noteMessage(text == nullptr ? strerror(error) : shown + ": " + strerror(error));

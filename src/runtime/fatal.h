@@ -13,7 +13,8 @@ void installAllocationFailureHandler();
 // standard error, then exits with the status.
 [[noreturn]] void fatal(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void vfatal(int status, const char* format, va_list args);
-// perror(text), then exit with the status.
+// perror(text), then exit with the status; the text (a path or a name, often
+// the caller's) is shown with secrets masked and control characters escaped.
 [[noreturn]] void fatalPerror(int status, const char* text);
 // Every error exit ends here: exit with the status.
 [[noreturn]] void endProcess(int status);

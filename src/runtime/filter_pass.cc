@@ -9,6 +9,7 @@
 #include "runtime/fatal.h"
 #include "runtime/filter_row.h"
 #include "runtime/piece_reader.h"
+#include "runtime/secrets.h"
 
 FilterPass::FilterPass(const FilterRule* table) : table_(table) {
   size_t rows = 0;
@@ -31,7 +32,7 @@ bool writesOnlyThroughThePass(FilterAction action) {
 
 // The line being evaluated is not measured again.
 void FilterPass::print(const char* line) {
-  printed_.append(line, line == line_ ? length_ : strlen(line));
+  appendSecretMasked(&printed_, std::string_view(line, line == line_ ? length_ : strlen(line)));
   printed_ += '\n';
   if (printed_.size() >= kPrintedMax) flush();
 }
@@ -132,11 +133,18 @@ void FilterPass::decide(const char* line, size_t length) {
   act(table_[row].action, line, nullptr);
 }
 
+void filterStream(int fd, FilterPass& pass) {
+  {
+    PieceReader pieces(fd, [&pass] { pass.flush(); });
+    while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
+  }
+  close(fd);
+  pass.flush();
+}
+
 void filterStream(int fd, const FilterRule* table) {
   FilterPass pass(table);
-  PieceReader pieces(fd, [&pass] { pass.flush(); });
-  while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
-  close(fd);
+  filterStream(fd, pass);
 }
 
 bool dropLine(FilterPass&, const char*, const char*) { return true; }
@@ -149,7 +157,11 @@ bool printLine(FilterPass& pass, const char* line, const char*) {
 bool printLineToStderr(FilterPass& pass, const char* line, const char*) {
   // Standard error is unbuffered and shared with the other stream's filter:
   // the line and its newline go in one write.
-  if (!pass.hiding()) fprintf(stderr, "%s\n", line);
+  if (pass.hiding()) return true;
+  std::string shown;
+  appendSecretMasked(&shown, line);
+  shown += '\n';
+  fputs(shown.c_str(), stderr);
   return true;
 }
 

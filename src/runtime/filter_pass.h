@@ -5,7 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FilterPass;
@@ -50,6 +52,10 @@ class FilterPass {
   // Writes the gathered lines.
   void flush();
 
+  // The log file the tool's last log line named, until it is taken.
+  void rememberLog(const char* path) { log_.emplace(path); }
+  std::optional<std::string> takeLog() { return std::exchange(log_, std::nullopt); }
+
  private:
   void decide(const char* line, size_t length);
   const RowMatcher& matcher(size_t row);
@@ -80,20 +86,27 @@ class FilterPass {
   const char* line_ = nullptr;  // the line being evaluated, and its length
   size_t length_ = 0;
   std::string printed_;
+  std::optional<std::string> log_;
 };
 
 // Reads fd through the table in a pass of its own, in the pieces of at most
 // 999 bytes that a line buffer of 1000 bytes yields; closes fd.
 void filterStream(int fd, const FilterRule* table);
+// The same through a pass the caller keeps, which has written its lines
+// when this returns.
+void filterStream(int fd, FilterPass& pass);
 
 bool dropLine(FilterPass& pass, const char* line, const char* capture);
-// Print and error write the line unless a hidden stretch is open.
+// Print and error write the line unless a hidden stretch is open, secret
+// values masked (runtime/secrets.h).
 bool printLine(FilterPass& pass, const char* line, const char* capture);
 bool printLineToStderr(FilterPass& pass, const char* line, const char* capture);
 bool startHiddenStretch(FilterPass& pass, const char* line, const char* capture);
 bool endHiddenStretch(FilterPass& pass, const char* line, const char* capture);
-// Shows the remembered log file, if any, through the log table in a pass of
-// its own (its lines go to standard error), then remembers the capture.
+// Shows the log file the pass remembers, if any, through the log table in a
+// pass of its own (its lines go to standard error), then remembers the
+// capture in the pass.
 bool rememberLogFile(FilterPass& pass, const char* line, const char* capture);
-// After the installer has finished: shows and forgets the remembered log.
-void showRememberedLogFile();
+// After the installer has finished: shows and forgets the log its pass
+// remembers.
+void showRememberedLogFile(FilterPass& pass);

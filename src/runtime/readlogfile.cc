@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <utility>
 
 const FilterRule logFilter[] = {
     {"^$", endHiddenStretch},
@@ -24,11 +23,6 @@ const FilterRule logFilter[] = {
 
 namespace {
 
-// The log path named by the installer's last log line, until it is shown.
-// Global: the filter action that notes it and the caller that shows it after
-// the installer has finished meet only here, across the child runner.
-std::optional<std::string> logfile;
-
 void showLogFile(const std::string& path) {
   // The path comes from the installer's output: this process reads it as the user.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,15 +35,14 @@ void showLogFile(const std::string& path) {
 
 }  // namespace
 
-void showRememberedLogFile() {
-  const std::optional<std::string> remembered = std::exchange(logfile, std::nullopt);
-  if (remembered) showLogFile(*remembered);
+void showRememberedLogFile(FilterPass& pass) {
+  if (const std::optional<std::string> remembered = pass.takeLog()) showLogFile(*remembered);
 }
 
 // The log's pass is a pass of its own: a stretch it opens or closes leaves the
 // installer's pass as it was.
-bool rememberLogFile(FilterPass&, const char*, const char* capture) {
-  showRememberedLogFile();
-  if (capture != nullptr) logfile.emplace(capture);
+bool rememberLogFile(FilterPass& pass, const char*, const char* capture) {
+  showRememberedLogFile(pass);
+  if (capture != nullptr) pass.rememberLog(capture);
   return true;
 }

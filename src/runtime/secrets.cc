@@ -31,4 +31,12 @@ std::string secretMasked(std::string_view text) {
   return shown;
 }
 
+void appendSecretMasked(std::string* out, std::string_view text) {
+  if (recorded().empty()) {
+    out->append(text);
+    return;
+  }
+  out->append(secretMasked(text));
+}
+
 void secretClear() { recorded().clear(); }

@@ -1,5 +1,6 @@
 // Values that must never be shown: each is replaced by the mask wherever the
-// program echoes a command or writes a message of its own.
+// program echoes a command, writes a message of its own or passes on a line
+// of a tool's filtered output.
 #pragma once
 
 #include <string>
@@ -11,5 +12,7 @@ inline constexpr const char* kSecretMask = "********";
 void secretRegister(std::string_view value);
 // The text with every recorded value replaced by the mask, longest first.
 std::string secretMasked(std::string_view text);
+// The same, appended to out; without a recorded value, the text as it is.
+void appendSecretMasked(std::string* out, std::string_view text);
 // Forgets every value; for tests.
 void secretClear();

@@ -12,6 +12,7 @@
 
 #include "runtime/secrets.h"
 #include "runtime/fatal.h"
+#include "runtime/terminal_text.h"
 
 namespace {
 
@@ -98,13 +99,14 @@ DirVerdict judgeRootDirectory(const std::string& path, uid_t rootUid) {
 }
 
 std::string dirTrustMessage(const std::string& shown, const DirVerdict& verdict) {
-  const std::string culprit = shown == kSecretMask ? shown : verdict.culprit;
+  const std::string culprit = escapedForTerminal(shown == kSecretMask ? shown : verdict.culprit);
+  const std::string path = escapedForTerminal(shown);
   std::string text;
   for (const TrustMessage& message : kTrustMessages) {
     if (message.trust != verdict.trust) continue;
-    const int length = snprintf(nullptr, 0, tr(message.text), shown.c_str(), culprit.c_str());
+    const int length = snprintf(nullptr, 0, tr(message.text), path.c_str(), culprit.c_str());
     text.resize(static_cast<size_t>(length) + 1);
-    snprintf(text.data(), text.size(), tr(message.text), shown.c_str(), culprit.c_str());
+    snprintf(text.data(), text.size(), tr(message.text), path.c_str(), culprit.c_str());
     text.pop_back();
   }
   if (verdict.trust == DirTrust::Unchecked) text += std::string(": ") + strerror(verdict.error);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/terminal_text.h"
+
 UpdateError vupdateError(int status, const char* format, va_list args) {
   va_list measure;
   va_copy(measure, args);
@@ -26,5 +28,6 @@ UpdateError updateError(int status, const char* format, ...) {
 
 UpdateError systemError(int status, const std::string& text) {
   const char* reason = strerror(errno);
-  return {status, text.empty() ? reason : text + ": " + reason};
+  // The text is a path, often one the caller named.
+  return {status, text.empty() ? reason : escapedForTerminal(text) + ": " + reason};
 }

@@ -19,7 +19,8 @@ struct UpdateError {
 // The formatted message.
 UpdateError updateError(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 UpdateError vupdateError(int status, const char* format, va_list args);
-// text and the system's error for errno, as perror writes them.
+// text (control characters escaped) and the system's error for errno, as
+// perror writes them.
 UpdateError systemError(int status, const std::string& text);
 
 // No error, or the one that stopped a step.

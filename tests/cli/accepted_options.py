@@ -21,7 +21,8 @@ LONG_IN_SOURCE = re.compile(r'"(--[a-z][a-z-]*)"')
 
 # Each probe prints "SUBCOMMAND KIND WORD" when the subcommand took it.
 SCRIPT = r"""
-try() { /usr/sbin/mendor "$sub" "$@" </dev/null 2>&1; }
+# Each try in a session of its own: an option may make mendor signal its process group.
+try() { setsid -w /usr/sbin/mendor "$sub" "$@" </dev/null 2>&1; }
 for sub in "$@"; do
   for letter in $LETTERS; do
     case $(try "-$letter") in *"invalid option -- '$letter'"*) ;; *) echo "$sub letter $letter" ;; esac

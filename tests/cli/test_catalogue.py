@@ -1,5 +1,6 @@
 """The message catalogue: the template po/mendor.pot holds every text the sources look up, and
-an installed catalogue is found for the user's language, also for texts read from tables."""
+an installed catalogue is found for the user's language, also for texts read from tables and for
+the remote client's messages."""
 import difflib
 import subprocess
 import tempfile
@@ -7,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+from fleet import CLIENT, remote_binary
 from simhost import REPO
 
 DOMAIN = "QELM_PATCH_LOCALMENDOR"
@@ -58,6 +60,16 @@ def test_messages_follow_the_users_language(box):
     r = box.run(USER, env=LANGUAGE)
     assert r.status == 0
     assert r.stderr.startswith("XX Usage:\n    XX mendor add\n        -i patch-id ...\n")
+
+
+def test_the_remote_clients_messages_follow_the_users_language(box):
+    box.write(CLIENT, remote_binary().read_bytes(), mode=0o755)
+    r = box.run(USER, "list", "-n", "-x", env=LANGUAGE)
+    assert (r.status, r.stderr) == (126, 'XX System name "-x" refused: ssh would read it as an '
+                                         'option.\n')
+    r = box.run(USER, "list", "-n", "web[3-1]", env=LANGUAGE)
+    assert (r.status, r.stderr) == (126, 'XX System list "web[3-1]" refused: XX a range runs '
+                                         'backwards.\n')
 
 
 def distrusted_authorizations(box):

@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+import simhost
 from updatefiles import jar, pkginfo
 
 HERE = Path(__file__).resolve().parent
@@ -337,10 +338,21 @@ def assert_nothing_left(host, before):
     assert host.read("/tmp/fault.strays") == ""
 
 
+# AddressSanitizer reserves terabytes of address space for its shadow memory: a sanitized
+# mendor cannot start at all under the caller's lowered address-space limit.
+NEEDS_AN_UNSANITIZED_BINARY = {"address-space-of-400-MB"}
+
+
+def sanitized(binary):
+    return b"__asan_init" in Path(binary).read_bytes()
+
+
 @pytest.mark.parametrize("case, words, tools, how, setup, status, out, err, ran_to_end", CASES,
                          ids=[c[0] for c in CASES])
 def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
+    if case in NEEDS_AN_UNSANITIZED_BINARY and sanitized(simhost.default_binary()):
+        pytest.skip("a sanitized binary cannot start under a lowered address-space limit")
     lay_tools(site, tools)
     lay_terminal_runner(site)
     before = prepare_var_tmp(site, setup)

@@ -9,9 +9,10 @@ from accepted_options import SUBCOMMANDS
 from test_completion import SCRIPT as COMPLETION, INSTALLED, USER, UID, complete
 from test_manual import PAGE, sections
 
-# Refused before any connection whatever their value: offering them would only lead to an error.
+# Refused before any connection whatever their value: offering them would only lead to an error;
+# and what the remote client adds for the mendor on each system, not for typing.
 REFUSED_LETTERS = {"p", "r", "l"}
-REFUSED_LONG = {"--password", "--rolepassword", "--rolename"}
+REFUSED_LONG = {"--password", "--rolepassword", "--rolename", "--interrupt-on-eof"}
 # What the remote client adds for the mendor on each system: never typed, never offered.
 CLIENTS_OWN_LONG = {"--interrupt-on-eof"}
 

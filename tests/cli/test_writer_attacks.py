@@ -201,6 +201,22 @@ def test_a_secret_backout_directory_is_masked_in_every_echo_and_message(site):
     assert f"-B {PROBE}/own" in r.stderr, r
 
 
+def test_a_secret_download_directory_is_masked_in_the_services_lines(site):
+    site.write("/etc/patch/secret.conf", f"fixwise.download.directory={PROBE}/hidden-dl\n", mode=0o600)
+    r = site.run(WRITER, "download", "-i", "118700-01")
+    assert r.status == 0 and "118700-01 downloaded to ********" in r.stdout, r
+    assert "hidden-dl" not in r.stdout + r.stderr, r
+
+
+def test_a_secret_is_masked_in_every_filtered_line_of_a_root_tool(site):
+    site.run("root", "download", "-i", "118700-01")
+    site.write("/etc/patch/secret.conf", f"fixwise.backout.directory={PROBE}/hidden-bo\n", mode=0o600)
+    site.standin(INSTALLER, sh='echo "backout in $2"; echo "backout in $2" >&2')
+    r = site.run(WRITER, "add", "-i", "118700-01")
+    assert (r.status, r.stdout, r.stderr) == (0, "add patch 118700-01\nbackout in ********\n",
+                                              "backout in ********\n"), r
+
+
 # --- what reports and list files mean -------------------------------------------------------
 
 REPORT = "/usr/bin/instlist"
@@ -267,6 +283,33 @@ def test_control_characters_of_ids_reach_the_terminal_escaped(site):
     # The remover's own messages pass unchanged: they are not mendor's.
     for text in (order.stdout + order.stderr, removal.stderr, query.stdout + query.stderr):
         assert "\x1b" not in text
+
+
+CIM_CLIENT = next(p for p in simhost.ABSENT if p.endswith("/mendor.cim"))  # where the host keeps it
+# The caller's own words, as mendor's messages name them.
+OPERANDS = [
+    ["order", "-i", TITLE],
+    ["order", "-x", f"idlist=/nonexistent/{TITLE}"],
+    ["download", "-i", "118700-01", "-d", TITLE],
+    ["download", "-i", "118700-01", "-d", f"{PROBE}/{TITLE}/.."],
+    ["update", "-i", "118700-01", "-d", f"/home/wes/{TITLE}"],
+    ["order", "-x", f"{TITLE}=1"],
+    [TITLE],
+    ["list", f"--{TITLE}"],
+    ["list", f"-{TITLE[0]}"],
+    ["list", "-u"],
+    ["list", TITLE],
+    ["add", "-i", "118700-01", "-n", TITLE],
+]
+
+
+@pytest.mark.parametrize("words", OPERANDS, ids=[" ".join(w).encode("unicode_escape").decode() for w in OPERANDS])
+def test_the_callers_words_reach_the_terminal_escaped(site, words):
+    if site.lexists(CIM_CLIENT):
+        site.remove(CIM_CLIENT)
+    r = site.run(WRITER, *words)
+    assert r.status != 0 and "\\033" in r.stderr or words == ["list", "-u"], r
+    assert "\x1b" not in r.stdout + r.stderr and "\x07" not in r.stdout + r.stderr, r
 
 
 # --- what the root installer reads ----------------------------------------------------------

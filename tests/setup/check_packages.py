@@ -12,7 +12,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-SEARCH_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+# The system's own directories: what a bare Debian machine gets from packages.
+SEARCH_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 # Paths that name no program of the machine: what a simulated host lays there instead (its
 # stand-in init and the binary under test), and the guard script/setup writes itself.
 NOT_THE_MACHINES = {"/usr/sbin/init", "/usr/sbin/mendor", "/usr/sbin/policy-rc.d"}

@@ -15,6 +15,8 @@ struct Shown {
   std::string err;
 };
 
+// The installer's output through the table; the log its last log line
+// names is forgotten, unshown.
 Shown filtered(const FilterRule* table, const std::string& text) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
@@ -22,7 +24,8 @@ Shown filtered(const FilterRule* table, const std::string& text) {
   close(fds[1]);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  filterStream(fds[0], table);
+  FilterPass pass(table);
+  filterStream(fds[0], pass);
   fflush(nullptr);
   Shown shown;
   shown.out = testing::internal::GetCapturedStdout();
@@ -76,9 +79,6 @@ TEST(AddOutFilter, LogThatOpensAStretchLeavesTheInstallerShown) {
     fputs(text, file);
     fclose(file);
     const Shown shown = filtered(addOutFilter, "See " + log + " for details\nSee " + log + " for details\n  indented\n");
-    testing::internal::CaptureStderr();
-    showRememberedLogFile();
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown.out, "  indented\n") << "after the log \"" << text << "\"";
   }
   unlink(log.c_str());

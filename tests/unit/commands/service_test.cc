@@ -18,13 +18,7 @@ struct ArglistCase {
   Words expected;
 };
 
-Arglist overrides() {
-  Arglist overrides;
-  appendOption(&overrides, 'C', "a=1");
-  appendOption(&overrides, 'C', "noequals");
-  return overrides;
-}
-const Arglist kOverrides = overrides();
+const ServiceOverrides kOverrides = {{"a", "1=2"}, {"noequals", std::nullopt}, {"", ""}};
 
 class ServiceWords : public testing::TestWithParam<ArglistCase> {};
 
@@ -39,18 +33,32 @@ INSTANTIATE_TEST_SUITE_P(
         ArglistCase{"analyzeEverything",
                     {.operation = "-l", .extendedMetadata = true, .overrides = &kOverrides},
                     "222222-02,111111-01",
-                    {"fxwsvc", "-l", "-@", "-p", "222222-02,111111-01", "-C", "a=1", "-C", "noequals"}},
+                    {"fxwsvc", "-l", "-@", "-p", "222222-02,111111-01", "-C", "a=1=2", "-C", "noequals", "-C", "="}},
         ArglistCase{"downloadAlone", {.operation = "-d"}, nullptr, {"fxwsvc", "-d"}},
         ArglistCase{"downloadEverything",
                     {.operation = "-d", .downloadDir = "/var/spool/patch", .overrides = &kOverrides},
                     "123456-01",
-                    {"fxwsvc", "-d", "-p", "123456-01", "-D", "/var/spool/patch", "-C", "a=1", "-C",
-                     "noequals"}},
+                    {"fxwsvc", "-d", "-p", "123456-01", "-D", "/var/spool/patch", "-C", "a=1=2", "-C",
+                     "noequals", "-C", "="}},
         ArglistCase{"updateDirectoryOnly",
                     {.operation = "-i", .downloadDir = "/d"},
                     nullptr,
                     {"fxwsvc", "-i", "-D", "/d"}}),
     [](const testing::TestParamInfo<ArglistCase>& param) { return std::string(param.param.name); });
+
+// Split once, at the first "="; other options of the command are not taken.
+TEST(ServiceOverrides, HoldNameAndValueOfEachOwnC) {
+  Invocation invocation;
+  invocation.ownOptions = {{'C', "a=1=2"}, {'d', "/d"}, {'C', "noequals"}, {'C', "=v"}};
+  const ServiceOverrides overrides = serviceOverrideOptions(invocation);
+  ASSERT_EQ(overrides.size(), 3u);
+  EXPECT_EQ(overrides[0].name, "a");
+  EXPECT_EQ(overrides[0].value, "1=2");
+  EXPECT_EQ(overrides[1].name, "noequals");
+  EXPECT_EQ(overrides[1].value, std::nullopt);
+  EXPECT_EQ(overrides[2].name, "");
+  EXPECT_EQ(overrides[2].value, "v");
+}
 
 TEST(ParameterToolWords, PairEachOperandWithTheFlag) {
   char a[] = "a=1", b[] = "b";

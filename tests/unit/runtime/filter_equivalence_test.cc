@@ -153,6 +153,7 @@ void plainPass(int fd, const FilterRule* table) {
     if (row->pattern == nullptr) row->action(pass, line, nullptr);
   }
   fclose(stream);
+  showRememberedLogFile(pass);
 }
 
 struct Shown {
@@ -160,12 +161,18 @@ struct Shown {
   std::string err;
 };
 
+// The pass of the program, the log it remembers shown at the end.
+void fastPass(int fd, const FilterRule* table) {
+  FilterPass pass(table);
+  filterStream(fd, pass);
+  showRememberedLogFile(pass);
+}
+
 template <typename Pass>
 Shown shownBy(Pass pass, const FilterRule* table, const std::string& text) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   pass(readerOf(text), table);
-  showRememberedLogFile();
   fflush(nullptr);
   Shown shown;
   shown.out = testing::internal::GetCapturedStdout();
@@ -178,7 +185,7 @@ TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
     for (unsigned seed = 0; seed < 40; ++seed) {
       const std::string text = RandomText(seed).text(150);
       const Shown expected = shownBy(plainPass, table.rows, text);
-      const Shown got = shownBy(filterStream, table.rows, text);
+      const Shown got = shownBy(fastPass, table.rows, text);
       ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
       ASSERT_EQ(got.err, expected.err) << table.name << ", seed " << seed;
     }

@@ -12,6 +12,7 @@
 
 #include "support/scratch_dir.h"
 #include "runtime/filter_pass.h"
+#include "runtime/secrets.h"
 
 namespace {
 
@@ -93,6 +94,18 @@ TEST_F(FilterTest, IgnoreRowsDropLinesWhateverTheStretch) {
   testing::internal::CaptureStderr();
   filterText("drop me\nkeep\n", table);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "keep\n");
+}
+
+TEST_F(FilterTest, PrintedAndErrorLinesShowNoSecret) {
+  secretRegister("/srv/hidden");
+  FilterRule table[] = {{"^err", printLineToStderr}, {nullptr, printLine}};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  filterText("err /srv/hidden/x\n118700-01 downloaded to /srv/hidden/118700-01\n", table);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "118700-01 downloaded to ********/118700-01\n");
+  EXPECT_EQ(errors, "err ********/x\n");
+  secretClear();
 }
 
 TEST_F(FilterTest, FaultyRowThatNoLineReachesIsHarmless) {

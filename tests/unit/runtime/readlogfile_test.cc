@@ -1,5 +1,6 @@
-// The installer's log file: remembered from its log line, shown through the
-// log table at the next log line or at the final call, forgotten after.
+// The installer's log file: remembered in the installer's pass from its log
+// line, shown through the log table at the next log line or at the final
+// call, forgotten after.
 #include "runtime/readlogfile.h"
 #include "runtime/filter_row.h"
 
@@ -19,13 +20,11 @@ const FilterRule installerRows[] = {{"^See ([^ ]*/log)$0 for details", rememberL
 
 class LogFileTest : public testing::Test {
  protected:
-  void TearDown() override { showRememberedLogFile(); }  // forget what a test left
-
   void runInstallerOutput(const std::string& text) {
     const std::string input = dir.write("installer.out", text);
     const int fd = open(input.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    filterStream(fd, installerRows);
+    filterStream(fd, installer);
   }
 
   // The installer names its log ".../log", one directory per update.
@@ -36,11 +35,12 @@ class LogFileTest : public testing::Test {
 
   std::string finalCallErrors() {
     testing::internal::CaptureStderr();
-    showRememberedLogFile();
+    showRememberedLogFile(installer);
     return testing::internal::GetCapturedStderr();
   }
 
   ScratchDir dir;
+  FilterPass installer{installerRows};
 };
 
 TEST_F(LogFileTest, LogTableHidesStretchesAndRoutineLines) {
@@ -60,7 +60,6 @@ TEST_F(LogFileTest, LogTableHidesStretchesAndRoutineLines) {
                                     "Installation of <123456-01> was successful.\n"
                                     "Installation of <123456-01> failed.\n"
                                     "last without newline");
-  FilterPass installer(installerRows);
   EXPECT_TRUE(rememberLogFile(installer, "See it", log.c_str()));
   EXPECT_EQ(finalCallErrors(),
             "first\nafter the empty line\nafter the second stretch\n"
@@ -80,9 +79,19 @@ TEST_F(LogFileTest, EachLogIsShownWhenTheNextLogLineArrivesOrAtTheEnd) {
   EXPECT_EQ(finalCallErrors(), "") << "a final call with nothing remembered does nothing";
 }
 
+// The path is held by the pass that read the log line, not by the process.
+TEST_F(LogFileTest, EachPassShowsOnlyTheLogItRemembers) {
+  const std::string a = writeLog("a", "from a\n");
+  FilterPass other(installerRows);
+  rememberLogFile(other, "See", a.c_str());
+  EXPECT_EQ(finalCallErrors(), "");
+  testing::internal::CaptureStderr();
+  showRememberedLogFile(other);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "from a\n");
+}
+
 TEST_F(LogFileTest, LogThatCannotBeOpenedIsReportedAndForgotten) {
   const std::string missing = dir.file("gone/log");
-  FilterPass installer(installerRows);
   rememberLogFile(installer, "See", missing.c_str());
   EXPECT_EQ(finalCallErrors(), missing + ": No such file or directory\n");
   EXPECT_EQ(finalCallErrors(), "");

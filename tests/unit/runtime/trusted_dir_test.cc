@@ -44,6 +44,7 @@ TEST(RootDirectory, OneMessageForEachVerdictAndASecretStaysMasked) {
   EXPECT_EQ(dirTrustMessage("/a/b", {DirTrust::NotDirectory, "/a"}), "/a/b: /a is not a directory");
   EXPECT_EQ(dirTrustMessage("/a/b", {DirTrust::Unchecked, "/a", EACCES}), "/a/b: /a cannot be checked: Permission denied");
   EXPECT_EQ(dirTrustMessage(kSecretMask, {DirTrust::NotOwnedByRoot, "/a"}), "********: ******** is not owned by root");
+  EXPECT_EQ(dirTrustMessage("/a\x1b/b", {DirTrust::NotOwnedByRoot, "/a\x1b"}), "/a\\033/b: /a\\033 is not owned by root");
 }
 
 TEST(Secrets, EveryOccurrenceIsMaskedLongestFirstAndEmptyNever) {
