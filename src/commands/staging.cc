@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "config/root_steps.h"
@@ -53,73 +56,132 @@ struct DirCloser {
 // Why the copy stopped; no path while it goes on.
 struct CopyFailure {
   std::string path;
-  int error = 0;  // 0: neither a regular file nor a directory
+  int error = 0;          // 0: neither a regular file nor a directory
+  bool tooLarge = false;  // more than the space left to users
 };
 
-bool copyData(int from, int to) {
+// What the copy may still write: the space that the file system leaves to
+// users who are not root (f_bavail), so that root's copy never takes more
+// than the caller could have written, nor root's reserve. A file counts by
+// its apparent size in whole blocks: a sparse file is written out in full.
+class SpaceLeft {
+ public:
+  bool measure(int dirFd) {
+    struct statvfs fs;
+    if (fstatvfs(dirFd, &fs) != 0) return false;
+    blockSize_ = fs.f_frsize != 0 ? fs.f_frsize : 1;
+    blocks_ = fs.f_bavail;
+    return true;
+  }
+  // Takes the whole blocks that size bytes need and returns the bytes they
+  // hold; none, taking nothing, when they do not fit.
+  std::optional<uint64_t> take(uint64_t size) {
+    const uint64_t blocks = size / blockSize_ + (size % blockSize_ != 0 ? 1 : 0);
+    if (blocks > blocks_) return std::nullopt;
+    blocks_ -= blocks;
+    return blocks * blockSize_;
+  }
+
+ private:
+  uint64_t blocks_ = 0;
+  uint64_t blockSize_ = 1;
+};
+
+struct CopyRun {
+  SpaceLeft space;
+  CopyFailure failure;
+  bool failed() const { return !failure.path.empty(); }
+};
+
+enum class DataCopy { Done, Failed, TooLarge };
+
+// At most allowed bytes: a file that grows while it is copied takes its
+// further blocks from what is left, or is refused.
+DataCopy copyData(int from, int to, uint64_t allowed, SpaceLeft* space) {
   char buffer[1 << 16];
+  uint64_t written = 0;
   for (;;) {
     const ssize_t got = read(from, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
+    if (got <= 0) return got == 0 ? DataCopy::Done : DataCopy::Failed;
     stopIfInterrupted();
+    written += static_cast<uint64_t>(got);
+    if (written > allowed) {
+      const std::optional<uint64_t> more = space->take(written - allowed);
+      if (!more) return DataCopy::TooLarge;
+      allowed += *more;
+    }
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return false;
+      if (put < 0) return DataCopy::Failed;
       done += put;
     }
   }
 }
 
-void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure);
+void copyEntries(int fromDir, int toDir, const std::string& shown, CopyRun* run);
 
-// Opened with the user's identity and never through a link; made by root.
-void copyEntry(int fromDir, int toDir, const char* name, const std::string& shown, CopyFailure* failure) {
-  const std::string path = shown + "/" + name;
-  struct stat info;
-  if (fstatat(fromDir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+// Opened with the user's identity and never through a link, and the same
+// file that was looked at; -1 with the failure set otherwise.
+int openSource(int fromDir, const char* name, const std::string& path, struct stat* info, CopyFailure* failure) {
+  if (fstatat(fromDir, name, info, AT_SYMLINK_NOFOLLOW) != 0) {
     *failure = {path, errno};
-    return;
+    return -1;
   }
-  const bool directory = S_ISDIR(info.st_mode);
-  if (!directory && !S_ISREG(info.st_mode)) {
+  const bool directory = S_ISDIR(info->st_mode);
+  if (!directory && !S_ISREG(info->st_mode)) {
     *failure = {path, 0};
-    return;
+    return -1;
   }
   const int openFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
-  const Descriptor from(openat(fromDir, name, openFlags));
+  const int fd = openat(fromDir, name, openFlags);
   struct stat opened;
-  if (from.fd < 0 || fstat(from.fd, &opened) != 0) {
+  if (fd < 0 || fstat(fd, &opened) != 0) {
     *failure = {path, errno};
-    return;
-  }
-  if (opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+  } else if (opened.st_ino != info->st_ino || opened.st_dev != info->st_dev) {
     *failure = {path, 0};  // replaced between the look and the open
+  } else {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Made by root, a file only once its size fits in the space left.
+void copyEntry(int fromDir, int toDir, const char* name, const std::string& shown, CopyRun* run) {
+  const std::string path = shown + "/" + name;
+  struct stat info;
+  const Descriptor from(openSource(fromDir, name, path, &info, &run->failure));
+  if (from.fd < 0) return;
+  const bool directory = S_ISDIR(info.st_mode);
+  const std::optional<uint64_t> allowed = directory ? std::optional<uint64_t>{0} : run->space.take(static_cast<uint64_t>(info.st_size));
+  if (!allowed) {
+    run->failure = {path, 0, true};
     return;
   }
   const Descriptor to(createStagedEntry(toDir, name, info.st_mode & kKeptModeBits, directory));
   if (to.fd < 0) {
-    *failure = {path, errno};
+    run->failure = {path, errno};
   } else if (directory) {
-    copyEntries(from.fd, to.fd, path, failure);
-  } else if (!copyData(from.fd, to.fd)) {
-    *failure = {path, errno};
+    copyEntries(from.fd, to.fd, path, run);
+  } else if (const DataCopy copied = copyData(from.fd, to.fd, *allowed, &run->space); copied != DataCopy::Done) {
+    run->failure = {path, copied == DataCopy::Failed ? errno : 0, copied == DataCopy::TooLarge};
   }
 }
 
-void copyEntries(int fromDir, int toDir, const std::string& shown, CopyFailure* failure) {
+void copyEntries(int fromDir, int toDir, const std::string& shown, CopyRun* run) {
   std::unique_ptr<DIR, DirCloser> listing(fdopendir(dup(fromDir)));
   if (!listing) {
-    *failure = {shown, errno};
+    run->failure = {shown, errno};
     return;
   }
   while (const dirent* entry = readdir(listing.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     stopIfInterrupted();
-    copyEntry(fromDir, toDir, entry->d_name, shown, failure);
-    if (!failure->path.empty()) return;
+    copyEntry(fromDir, toDir, entry->d_name, shown, run);
+    if (run->failed()) return;
   }
 }
 
@@ -129,14 +191,18 @@ CopyFailure copyTree(const std::string& source, const std::string& privateDir, c
   const Descriptor from(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (from.fd < 0) return {source, errno};
   const Descriptor parent(open(privateDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  const Descriptor to(parent.fd < 0 ? -1 : createStagedEntry(parent.fd, name.c_str(), 0755, true));
+  CopyRun run;
+  if (parent.fd < 0 || !run.space.measure(parent.fd)) return {privateDir, errno};
+  const Descriptor to(createStagedEntry(parent.fd, name.c_str(), 0755, true));
   if (to.fd < 0) return {privateDir + "/" + name, errno};
-  CopyFailure failure;
-  copyEntries(from.fd, to.fd, source, &failure);
-  return failure;
+  copyEntries(from.fd, to.fd, source, &run);
+  return run.failure;
 }
 
 [[noreturn]] void refuseCopy(const CopyFailure& failure) {
+  if (failure.tooLarge)
+    fatal(kExitFailure, tr("%s: too large to copy: more than the space left to users in %s"), failure.path.c_str(),
+          paths::kTemporaryRoot);
   if (failure.error == 0) fatal(kExitBadMetadata, tr("%s: neither a regular file nor a directory"), failure.path.c_str());
   errno = failure.error;
   fatalPerror(kExitBadMetadata, failure.path.c_str());

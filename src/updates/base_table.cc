@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -20,9 +21,26 @@ uint64_t valueOf(std::string_view base) {
   return isShort(base) ? bytesOf(base) : std::hash<std::string_view>{}(base);
 }
 
+constexpr size_t kSixDigitValues = 1000000;
+constexpr size_t kFirstSlots = 16;
+
 }  // namespace
 
-BaseTable::BaseTable(size_t expected) : slots_(std::bit_ceil(expected * 2 + 16)) {}
+// The table of other bases starts small: nearly every base has six digits.
+BaseTable::BaseTable(size_t) : sixDigits_(static_cast<uint32_t*>(calloc(kSixDigitValues, sizeof(uint32_t)))), slots_(kFirstSlots) {
+  if (!sixDigits_) throw std::bad_alloc();
+}
+
+// The entry of a base of six digits, or null for a base of another form.
+uint32_t* BaseTable::numberOfSixDigits(std::string_view base) const {
+  if (base.size() != 6) return nullptr;
+  uint32_t value = 0;
+  for (const char c : base) {
+    if (c < '0' || c > '9') return nullptr;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return &sixDigits_[value];
+}
 
 size_t BaseTable::firstSlot(uint64_t value, size_t length) const {
   return (((value ^ length) * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_.size() - 1);
@@ -57,15 +75,26 @@ void BaseTable::grow() {
 }
 
 uint32_t BaseTable::add(std::string_view base) {
+  uint32_t* entry = numberOfSixDigits(base);
+  if (entry == nullptr) return addToTable(base);
+  if (*entry == 0) *entry = ++count_;
+  return *entry - 1;
+}
+
+uint32_t BaseTable::addToTable(std::string_view base) {
   size_t slot = slotOf(base);
   if (slots_[slot].number != kNone) return slots_[slot].number;
-  if ((count_ + 1) * 2 > slots_.size()) {
+  if ((inTable_ + 1) * 2 > slots_.size()) {
     grow();
     slot = slotOf(base);
   }
   slots_[slot] = {isShort(base) ? bytesOf(base) : longBases_.size(), static_cast<uint32_t>(base.size()), count_};
   if (!isShort(base)) longBases_.push_back(base);
+  ++inTable_;
   return count_++;
 }
 
-uint32_t BaseTable::find(std::string_view base) const { return slots_[slotOf(base)].number; }
+uint32_t BaseTable::find(std::string_view base) const {
+  if (const uint32_t* entry = numberOfSixDigits(base)) return *entry - 1;  // 0 - 1 is kNone
+  return slots_[slotOf(base)].number;
+}

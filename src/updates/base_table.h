@@ -1,10 +1,14 @@
-// Numbers for the bases of an inventory: an open-addressing table in one
-// flat array. A base of up to eight bytes (the usual six digits) is held in
-// its slot as a number, so that a probe reads nothing else; a longer one is
-// kept aside as a view into the records' own strings.
+// Numbers for the bases of an inventory. A base of six digits, the form of
+// nearly every one, is numbered through an array indexed by its value; any
+// other goes to an open-addressing table in one flat array, where a base of
+// up to eight bytes is held in its slot as a number, so that a probe reads
+// nothing else, and a longer one is kept aside as a view into the records'
+// own strings.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +26,12 @@ class BaseTable {
   size_t size() const { return count_; }
 
  private:
+  struct Free {
+    void operator()(uint32_t* numbers) const { free(numbers); }
+  };
+  uint32_t* numberOfSixDigits(std::string_view base) const;
+  uint32_t addToTable(std::string_view base);
+
   struct Slot {
     uint64_t key = 0;  // a short base's bytes, or where a long one is kept aside
     uint32_t length = 0;
@@ -33,6 +43,10 @@ class BaseTable {
   void grow();
 
   uint32_t count_ = 0;
+  uint32_t inTable_ = 0;  // the bases of other forms
+  // By the value of a six-digit base: its number + 1, 0 while it has none.
+  // Zeroed by the system: only the pages of the values met are ever touched.
+  std::unique_ptr<uint32_t[], Free> sixDigits_;
   std::vector<std::string_view> longBases_;
   std::vector<Slot> slots_;  // a power of two long, at most half full
 };

@@ -69,6 +69,8 @@ ON_A_TERMINAL = '/usr/bin/python3 /tmp/pty_run.py {} {mendor} "$@"'.replace("{me
 WRITE_ERROR = "write error on standard output\n"
 NO_FIXWISE = "This command requires Fixwise, but Fixwise is not installed.\n"
 NO_TMPDIR = "/var/tmp: can't create temporary directory\n"
+SPARSE = f"{SPOOL}/{UPDATE}/ORVXpkg/reloc/sparse"  # the caller's: the update is copied, not linked
+TOO_LARGE = f"{SPARSE}: too large to copy: more than the space left to users in /var/tmp\n"
 LEFT_TO_FINISH = f"Interrupted: {INSTALLER} was left to finish; nothing more is started.\n"
 
 # Python run inside a stand-in tool.
@@ -203,6 +205,8 @@ CASES = [
      PLAIN, "unwritable", 127, "", NO_TMPDIR, None),
     ("all-500-names-taken", ["add", "-i", UPDATE], [tool(INSTALLER)],
      PLAIN, "taken", 127, f"add patch {UPDATE}\n", NO_TMPDIR, None),
+    ("a-sparse-update-larger-than-the-space-left", ["add", "-i", UPDATE], [tool(INSTALLER)],
+     PLAIN, "sparse", 1, f"add patch {UPDATE}\n", TOO_LARGE, None),
     ("report-of-a-million-lines", ["remove", "-q", "-i", "100000-01"], [tool(REPORT, script=REPORT_LINES)],
      PLAIN, None, 0, "100000-01\n", "", None),
     ("standard-input-closed", ["remove", "-C", "fixwise.cancel.enable=true", "-i", UPDATE],
@@ -250,6 +254,7 @@ CASES = [
 KEPT_TO_THE_END = f"Add: {UPDATE} (installed), {SECOND} (not started)"
 RECORDED = {
     "all-500-names-taken": f"Add: {UPDATE} (failed: status 127)",
+    "a-sparse-update-larger-than-the-space-left": f"Add: {UPDATE} (failed: status 1)",
     "standard-input-closed": f"Remove: {UPDATE} (removed)",
     "SIGHUP-while-a-root-tool-works": KEPT_TO_THE_END,
     "SIGQUIT-while-a-root-tool-works": KEPT_TO_THE_END,
@@ -317,6 +322,9 @@ def prepare_var_tmp(host, setup):
         host.remove(f"{SPOOL}/{UPDATE}")
         host.write(f"{SPOOL}/{UPDATE}.jar", jar({f"{UPDATE}/ORVXpkg/pkginfo": pkginfo(UPDATE)}))
         host.chmod("/var/tmp", 0o755)
+    if setup == "sparse":  # far more than any file system of the host has: 1 PiB, on disk nothing
+        host.write(SPARSE, "", uid=WRITER[1])
+        host.run_cmd(WRITER[0], ["/usr/bin/truncate", "-s", "1P", SPARSE])
     if setup != "taken":
         return []
     taken = names_taken()
@@ -361,7 +369,7 @@ def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setu
     assert r.stdout == out
     if ran_to_end:
         assert site.exists(DONE)
-    if setup == "taken":
+    if setup in ("taken", "sparse"):
         assert site.calls(INSTALLER) == []
     if ran_to_end and "add" in words:
         assert len(site.calls(INSTALLER)) == 1

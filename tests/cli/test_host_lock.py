@@ -107,3 +107,19 @@ def test_the_lock_file_is_roots_alone(site):
     assert (info.st_uid, info.st_gid, info.st_mode & 0o7777) == (0, 0, 0o600)
     r = site.run_cmd(WRITER[0], ["/usr/bin/flock", "-n", LOCK, "true"])
     assert r.status != 0 and "Permission denied" in r.stderr, r
+
+
+def test_a_waiting_run_whose_caller_is_killed_gives_up_and_starts_nothing(site):
+    """The caller's process killed (kill -KILL by root) while its run waits for the lock: the
+    run, out of the caller's reach, takes that as a hang-up and ends without starting."""
+    holder = holding_add(site)
+    waiter = site.start(OTHER[0], ["/usr/sbin/mendor", "add", "-i", "222222-01"])
+    wait_until(lambda: "waiting" in waiter.output()[1], "the second add says it waits")
+    waiter.signal(9)
+    assert waiter.wait().status == -9
+    site.write(RELEASE, "")
+    assert holder.wait().status == 0
+    assert len(site.calls(INSTALLER)) == 1
+    third = site.run(WRITER[0], "add", "-i", "222222-01", timeout=20)
+    assert (third.status, third.stderr) == (0, ""), third
+    assert len(site.calls(INSTALLER)) == 2

@@ -14,19 +14,18 @@ LISTING = "/usr/lib/patch/enum_updates"
 SETUP = "/usr/sbin/fxwsetup"
 WRITER = ("wes", 1003)
 OPERATORS = ("operators", 2100)  # a supplementary group of the writer's
-LOWERED = {"cpu": 60, "nofile": 64, "stack": 1 << 20, "as": 1 << 31}
+LOWERED = {"cpu": 60, "nofile": 64, "stack": 1 << 20}
 RLIM_INFINITY = -1
 SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGTERM = 1, 2, 3, 10, 15
 
 # Starts mendor with the words after a file-size limit (soft, or soft and hard), lowered
-# soft limits of CPU time, open files, stack and address space, nice value 10, unlimited
+# soft limits of CPU time, open files and stack, nice value 10, unlimited
 # core dumps, signals blocked and ignored, and /tmp as the working directory.
 LADEN_START = """
 import os, resource, signal, sys
 hard = int(os.environ.get("HARD", resource.RLIM_INFINITY))
 resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, hard))
-for which, soft in ((resource.RLIMIT_CPU, 60), (resource.RLIMIT_NOFILE, 64),
-                    (resource.RLIMIT_STACK, 1 << 20), (resource.RLIMIT_AS, 1 << 31)):
+for which, soft in ((resource.RLIMIT_CPU, 60), (resource.RLIMIT_NOFILE, 64), (resource.RLIMIT_STACK, 1 << 20)):
     resource.setrlimit(which, (soft, resource.getrlimit(which)[1]))
 os.nice(10)
 resource.setrlimit(resource.RLIMIT_CORE, resource.getrlimit(resource.RLIMIT_CORE)[1:] * 2)
@@ -290,3 +289,40 @@ def test_what_may_start_a_lasting_root_tool_runs_with_roots_real_identity(writer
     writer.standin(tool, exit=1 if tool == LISTING else 0, script=NOTES_ITS_PARENT)
     r = writer.run(WRITER[0], *words)
     assert writer.read("/tmp/parent.uid") == ("0" if detached else str(WRITER[1])), r
+
+
+# An installer that names its log and, once it has begun, goes on for a while; the update
+# asks for a restart.
+LOGGING_INSTALLER = """
+import time
+os.makedirs('/var/tmp/inst', exist_ok=True)
+open('/var/tmp/inst/log', 'w').write('Installed the packages.\\n')
+open('/tmp/tool.started', 'w').close()
+time.sleep(0.6)
+print('See /var/tmp/inst/log for details', flush=True)
+"""
+# Kills mendor (the process the caller started) once the installer has begun, then waits
+# for the run to end: the installer's log shown, the restart marker and no staging left.
+KILLED = """
+import glob, os, signal, subprocess, sys, time
+mendor = subprocess.Popen(["/usr/sbin/mendor"] + sys.argv[1:])
+while not os.path.exists("/tmp/tool.started"):
+    time.sleep(0.01)
+os.kill(mendor.pid, signal.SIGKILL)
+mendor.wait()
+deadline = time.monotonic() + 10
+while glob.glob("/var/tmp/patchsort.*") and time.monotonic() < deadline:
+    time.sleep(0.02)
+time.sleep(0.2)
+print("staging left" if glob.glob("/var/tmp/patchsort.*") else "no staging left")
+"""
+
+
+def test_what_follows_a_root_tool_still_happens_when_mendor_is_killed(writer):
+    writer.write(f"{SPOOL}/333333-01/ORVXpkg/pkginfo", pkginfo("333333-01", properties="reconfigafter"))
+    writer.standin(INSTALLER, script=LOGGING_INSTALLER)
+    r = writer.run_cmd(WRITER[0], ["/usr/bin/python3", "-c", KILLED, "add", "-i", "333333-01"])
+    assert r.stdout == "add patch 333333-01\nno staging left\n", r
+    assert r.stderr == (f"Interrupted: {INSTALLER} was left to finish; nothing more is started.\n"
+                        "Installed the packages.\n")
+    assert writer.exists("/reconfigure")

@@ -367,6 +367,37 @@ def test_a_pkginfo_the_caller_cannot_read_refuses_the_update(site):
     assert site.calls(INSTALLER) == []
 
 
+# The update in the caller's own tree, copied by root into a /var/tmp that leaves users 1 MiB
+# (a tmpfs of that size): each file's apparent size counts, the total is bounded, and a refused
+# copy leaves nothing behind.
+SPACE_LEFT = 1 << 20
+COPIED = [
+    ("two-that-fit", [("a", 300 << 10, False), ("b", 300 << 10, False)], None),
+    ("two-that-do-not", [("a", 600 << 10, False), ("b", 600 << 10, False)], "ab"),  # the one copied second
+    ("three-GB-on-4-KB", [("a", 3 << 30, True)], "a"),
+]
+
+
+@pytest.mark.parametrize("files, refused", [c[1:] for c in COPIED], ids=[c[0] for c in COPIED])
+def test_the_private_copy_takes_no_more_than_users_have_left(site, files, refused):
+    simhost._mount("tmpfs", site.root + "/var/tmp", "tmpfs", 0, f"size={SPACE_LEFT},mode=1777")
+    update = "/home/wes/spool/111111-01"
+    site.write(f"{update}/ORVXa/pkginfo", pkginfo("111111-01"), uid=WRITER_UID)
+    for name, size, sparse in files:
+        site.write(f"{update}/ORVXa/{name}", "" if sparse else "x" * size, uid=WRITER_UID)
+    if any(sparse for _, _, sparse in files):
+        as_wes(site, f"truncate -s {3 << 30} {update}/ORVXa/a")
+    site.standin(INSTALLER)
+    r = site.run(WRITER, "add", "-d", "/home/wes/spool", "-i", "111111-01")
+    if refused is None:
+        assert (r.status, len(site.calls(INSTALLER))) == (0, 1), r
+        return
+    named = r.stderr.removeprefix(f"{update}/ORVXa/")
+    assert (r.status, named[1:]) == (1, ": too large to copy: more than the space left to users in /var/tmp\n"), r
+    assert named[0] in refused
+    assert site.calls(INSTALLER) == [] and site.listdir("/var/tmp") == []
+
+
 def symlink_member(name, target):
     import zipfile
     member = zipfile.ZipInfo(name)

@@ -2,6 +2,7 @@
 #include "runtime/identity.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,37 @@ TEST_F(Auth, PermanentDropFromTheTemporaryDropLeavesNoWayBack) {
       testing::ExitedWithCode(0), "^gone: r=65534 e=65534 s=65534 super=0 read=0 write=1\n$");
 }
 
+// A run out of the caller's reach: root as the real and saved identity, the
+// user as the effective one, and the user still named as the caller; the
+// permanent drop from there goes back to the user alone.
+TEST_F(Auth, WriterTakesRootAsTheRealIdentityAndStillKnowsTheCaller) {
+  const std::string path = database(kWrite + "nobody\n");
+  EXPECT_EXIT(
+      {
+        startAndSetUp(kNobody, path);
+        takePrivilegedRealIdentity();
+        report("run");
+        fprintf(stderr, "caller=%d\n", static_cast<int>(invokingUid()));
+        dropPrivilegeForGood();
+        report("gone");
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^run: r=0 e=65534 s=0 super=1 read=0 write=1\ncaller=65534\n"
+      "gone: r=65534 e=65534 s=65534 super=0 read=0 write=1\n$");
+}
+
+TEST_F(Auth, ReaderNeverTakesRootAsTheRealIdentity) {
+  const std::string path = database(kRead + "nobody\n");
+  EXPECT_EXIT(
+      {
+        startAndSetUp(kNobody, path);
+        takePrivilegedRealIdentity();
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "^setresuid\\(saveduid, getuid\\(\\), saveduid\\): Operation not permitted\n$");
+}
+
 TEST_F(Auth, ReaderNeverRegainsThePrivilegedIdentity) {
   const std::string path = database(kRead + "nobody\n");
   EXPECT_EXIT(
@@ -202,6 +234,41 @@ INSTANTIATE_TEST_SUITE_P(States, AuthPermanent,
                                          PermanentCase{"User", Identity::user,
                                                        "r=65534 e=65534 s=65534 super=0 read=0 write=1"}),
                          CaseName());
+
+// The group IDs and supplementary groups of the process, as one line.
+std::string groupsLine() {
+  gid_t r, e, s;
+  getresgid(&r, &e, &s);
+  gid_t groups[64];
+  const int count = getgroups(64, groups);
+  std::string line = std::to_string(r) + "/" + std::to_string(e) + "/" + std::to_string(s) + ":";
+  for (int i = 0; i < count; ++i) line += " " + std::to_string(groups[i]);
+  return line;
+}
+
+// A tool as root takes root's group and the groups a login of root gets; a
+// tool as the user keeps the user's.
+TEST_F(Auth, OnlyAPrivilegedChildTakesRootsGroups) {
+  const std::string path = database(kWrite + "nobody\n");
+  gid_t rootGroups[64];
+  int count = 64;
+  ASSERT_GE(getgrouplist("root", 0, rootGroups, &count), 0);
+  std::string roots = "0/0/0:";
+  for (int i = 0; i < count; ++i) roots += " " + std::to_string(rootGroups[i]);
+  for (const Identity identity : {Identity::privileged, Identity::user}) {
+    EXPECT_EXIT(
+        {
+          const gid_t own = kNobody;
+          if (setgroups(1, &own) != 0 || setresgid(own, own, own) != 0) exit(2);
+          startAndSetUp(kNobody, path);
+          if (!becomeOnly(identity)) exit(3);
+          fprintf(stderr, "%s\n", groupsLine().c_str());
+          exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^" + (identity == Identity::privileged ? roots : std::string("65534/65534/65534: 65534")) + "\n$");
+  }
+}
 
 struct RefusalCase {
   const char* name;

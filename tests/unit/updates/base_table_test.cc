@@ -1,5 +1,5 @@
-// Base numbers: short bases held in their slots, long ones compared by text,
-// through the table's growth.
+// Base numbers: six-digit bases through their array, other short bases held
+// in their slots, long ones compared by text, through the table's growth.
 #include "updates/base_table.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ using namespace std::string_literals;
 // Bases that differ only where a short key and a long one could mix them up.
 const std::vector<std::string> kBases = {
     "",         "1",          "123456",     "12345678",   "123456789",  "1234567890123",
-    "1234567891234", "ab",     "ab\0"s,      "ab\0\0"s,     "abcdefgh",   "abcdefghi"};
+    "1234567891234", "ab",     "ab\0"s,      "ab\0\0"s,     "abcdefgh",   "abcdefghi",
+    "000000",   "999999",     "12345a",     "/23456",     ":23456",     "123456\0"s};
 
 TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
   BaseTable table(2);  // grows several times on the way
@@ -29,7 +30,9 @@ TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
 TEST(BaseTable, UnknownBasesAreNone) {
   BaseTable table(kBases.size());
   for (const std::string& base : kBases) table.add(base);
-  for (const std::string& unknown : std::vector<std::string>{"12345", "1234567", "123456780", "12345678901234", "ab\0\0\0"s, "b"})
+  for (const std::string& unknown :
+       std::vector<std::string>{"12345", "1234567", "123456780", "12345678901234", "ab\0\0\0"s, "b", "123457",
+                                "000001", "012345", "12345b"})
     EXPECT_EQ(table.find(unknown), BaseTable::kNone) << unknown;
 }
 
