@@ -20,6 +20,7 @@
 #include "runtime/identity.h"
 #include "runtime/interrupts.h"
 #include "runtime/paths.h"
+#include "runtime/secrets.h"
 
 namespace {
 
@@ -64,6 +65,19 @@ std::vector<std::string> itemsOf(HostChange change, const Invocation& invocation
   if (change == HostChange::set || change == HostChange::unset) return {operands, operands + count};
   if (invocation.updateIds.empty()) return {kEveryApplicableUpdate};
   return invocation.updateIds;
+}
+
+// A new value given to a parameter that secret.conf holds is as secret as the
+// old one: masked wherever the run is told of, the record included.
+void registerSecretAssignments(HostChange change, const Invocation& invocation, int count, char** operands) {
+  if (change != HostChange::set) return;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view assignment = operands[i];
+    const size_t equals = assignment.find('=');
+    if (equals != std::string_view::npos && equals + 1 < assignment.size() &&
+        invocation.config.isSecret(assignment.substr(0, equals)))
+      secretRegister(assignment.substr(equals + 1));
+  }
 }
 
 std::string loginOf(uid_t uid) {
@@ -163,6 +177,7 @@ void startChangeRun(const Command& command, const Invocation& invocation, const 
   static const InterruptsDeferred untilExit;
   const uid_t uid = invokingUid();
   const std::string login = loginOf(uid);
+  registerSecretAssignments(command.changes, invocation, count, operands);
   holdHostLock(command.name, login);
   const int fd = openChangeRecordFile(recordGroup());
   const int openError = errno;

@@ -7,10 +7,12 @@
 
 // Runs the subcommand's one tool with the identity the run names, then gives
 // the way back to the privileged identity up for good: nothing later in the
-// process needs it.
+// process needs it. A run out of the caller's reach keeps root as its real
+// identity to its end instead: as the caller's alone it could be stopped or
+// killed before its record is written, and while it holds the host's lock.
 inline int runOnlyTool(const ToolRun& run) {
   const int status = runTool(run);
-  dropPrivilegeForGood();
+  if (!outOfCallersReach()) dropPrivilegeForGood();
   return status;
 }
 

@@ -155,7 +155,8 @@ void copyEntry(int fromDir, int toDir, const char* name, const std::string& show
   const Descriptor from(openSource(fromDir, name, path, &info, &run->failure));
   if (from.fd < 0) return;
   const bool directory = S_ISDIR(info.st_mode);
-  const std::optional<uint64_t> allowed = directory ? std::optional<uint64_t>{0} : run->space.take(static_cast<uint64_t>(info.st_size));
+  const auto size = static_cast<uint64_t>(info.st_size);
+  const std::optional<uint64_t> allowed = directory ? std::optional<uint64_t>{0} : run->space.take(size);
   if (!allowed) {
     run->failure = {path, 0, true};
     return;

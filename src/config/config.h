@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,8 @@ class Configuration {
   // service sees its -C options); null when the parameter is undefined.
   const char* find(const char* name, const ConfigOverrides& overrides) const;
   void set(const char* name, const char* value);
+  // Whether the newest value of the setting came from secret.conf.
+  bool isSecret(std::string_view name) const { return secretKeys_.contains(name); }
 
  private:
   const char* lookupSetting(const std::string& key, const ConfigOverrides& overrides, bool* secret) const;

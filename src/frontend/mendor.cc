@@ -128,9 +128,13 @@ int checkOutput(int status) {
 }
 
 // The words every program answers in place of a subcommand; -1 for any other.
+// No tool runs for them, so a reader that goes away ends mendor as it ends any
+// other program writing to a pipe (mendor --help | head -1), without a message.
 int answerEntryPoint(const char* word) {
-  if (strcmp(word, "--help") == 0) return printHelp();
-  if (strcmp(word, "--version") != 0) return -1;
+  const bool help = strcmp(word, "--help") == 0;
+  if (!help && strcmp(word, "--version") != 0) return -1;
+  signal(SIGPIPE, SIG_DFL);
+  if (help) return printHelp();
   printf("mendor %s\n", MENDOR_VERSION);
   return kExitSuccess;
 }

@@ -213,8 +213,9 @@ void Fanout::waitForEvents() {
   }
   if (poll(fds.data(), fds.size(), pollTimeout(Clock::now())) < 0 && errno != EINTR) failWithSystemError("poll");
   if (fds[0].revents != 0) handleSignals();
+  // Asked again: a stream drained before may have begun a long line meanwhile.
   for (size_t i = 0; i < streams.size() && !gaveUp_; ++i) {
-    if (fds[i + 1].revents != 0) drain(*streams[i].first, *streams[i].second);
+    if (fds[i + 1].revents != 0 && mayRead(*streams[i].second)) drain(*streams[i].first, *streams[i].second);
   }
 }
 

@@ -16,6 +16,7 @@ constexpr uid_t kNoWayBack = static_cast<uid_t>(-1);
 // user's. Process-wide, as the identity of the process is.
 uid_t privilegedUid = kNoWayBack;
 uid_t invokingUser = kNoWayBack;
+bool privilegedReal = false;  // see takePrivilegedRealIdentity
 
 // Whether the identities are (real, effective, saved); a wanted value of
 // kNoWayBack is not checked. A switch that reported success without effect
@@ -85,6 +86,7 @@ void dropPrivilegeTemporarily() {
 void dropPrivilegeForGood() {
   if (!becomeOnlyUid(invokingUid())) fatalPerror(kExitFailure, "setuid(getuid())");
   privilegedUid = kNoWayBack;
+  privilegedReal = false;
 }
 
 void raisePrivilege() {
@@ -108,7 +110,10 @@ void takePrivilegedRealIdentity() {
   const uid_t user = invokingUid();
   if (setresuid(privilegedUid, user, privilegedUid) != 0 || !identityIs(privilegedUid, user, privilegedUid))
     fatalPerror(kExitFailure, kWhat);
+  privilegedReal = true;
 }
+
+bool outOfCallersReach() { return privilegedReal; }
 
 bool lookUpCredentials(Identity identity, ChildCredentials& credentials) {
   credentials.identity = identity;

@@ -29,6 +29,8 @@ bool hasWayBackToPrivilege();
 // real and saved identities become the privileged one, the effective stays
 // the user's. Only with the way back open; ends the process (1) on failure.
 void takePrivilegedRealIdentity();
+// Whether the process took that identity: a run out of the caller's reach.
+bool outOfCallersReach();
 
 // What a tool process takes on between fork and exec, looked up before the
 // fork: a privileged tool gets the owner's group and supplementary groups

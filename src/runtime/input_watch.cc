@@ -26,8 +26,9 @@ void* watch(void*) {
     if (handler != nullptr && handler(piece)) pieceHandler.store(nullptr, std::memory_order_release);
   }
   // As the terminal's ^C: to this process group, which holds the tools that
-  // run with the caller's identity; a root tool has a group of its own.
-  if (interruptAtEndOfInput) kill(0, SIGINT);
+  // run with the caller's identity (a root tool has a group of its own), but
+  // only where this process leads it; else a calling script would get it too.
+  if (interruptAtEndOfInput) kill(getpgrp() == getpid() ? 0 : getpid(), SIGINT);
   return nullptr;
 }
 

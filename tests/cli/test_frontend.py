@@ -76,6 +76,10 @@ def test_help_and_version_answer_on_standard_output(host, user):
     assert (r.status, r.stdout, r.stderr) == (0, listing, "")
     r = host.run(user, "--version")
     assert (r.status, r.stdout, r.stderr) == (0, f"mendor {VERSION}\n", "")
+    # A reader that takes one line and goes: no error, whenever the listing meets its end.
+    r = host.run_cmd(user, ["bash", "-c", "/usr/sbin/mendor --help | head -1; echo ${PIPESTATUS[0]}"])
+    assert (r.stdout.splitlines()[0], r.stderr) == ("Usage:", "")
+    assert r.stdout.splitlines()[1] in ("0", "141")  # 141: ended by SIGPIPE, as ls --help is
 
 
 @pytest.mark.parametrize("word", ["-h", "frob", "ADD", "ad", "--hel", "--versions", "-help"])
@@ -236,3 +240,17 @@ def test_validation_comes_before_the_hand_over(remote, user):
     r = remote.run(user, "add", "-n", "sys")
     assert (r.status, r.stderr) == (126, "No patches specified.\n")
     assert remote.calls(REMOTE_CLIENT) == []
+
+
+def test_the_end_of_input_interrupts_mendor_and_never_the_script_that_ran_it(host, user):
+    """--interrupt-on-eof (the remote client's stop request): a mendor that does not lead its
+    process group interrupts only itself, not the shell whose group it shares."""
+    host.authorize(read=[USER])
+    host.standin("/usr/lib/patch/enum_updates", stdout="111111-01\n")
+    script = "for i in 1 2 3; do mendor list --interrupt-on-eof </dev/null; echo \"status $?\"; done"
+    r = host.run_cmd(USER, ["/bin/sh", "-c", script + "; echo survived"],
+                     env={"PATH": "/usr/sbin:/usr/bin:/bin"})
+    # The listing tool may still be writing when mendor has ended: only the script's own
+    # lines are counted.
+    assert r.status == 0 and "survived\n" in r.stdout, (r.stdout, r.stderr)
+    assert r.stdout.count("status ") == 3, r.stdout

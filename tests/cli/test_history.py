@@ -238,6 +238,17 @@ def test_secret_values_are_masked_in_both(site, system_log):
     assert "/home/wes/dl" not in site.read(HISTORY)
 
 
+def test_a_new_value_of_a_secret_parameter_is_masked_in_both(site, system_log):
+    site.write(SECRET_CONF, "fixwise.server.password=old\n", mode=0o600)
+    r = site.run(WRITER[0], "set", "fixwise.server.password=n3w-s3cret", "fixwise.a=1")
+    assert r.status == 0, r
+    [entry] = entries(site)
+    assert entry[1] == "Commandline: mendor set fixwise.server.password=******** fixwise.a=1"
+    assert entry[3] == "Set: fixwise.server.password=******** (set), fixwise.a=1 (set)"
+    assert "n3w-s3cret" not in system_log.recv(4096).decode()
+    assert "n3w-s3cret" not in site.read(HISTORY)
+
+
 def test_the_shipped_rule_rotates_the_record_and_the_next_run_makes_a_new_one(site):
     site.write("/etc/logrotate.d/mendor", (REPO / "dist/etc/logrotate.d/mendor").read_text())
     assert site.run(WRITER[0], "set", "fixwise.a=1").status == 0

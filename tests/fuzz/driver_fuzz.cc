@@ -54,6 +54,10 @@ bool namesOtherFile(const std::string& argument) {
   return argument.find("list=") != std::string::npos && argument.find('/') != std::string::npos;
 }
 
+// It would hand the fuzzer's own input to a thread whose end of input
+// interrupts the process group.
+bool watchesInput(const std::string& argument) { return argument == "--interrupt-on-eof"; }
+
 Configuration startAfresh(const std::string& fixtures) {
   setToolRunsEchoed(false);
   static const std::string defaults = fixtures + "/defaults";
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   command.execute = executeNothing;
   argv.push_back(const_cast<char*>(command.name));
   for (char* word = storage; word < storage + size - 1 && argv.size() <= kMostArguments; word += strlen(word) + 1) {
-    if (namesOtherFile(word)) return 0;
+    if (namesOtherFile(word) || watchesInput(word)) return 0;
     argv.push_back(word);
   }
   argv.push_back(nullptr);

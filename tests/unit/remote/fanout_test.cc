@@ -145,6 +145,36 @@ TEST(RemoteFanout, ControlCharactersAreEscapedAndALongLineStaysOneLine) {
   for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("hostile: ") || line.starts_with("long: ") || line.starts_with("chatty: line-"));
 }
 
+// The start of a long line and another system's lines are both waiting when
+// the client looks: the other lines wait for the long one's end.
+TEST(RemoteFanout, LinesReadyBesideALongLineWaitForItsEnd) {
+  const std::string dir = testing::TempDir() + "/longline-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const auto gate = [&dir](const char* name) {
+    return "touch " + dir + "/" + name + "; while [ ! -e " + dir + "/go ]; do sleep 0.01; done; ";
+  };
+  const Captured c = runScripts(
+      {{"long", gate("long") + "head -c 65536 /dev/zero | tr '\\0' x; touch " + dir + "/wrote-long; sleep 0.2; echo tail"},
+       {"chatty", gate("chatty") + "echo one; echo two; touch " + dir + "/wrote-chatty"}},
+      atOnce(2), [&dir](pid_t pid, int) {
+        const auto waitFor = [&dir](const char* name) {
+          for (int i = 0; i < 1000 && !std::filesystem::exists(dir + "/" + name); ++i) usleep(10 * 1000);
+        };
+        waitFor("long");
+        waitFor("chatty");
+        kill(pid, SIGSTOP);  // both write while the client does not look
+        std::ofstream(dir + "/go").put('\n');
+        waitFor("wrote-long");
+        waitFor("wrote-chatty");
+        kill(pid, SIGCONT);
+      });
+  std::filesystem::remove_all(dir);
+  std::istringstream out(c.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"long: " + std::string(65536, 'x') + "tail", "chatty: one", "chatty: two"}));
+}
+
 TEST(RemoteFanout, NoMoreSystemsAtOnceThanTheParallelism) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fanout-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
