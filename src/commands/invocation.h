@@ -7,7 +7,6 @@
 
 #include "config/auth.h"
 #include "config/config.h"
-#include "runtime/argv.h"
 
 // One of the command's own options as given; value is null for a flag.
 struct GivenOption {
@@ -18,11 +17,11 @@ struct GivenOption {
 struct Invocation {
   HeldAuthorizations held;  // read by the driver before anything else
   Configuration config;     // read next, before the command line; -C changes it
-  Arglist forwarded;       // forwarded to the remote client behind the targets
-  Arglist targetSystems;   // -n targets
-  Arglist clientOptions;   // --trust and the remote client's other own options
-  Arglist consoleOptions;  // console connection options
-  Arglist localOptions;    // -L
+  std::vector<std::string> forwarded;       // forwarded to the remote client behind the targets
+  std::vector<std::string> targetSystems;   // -n targets
+  std::vector<std::string> clientOptions;   // --trust and the remote client's other own options
+  std::vector<std::string> consoleOptions;  // console connection options
+  std::vector<std::string> localOptions;    // -L
   // The place in consoleOptions of a console option that was the last argument
   // and so came without a value; -1 when every option has its value. The words
   // alone cannot tell: a short option's glued value may begin with "--".

@@ -7,8 +7,8 @@
 #include "runtime/argv.h"
 #include "runtime/paths.h"
 
-Arglist parameterToolArglist(char flag, int argc, char** argv) {
-  Arglist args;
+std::vector<std::string> parameterToolArguments(char flag, int argc, char** argv) {
+  std::vector<std::string> args;
   appendWord(&args, "fxwsetup");
   for (int i = 0; i < argc; ++i) appendOption(&args, flag, argv[i]);
   return args;
@@ -17,7 +17,7 @@ Arglist parameterToolArglist(char flag, int argc, char** argv) {
 int parameterToolExecute(char flag, int argc, char** argv, Identity identity) {
   requireExecutable(paths::kParameterTool);
   const int status =
-      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArglist(flag, argc, argv).words, .identity = identity});
+      runOnlyTool({.path = paths::kParameterTool, .words = parameterToolArguments(flag, argc, argv), .identity = identity});
   recordEveryItemEnds(status);
   return toolResult(status);
 }

@@ -1,12 +1,14 @@
 // The parameter tool as run by get, set and unset.
 #pragma once
 
-#include "runtime/argv.h"
+#include <string>
+#include <vector>
+
 #include "runtime/identity.h"
 
 // "fxwsetup", then for each operand in command-line order the flag ("-@",
 // "-=" or "-!") and the operand.
-Arglist parameterToolArglist(char flag, int argc, char** argv);
+std::vector<std::string> parameterToolArguments(char flag, int argc, char** argv);
 
 // Checks that the tool is installed (124) and runs it once without filters, with
 // the identity given; after it the way back is given up for good.

@@ -8,6 +8,7 @@
 #include "commands/update_list.h"
 #include "commands/zone_check.h"
 #include "config/config.h"
+#include "runtime/argv.h"
 #include "runtime/paths.h"
 #include "runtime/system_checks.h"
 #include "runtime/trusted_dir.h"
@@ -62,8 +63,8 @@ ServiceOverrides serviceOverrideOptions(const Invocation& invocation) {
   return overrides;
 }
 
-Arglist serviceArglist(const ServiceRequest& request, const char* list) {
-  Arglist args;
+std::vector<std::string> serviceArguments(const ServiceRequest& request, const char* list) {
+  std::vector<std::string> args;
   appendWord(&args, "fxwsvc");
   appendWord(&args, request.operation);
   if (request.extendedMetadata) appendWord(&args, "-@");
@@ -112,9 +113,9 @@ int serviceExecute(const ServiceRequest& request, const Invocation& invocation) 
     requireExecutable(paths::kAnalysisService);
   }
   const std::string list = updateIdsCommaList(invocation.updateIds);
-  const Arglist args = serviceArglist(request, list.empty() ? nullptr : list.c_str());
+  const std::vector<std::string> args = serviceArguments(request, list.empty() ? nullptr : list.c_str());
   const int status = runOnlyTool({.path = paths::kAnalysisService,
-                                  .words = args.words,
+                                  .words = args,
                                   .identity = Identity::privileged,
                                   .outTable = request.outTable,
                                   .errTable = request.errTable});

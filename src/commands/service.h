@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "commands/invocation.h"
-#include "runtime/argv.h"
 #include "runtime/filter_pass.h"
 
 extern const FilterRule analyzeFilter[];
@@ -43,7 +42,7 @@ ServiceOverrides serviceOverrideOptions(const Invocation& invocation);
 
 // The service's words for the request; list is the comma list of the
 // selected updates, or null.
-Arglist serviceArglist(const ServiceRequest& request, const char* list);
+std::vector<std::string> serviceArguments(const ServiceRequest& request, const char* list);
 
 // Checks that the service is installed (124), refuses an ID the service must
 // not be given (126) and a download or backout directory that the service

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frontend/mendor.h"
 
@@ -20,13 +21,13 @@ void prefixEachLine(FILE* out, const char* prefix, const char* text);
 void handOverToRemoteClient(const Command& command, const Invocation& invocation);
 // The remote client's argument vector; with masked set, the values of the
 // password options are replaced, for showing to the user.
-Arglist remoteClientArguments(const Command& command, const Invocation& invocation, bool masked);
+std::vector<std::string> remoteClientArguments(const Command& command, const Invocation& invocation, bool masked);
 // The remote options as one line of text, password values masked.
 std::string remoteOptionsText(const Invocation& invocation);
 // A copy of a list of options and their values with the values of the
 // password options masked. The option at place lone (if any) has no value:
 // what follows it is the next option.
-Arglist maskSecrets(const Arglist& options, int lone = -1);
+std::vector<std::string> maskSecrets(const std::vector<std::string>& options, int lone = -1);
 // The first of the remote client's options that only mean something for
 // other systems (all but --trust), or "" when none was given.
 std::string clientOptionWithoutSystems(const Invocation& invocation);

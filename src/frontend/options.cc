@@ -129,7 +129,7 @@ int parseLongOption(Invocation& invocation, const char* arg, const char* next) {
 
 std::string clientOptionWithoutSystems(const Invocation& invocation) {
   // Any word but --trust: a value follows the option it belongs to.
-  for (const std::string& word : invocation.clientOptions.words) {
+  for (const std::string& word : invocation.clientOptions) {
     if (word != "--trust") return word;
   }
   return "";

@@ -31,14 +31,13 @@ bool hasRemoteOptions(const Invocation& invocation) {
 
 }  // namespace
 
-Arglist maskSecrets(const Arglist& options, int lone) {
-  Arglist shown;
-  const std::vector<std::string>& words = options.words;
+std::vector<std::string> maskSecrets(const std::vector<std::string>& words, int lone) {
+  std::vector<std::string> shown;
   for (size_t i = 0; i < words.size(); ++i) {
-    shown.words.push_back(words[i]);
+    shown.push_back(words[i]);
     if (static_cast<int>(i) == lone || !contains(kValueOptions, words[i]) || i + 1 == words.size()) continue;
     // The value is taken as a value, even when it looks like an option.
-    shown.words.push_back(contains(kSecretOptions, words[i]) ? kMask : words[i + 1]);
+    shown.push_back(contains(kSecretOptions, words[i]) ? kMask : words[i + 1]);
     ++i;
   }
   return shown;
@@ -55,21 +54,21 @@ std::string maskJoinedSecret(const char* arg) {
 }
 
 std::string remoteOptionsText(const Invocation& invocation) {
-  Arglist remote = maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption);
-  appendList(&remote, invocation.targetSystems);
+  std::vector<std::string> remote = maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption);
+  appendWords(&remote, invocation.targetSystems);
   return joinWords(remote);
 }
 
-Arglist remoteClientArguments(const Command& command, const Invocation& invocation, bool masked) {
-  Arglist args;
+std::vector<std::string> remoteClientArguments(const Command& command, const Invocation& invocation, bool masked) {
+  std::vector<std::string> args;
   appendWord(&args, paths::kRemoteClient);
   appendWord(&args, command.name);
-  appendList(&args, invocation.clientOptions);
-  appendList(&args, masked ? maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption)
+  appendWords(&args, invocation.clientOptions);
+  appendWords(&args, masked ? maskSecrets(invocation.consoleOptions, invocation.loneConsoleOption)
                            : invocation.consoleOptions);
   appendWord(&args, "--");
-  appendList(&args, invocation.targetSystems);
-  appendList(&args, invocation.forwarded);
+  appendWords(&args, invocation.targetSystems);
+  appendWords(&args, invocation.forwarded);
   return args;
 }
 
@@ -90,7 +89,7 @@ void handOverToRemoteClient(const Command& command, const Invocation& invocation
   }
   dropPrivilegeForGood();
   execTool({.path = paths::kRemoteClient,
-            .words = remoteClientArguments(command, invocation, false).words,
-            .shownWords = remoteClientArguments(command, invocation, true).words});
+            .words = remoteClientArguments(command, invocation, false),
+            .shownWords = remoteClientArguments(command, invocation, true)});
   fatalPerror(kExitFailure, paths::kRemoteClient);
 }

@@ -1,30 +1,27 @@
 #include "runtime/argv.h"
 
-#include <cstdio>
-#include <cstring>
-
-void appendArgv(Arglist* list, const char* const* argv) {
-  for (; *argv != nullptr; ++argv) list->words.emplace_back(*argv);
+void appendArgv(std::vector<std::string>* words, const char* const* argv) {
+  for (; *argv != nullptr; ++argv) words->emplace_back(*argv);
 }
 
-void appendList(Arglist* list, const Arglist& other) {
-  const std::vector<std::string> copy = other.words;  // appending a list to itself doubles it
-  list->words.insert(list->words.end(), copy.begin(), copy.end());
+void appendWords(std::vector<std::string>* words, const std::vector<std::string>& more) {
+  const std::vector<std::string> copy = more;  // appending words to themselves doubles them
+  words->insert(words->end(), copy.begin(), copy.end());
 }
 
-void appendOption(Arglist* list, char option, const char* value) {
-  list->words.push_back(std::string{'-', option});
-  if (value != nullptr) list->words.emplace_back(value);
+void appendOption(std::vector<std::string>* words, char option, const char* value) {
+  words->push_back(std::string{'-', option});
+  if (value != nullptr) words->emplace_back(value);
 }
 
-void appendWord(Arglist* list, const char* word) { list->words.emplace_back(word); }
-void appendWord(Arglist* list, const std::string& word) { list->words.push_back(word); }
+void appendWord(std::vector<std::string>* words, const char* word) { words->emplace_back(word); }
+void appendWord(std::vector<std::string>* words, const std::string& word) { words->push_back(word); }
 
-int wordCount(const Arglist& list) { return static_cast<int>(list.words.size()); }
+int wordCount(const std::vector<std::string>& words) { return static_cast<int>(words.size()); }
 
-std::string joinWords(const Arglist& list) {
+std::string joinWords(const std::vector<std::string>& words) {
   std::string text;
-  for (const std::string& word : list.words) {
+  for (const std::string& word : words) {
     if (word.empty()) continue;
     if (!text.empty()) text += ' ';
     text += word;

@@ -250,4 +250,7 @@ def test_the_end_of_input_interrupts_mendor_and_never_the_script_that_ran_it(hos
     script = "for i in 1 2 3; do mendor list --interrupt-on-eof </dev/null; echo \"status $?\"; done"
     r = host.run_cmd(USER, ["/bin/sh", "-c", script + "; echo survived"],
                      env={"PATH": "/usr/sbin:/usr/bin:/bin"})
-    assert r.status == 0 and r.stdout.endswith("survived\n"), (r.stdout, r.stderr)
+    # The listing tool may still be writing when mendor has ended: only the script's own
+    # lines are counted.
+    assert r.status == 0 and "survived\n" in r.stdout, (r.stdout, r.stderr)
+    assert r.stdout.count("status ") == 3, r.stdout

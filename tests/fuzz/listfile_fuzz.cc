@@ -29,7 +29,7 @@ void checkUpdateList(const Invocation& invocation, std::string_view input) {
 
 // The targets hold "-n" and a name for each system.
 void checkSystemList(const Invocation& invocation, std::string_view input) {
-  const std::vector<std::string>& words = invocation.targetSystems.words;
+  const std::vector<std::string>& words = invocation.targetSystems;
   fuzz::require(words.size() % 2 == 0, "each system comes as -n and its name");
   for (size_t i = 0; i < words.size(); i += 2) {
     const std::string& name = words[i + 1];

@@ -104,7 +104,7 @@ TEST_P(ForwardedWords, AreTheOptionsThatGoAlongAndTheUpdateList) {
   Invocation invocation = writerAndReader();
   Args args(GetParam().words);
   ASSERT_EQ(runCommand(command, invocation, args.argc(), args.argv()), kReached);
-  EXPECT_EQ(invocation.forwarded.words, GetParam().forwarded);
+  EXPECT_EQ(invocation.forwarded, GetParam().forwarded);
 }
 
 // -q goes along, or another system would remove what was only to be listed;

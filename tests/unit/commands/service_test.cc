@@ -11,7 +11,7 @@ namespace {
 using Words = std::vector<std::string>;
 
 // The words of the service for each request shape.
-struct ArglistCase {
+struct ServiceWordsCase {
   const char* name;
   ServiceRequest request;
   const char* list;
@@ -20,31 +20,31 @@ struct ArglistCase {
 
 const ServiceOverrides kOverrides = {{"a", "1=2"}, {"noequals", std::nullopt}, {"", ""}};
 
-class ServiceWords : public testing::TestWithParam<ArglistCase> {};
+class ServiceWords : public testing::TestWithParam<ServiceWordsCase> {};
 
 TEST_P(ServiceWords, FollowTheFixedOrder) {
-  EXPECT_EQ(serviceArglist(GetParam().request, GetParam().list).words, GetParam().expected);
+  EXPECT_EQ(serviceArguments(GetParam().request, GetParam().list), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ServiceWords,
     testing::Values(
-        ArglistCase{"analyzeAlone", {.operation = "-l"}, nullptr, {"fxwsvc", "-l"}},
-        ArglistCase{"analyzeEverything",
+        ServiceWordsCase{"analyzeAlone", {.operation = "-l"}, nullptr, {"fxwsvc", "-l"}},
+        ServiceWordsCase{"analyzeEverything",
                     {.operation = "-l", .extendedMetadata = true, .overrides = &kOverrides},
                     "222222-02,111111-01",
                     {"fxwsvc", "-l", "-@", "-p", "222222-02,111111-01", "-C", "a=1=2", "-C", "noequals", "-C", "="}},
-        ArglistCase{"downloadAlone", {.operation = "-d"}, nullptr, {"fxwsvc", "-d"}},
-        ArglistCase{"downloadEverything",
+        ServiceWordsCase{"downloadAlone", {.operation = "-d"}, nullptr, {"fxwsvc", "-d"}},
+        ServiceWordsCase{"downloadEverything",
                     {.operation = "-d", .downloadDir = "/var/spool/patch", .overrides = &kOverrides},
                     "123456-01",
                     {"fxwsvc", "-d", "-p", "123456-01", "-D", "/var/spool/patch", "-C", "a=1=2", "-C",
                      "noequals", "-C", "="}},
-        ArglistCase{"updateDirectoryOnly",
+        ServiceWordsCase{"updateDirectoryOnly",
                     {.operation = "-i", .downloadDir = "/d"},
                     nullptr,
                     {"fxwsvc", "-i", "-D", "/d"}}),
-    [](const testing::TestParamInfo<ArglistCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<ServiceWordsCase>& param) { return std::string(param.param.name); });
 
 // Split once, at the first "="; other options of the command are not taken.
 TEST(ServiceOverrides, HoldNameAndValueOfEachOwnC) {
@@ -63,9 +63,9 @@ TEST(ServiceOverrides, HoldNameAndValueOfEachOwnC) {
 TEST(ParameterToolWords, PairEachOperandWithTheFlag) {
   char a[] = "a=1", b[] = "b";
   char* operands[] = {a, b};
-  EXPECT_EQ(parameterToolArglist('=', 2, operands).words, (Words{"fxwsetup", "-=", "a=1", "-=", "b"}));
-  EXPECT_EQ(parameterToolArglist('!', 1, operands + 1).words, (Words{"fxwsetup", "-!", "b"}));
-  EXPECT_EQ(parameterToolArglist('@', 0, operands).words, Words{"fxwsetup"});
+  EXPECT_EQ(parameterToolArguments('=', 2, operands), (Words{"fxwsetup", "-=", "a=1", "-=", "b"}));
+  EXPECT_EQ(parameterToolArguments('!', 1, operands + 1), (Words{"fxwsetup", "-!", "b"}));
+  EXPECT_EQ(parameterToolArguments('@', 0, operands), Words{"fxwsetup"});
 }
 
 }  // namespace

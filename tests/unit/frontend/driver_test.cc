@@ -30,8 +30,8 @@ TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   EXPECT_EQ(runCommand(probeRecord(), invocation, args.argc(), args.argv()), 7);
   // A long option in the value position of -b is taken out: -b gets "value".
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "execute op1 op2 -a"}));
-  EXPECT_EQ(invocation.forwarded.words, (Strings{"op1", "op2", "-a"}));
-  EXPECT_EQ(invocation.clientOptions.words, (Strings{"--trust", "--trust"}));
+  EXPECT_EQ(invocation.forwarded, (Strings{"op1", "op2", "-a"}));
+  EXPECT_EQ(invocation.clientOptions, (Strings{"--trust", "--trust"}));
 }
 
 struct ShortOptionCase {
@@ -133,8 +133,8 @@ TEST_F(Driver, OperandsOfARecordThatTakesNoneNameTheFirst) {
 TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
   Args args{"probe", "name", "-n", "x"};
   EXPECT_EQ(runCommand(probeRecord(), invocation, args.argc(), args.argv()), 7);
-  EXPECT_EQ(invocation.targetSystems.words, Strings{});
-  EXPECT_EQ(invocation.forwarded.words, (Strings{"name", "-n", "x"}));
+  EXPECT_EQ(invocation.targetSystems, Strings{});
+  EXPECT_EQ(invocation.forwarded, (Strings{"name", "-n", "x"}));
 }
 
 TEST(CommandTable, FindsEachOfTheTwelveSubcommandsByItsName) {
@@ -156,7 +156,7 @@ TEST_F(Driver, ForwardsTheOwnOptionsTheTableNamesInTheOrderGiven) {
   }();
   Args args{"probe", "-a", "-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"};
   EXPECT_EQ(runCommand(forwardingB, invocation, args.argc(), args.argv()), 7);
-  EXPECT_EQ(invocation.forwarded.words, (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
+  EXPECT_EQ(invocation.forwarded, (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b v", "-b w", "execute op"}));
 }
 

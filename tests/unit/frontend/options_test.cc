@@ -28,12 +28,12 @@ TEST_F(CommonOptions, SortsEachOptionIntoItsList) {
     const bool takesValue = letter != 'L' && letter != 'V';
     parseCommonOption(sc, invocation, letter, takesValue ? *++arg : nullptr);
   }
-  EXPECT_EQ(invocation.consoleOptions.words,
+  EXPECT_EQ(invocation.consoleOptions,
             (Strings{"-D", "dom", "-H", "h:1", "-l", "rp", "-p", "up", "-r", "role", "-u", "user"}));
-  EXPECT_EQ(invocation.targetSystems.words, (Strings{"-n", "sys"}));
-  EXPECT_EQ(invocation.localOptions.words, (Strings{"-L", "-L"}));
-  EXPECT_EQ(invocation.forwarded.words, (Strings{"-C", "a=b"}));
-  EXPECT_EQ(invocation.clientOptions.words, Strings{});
+  EXPECT_EQ(invocation.targetSystems, (Strings{"-n", "sys"}));
+  EXPECT_EQ(invocation.localOptions, (Strings{"-L", "-L"}));
+  EXPECT_EQ(invocation.forwarded, (Strings{"-C", "a=b"}));
+  EXPECT_EQ(invocation.clientOptions, Strings{});
   EXPECT_EQ(invocation.verbosity, 2);
 }
 
@@ -41,7 +41,7 @@ TEST_F(CommonOptions, CopiesTheValuesItIsGiven) {
   std::string value = "sys";
   parseCommonOption(probeRecord(), invocation, 'n', value.c_str());
   value = "changed";
-  EXPECT_EQ(invocation.targetSystems.words, (Strings{"-n", "sys"}));
+  EXPECT_EQ(invocation.targetSystems, (Strings{"-n", "sys"}));
 }
 
 struct OverrideCase {
@@ -55,7 +55,7 @@ class ParameterOverride : public CommonOptions, public testing::WithParamInterfa
 TEST_P(ParameterOverride, SplitsAtTheFirstEqualsSign) {
   parseCommonOption(probeRecord(), invocation, 'C', GetParam().argument);
   EXPECT_STREQ(invocation.config.get(GetParam().name), GetParam().value);
-  EXPECT_EQ(invocation.forwarded.words, (Strings{"-C", GetParam().argument}));
+  EXPECT_EQ(invocation.forwarded, (Strings{"-C", GetParam().argument}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommonOptions, ParameterOverride,
@@ -100,8 +100,8 @@ class LongOptions : public CommonOptions, public testing::WithParamInterface<Lon
 
 TEST_P(LongOptions, AreMatchedWhole) {
   EXPECT_EQ(parseLongOption(invocation, GetParam().arg, GetParam().next), GetParam().consumed);
-  EXPECT_EQ(invocation.clientOptions.words, GetParam().vexArgs);
-  EXPECT_EQ(invocation.consoleOptions.words, GetParam().vexRemoteArgs);
+  EXPECT_EQ(invocation.clientOptions, GetParam().vexArgs);
+  EXPECT_EQ(invocation.consoleOptions, GetParam().vexRemoteArgs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,8 +148,8 @@ TEST_P(MachineList, YieldsTheFirstNameOfEachLine) {
   parseCommonOption(probeRecord(), invocation, 'x', ("mlist=" + std::string(file.path())).c_str());
   Strings expected;
   for (const std::string& name : GetParam().names) expected.insert(expected.end(), {"-n", name});
-  EXPECT_EQ(invocation.targetSystems.words, expected);
-  EXPECT_EQ(invocation.forwarded.words, Strings{});
+  EXPECT_EQ(invocation.targetSystems, expected);
+  EXPECT_EQ(invocation.forwarded, Strings{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

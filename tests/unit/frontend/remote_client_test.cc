@@ -30,8 +30,7 @@ struct MaskCase {
 class Masking : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(Masking, HidesThePasswordValuesOnly) {
-  const Arglist shown = maskSecrets(Arglist{GetParam().options}, GetParam().lone);
-  EXPECT_EQ(shown.words, GetParam().shown);
+  EXPECT_EQ(maskSecrets(GetParam().options, GetParam().lone), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,14 +61,14 @@ TEST_F(RemoteClientHandOver, ArgumentVectorFollowsTheFixedOrder) {
   parseCommonOption(probeRecord(), invocation, 'u', "user");
   parseCommonOption(probeRecord(), invocation, 'p', "pw");
   parseCommonOption(probeRecord(), invocation, 'V', nullptr);
-  invocation.forwarded.words = {"-i", "123456-01", "op"};
-  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, false).words,
+  invocation.forwarded = {"-i", "123456-01", "op"};
+  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, false),
             (Strings{paths::kRemoteClient, "probe", "--trust", "-u", "user", "-p", "pw", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, true).words,
+  EXPECT_EQ(remoteClientArguments(probeRecord(), invocation, true),
             (Strings{paths::kRemoteClient, "probe", "--trust", "-u", "user", "-p", "********", "--", "-n", "sys", "-i",
                      "123456-01", "op"}));
-  EXPECT_EQ(invocation.consoleOptions.words, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
+  EXPECT_EQ(invocation.consoleOptions, (Strings{"-u", "user", "-p", "pw"}));  // the list itself is unchanged
 }
 
 TEST_F(RemoteClientHandOver, WithoutRemoteOptionsTheCommandStaysLocal) {
@@ -125,11 +124,11 @@ TEST_F(RemoteClientHandOver, VerboseEchoMasksPasswordsButTheClientGetsThemAndNoV
   parseCommonOption(probeRecord(), invocation, 'V', nullptr);
   const auto result = runInChild([&] {
     setToolRunsEchoed(invocation.verbosity != 0);  // as the driver does after parsing
-    Arglist args = remoteClientArguments(probeRecord(), invocation, false);
-    Arglist shown = remoteClientArguments(probeRecord(), invocation, true);
-    args.words.insert(args.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
-    shown.words.insert(shown.words.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
-    execTool({.path = "/bin/sh", .words = args.words, .shownWords = shown.words});
+    Strings args = remoteClientArguments(probeRecord(), invocation, false);
+    Strings shown = remoteClientArguments(probeRecord(), invocation, true);
+    args.insert(args.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
+    shown.insert(shown.begin(), {"sh", "-c", "printf '%s\\n' \"$@\""});
+    execTool({.path = "/bin/sh", .words = args, .shownWords = shown});
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, std::string("/bin/sh: sh -c printf '%s\\n' \"$@\" ") + paths::kRemoteClient +

@@ -13,8 +13,8 @@ namespace {
 using testsupport::runInChild;
 using Strings = std::vector<std::string>;
 
-TEST(Arglist, EmptyListCountsNothingAndJoinsToTheEmptyString) {
-  Arglist list;
+TEST(ArgumentWords, EmptyListCountsNothingAndJoinsToTheEmptyString) {
+  Strings list;
   EXPECT_EQ(wordCount(list), 0);
   EXPECT_EQ(joinWords(list), "");
   const char* empty[] = {nullptr};
@@ -23,47 +23,44 @@ TEST(Arglist, EmptyListCountsNothingAndJoinsToTheEmptyString) {
   EXPECT_EQ(joinWords(list), "");
 }
 
-TEST(Arglist, EmptyWordsCountButLeaveNoTraceInTheJoin) {
-  Arglist together;
-  together.words = {"a", "", "b"};
-  Arglist apart;
+TEST(ArgumentWords, EmptyWordsCountButLeaveNoTraceInTheJoin) {
+  Strings together = {"a", "", "b"};
+  Strings apart;
   for (const char* word : {"a", "", "b"}) appendWord(&apart, word);
-  for (const Arglist* list : {&together, &apart}) {
+  for (const Strings* list : {&together, &apart}) {
     EXPECT_EQ(wordCount(*list), 3);
     EXPECT_EQ(joinWords(*list), "a b");
   }
-  Arglist edges;
-  edges.words = {"", "x", ""};
-  EXPECT_EQ(joinWords(edges), "x");
+  EXPECT_EQ(joinWords(Strings{"", "x", ""}), "x");
 }
 
-TEST(Arglist, OptionWordAndValueAreSeparateWords) {
-  Arglist list;
+TEST(ArgumentWords, OptionWordAndValueAreSeparateWords) {
+  Strings list;
   appendOption(&list, 'p', "123456-01");
   appendOption(&list, 'L', nullptr);
   appendOption(&list, '=', "");
-  EXPECT_EQ(list.words, (Strings{"-p", "123456-01", "-L", "-=", ""}));
+  EXPECT_EQ(list, (Strings{"-p", "123456-01", "-L", "-=", ""}));
 }
 
-TEST(Arglist, ConcatenatingListsCopies) {
-  Arglist list;
-  list.words = {"a", "b"};
-  appendList(&list, Arglist{});
-  EXPECT_EQ(list.words, (Strings{"a", "b"}));
-  appendList(&list, list);
-  EXPECT_EQ(list.words, (Strings{"a", "b", "a", "b"}));
+TEST(ArgumentWords, AppendingWordsCopies) {
+  Strings list;
+  list = {"a", "b"};
+  appendWords(&list, Strings{});
+  EXPECT_EQ(list, (Strings{"a", "b"}));
+  appendWords(&list, list);
+  EXPECT_EQ(list, (Strings{"a", "b", "a", "b"}));
 }
 
-TEST(Arglist, KeepsCopiesOfWhatItWasGiven) {
+TEST(ArgumentWords, KeepsCopiesOfWhatItWasGiven) {
   std::string word = "before";
   char vectorWord[] = "vec";
   char* vector[] = {vectorWord, nullptr};
-  Arglist list;
+  Strings list;
   appendWord(&list, word.c_str());
   appendArgv(&list, vector);
   word = "after";
   vectorWord[0] = 'X';
-  EXPECT_EQ(list.words, (Strings{"before", "vec"}));
+  EXPECT_EQ(list, (Strings{"before", "vec"}));
 }
 
 }  // namespace

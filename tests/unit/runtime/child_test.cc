@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "runtime/argv.h"
 #include "support/driver_state.h"
 
 namespace {
@@ -17,9 +16,7 @@ using testsupport::runInChild;
 TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
   const auto result = runInChild([] {
     setToolRunsEchoed(true);
-    Arglist list;
-    list.words = {"sh", "-c", "echo \"$0:$1\"", "zero", "one"};
-    execTool({.path = "/bin/sh", .words = list.words});
+    execTool({.path = "/bin/sh", .words = {"sh", "-c", "echo \"$0:$1\"", "zero", "one"}});
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0:$1\" zero one\n");
@@ -29,11 +26,9 @@ TEST(ExecTool, EchoesWhenVerboseAndReplacesTheProcess) {
 TEST(ExecTool, ShowsTheGivenWordsButRunsTheRealOnes) {
   const auto result = runInChild([] {
     setToolRunsEchoed(true);
-    Arglist list;
-    list.words = {"sh", "-c", "echo \"$0\"", "secret"};
-    Arglist shown;
-    shown.words = {"sh", "-c", "echo \"$0\"", "********"};
-    execTool({.path = "/bin/sh", .words = list.words, .shownWords = shown.words});
+    execTool({.path = "/bin/sh",
+              .words = {"sh", "-c", "echo \"$0\"", "secret"},
+              .shownWords = {"sh", "-c", "echo \"$0\"", "********"}});
   });
   EXPECT_EQ(result.err, "/bin/sh: sh -c echo \"$0\" ********\n");
   EXPECT_EQ(result.out, "secret\n");
@@ -52,9 +47,7 @@ TEST(ExecTool, OfAMissingProgramEchoesAndReturns) {
 TEST(ExecTool, IsSilentWhenNotVerbose) {
   const auto result = runInChild([] {
     setToolRunsEchoed(false);
-    Arglist list;
-    list.words = {"true"};
-    execTool({.path = "/bin/true", .words = list.words});
+    execTool({.path = "/bin/true", .words = {"true"}});
   });
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
