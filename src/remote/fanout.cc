@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // ended before its ssh is killed.
 constexpr auto kGraceAfterTimeout = std::chrono::milliseconds(500);
 
+// Lines held for one write at most; more are written at once.
+constexpr size_t kMostUnwritten = 1024 * 1024;
+
 int wakeWrite = -1;  // the self-pipe that turns signals into poll events
 
 void noteSignal(int signo) {
@@ -95,6 +98,7 @@ class Fanout {
   void drain(Running& r, Stream& s);
   void emit(const Running& r, const Stream& s, std::string_view text, bool startsLine, bool endsLine);
   void closeStream(Running& r, Stream& s);
+  void writeOut();
   void handleSignals();
   void interrupt();
   void askToStop(Running& r);
@@ -113,6 +117,7 @@ class Fanout {
   std::list<Running> running_;
   RunResult result_;
   const Stream* midLine_[2] = {nullptr, nullptr};  // the stream whose long line holds stdout, stderr
+  std::string unwritten_[2];                       // lines for stdout, stderr not yet written
   StatusLine status_;
   size_t finished_ = 0;
   size_t failed_ = 0;
@@ -140,8 +145,10 @@ RunResult Fanout::run() {
     waitForEvents();
     checkClocks();
     finishDone();
+    writeOut();
     drawStatus();
   }
+  writeOut();
   status_.clear();
   return std::move(result_);
 }
@@ -217,6 +224,7 @@ void Fanout::waitForEvents() {
   for (size_t i = 0; i < streams.size() && !gaveUp_; ++i) {
     if (fds[i + 1].revents != 0 && mayRead(*streams[i].second)) drain(*streams[i].first, *streams[i].second);
   }
+  writeOut();
 }
 
 void Fanout::emit(const Running& r, const Stream& s, std::string_view text, bool startsLine, bool endsLine) {
@@ -225,11 +233,23 @@ void Fanout::emit(const Running& r, const Stream& s, std::string_view text, bool
     if (endsLine) *s.gathered += '\n';
     return;
   }
-  std::string piece = startsLine ? jobs_[r.index].label + ": " : "";
-  piece.append(text);
-  if (endsLine) piece += '\n';
-  status_.clear();
-  writeAll(s.target, piece);  // one write: lines of two systems never mix
+  // Whole lines, and the pieces of a long one in order: lines of two systems
+  // never mix. Written once a round of reads is done, in few writes.
+  std::string& waiting = unwritten_[s.target - STDOUT_FILENO];
+  if (startsLine) waiting += jobs_[r.index].label + ": ";
+  waiting.append(text);
+  if (endsLine) waiting += '\n';
+  if (waiting.size() >= kMostUnwritten) writeOut();
+}
+
+void Fanout::writeOut() {
+  for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
+    std::string& waiting = unwritten_[target - STDOUT_FILENO];
+    if (waiting.empty()) continue;
+    status_.clear();
+    writeAll(target, waiting);
+    waiting.clear();
+  }
 }
 
 void Fanout::drain(Running& r, Stream& s) {
@@ -349,6 +369,7 @@ void Fanout::giveUpOnTheRunning() {
     outcome.seconds = std::chrono::duration<double>(Clock::now() - r.started).count();
     working.push_back(outcome.label);
   }
+  writeOut();
   status_.clear();
   if (!working.empty()) {
     const std::string message =

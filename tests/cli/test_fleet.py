@@ -211,7 +211,7 @@ def test_refused_before_any_connection(host, args, message):
 
 def test_an_interrupt_asks_every_system_to_stop_and_waits_for_it(three):
     f = three
-    f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=30)
+    f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=4)
     run = f.start(ADMIN, "list", *targets("alpha", "beta", "gamma"))
 
     def only_beta_left():   # alpha's and gamma's ssh have ended, beta's listing runs
@@ -222,11 +222,12 @@ def test_an_interrupt_asks_every_system_to_stop_and_waits_for_it(three):
         r = run.wait(timeout=20)
     finally:
         run.stop()
-    # The listing there ended as on an interrupt of its own (with its caller's ^C), so that
-    # its mendor died of SIGINT, which ssh reports as 255.
+    # The mendor there stopped as on an interrupt of its own: its root listing tool ran to
+    # its end, and it said it was interrupted (128 + SIGINT).
     assert r.status == 1
     assert r.stderr.endswith("mendor list on 3 systems: 2 succeeded, 1 interrupted.\n"
-                             "  beta: interrupted (status 255)\n")
+                             "  beta: interrupted (status 130)\n"), r.stderr
+    assert len(f.hosts["beta"].calls(LISTING)) == 1
 
 
 INSTALLER = "/usr/sbin/updinstall"

@@ -57,7 +57,7 @@ def holding_add(site):
 
 def waiting_line(pid):
     return re.compile(rf"mendor add by wes \(process {pid}\) is changing the host since {DATE}; "
-                      "waiting for it to finish\.\n")
+                      r"waiting for it to finish\.\n")
 
 
 def test_two_adds_run_one_after_the_other_and_the_second_says_whom_it_waits_for(site):
