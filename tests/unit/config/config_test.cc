@@ -96,9 +96,9 @@ TEST_F(Config, HostNameIsFetchedOnEveryLookup) {
         if (unshare(CLONE_NEWUTS) != 0 || sethostname("first", 5) != 0) _exit(99);
         init();
         fprintf(stderr, "%s ", config_.get("N"));
-        sethostname("second", 6);
+        if (sethostname("second", 6) != 0) _exit(98);
         fprintf(stderr, "%s ", config_.get("N"));
-        sethostname("third", 5);
+        if (sethostname("third", 5) != 0) _exit(98);
         fprintf(stderr, "%s\n", config_.get("N"));
         exit(0);
       },
@@ -121,9 +121,9 @@ TEST_F(Config, DefaultsAtAnyDepthWithTheExactName) {
 
 TEST_F(Config, DefaultsReachedThroughSymbolicLinks) {
   defaults("real/Config.properties", "linked.default=1\n");
-  symlink(dir_.file("lib/real").c_str(), dir_.file("lib/link").c_str());
-  rename(dir_.file("lib/real").c_str(), dir_.file("real").c_str());
-  symlink(dir_.file("real").c_str(), dir_.file("lib/link2").c_str());
+  ASSERT_EQ(symlink(dir_.file("lib/real").c_str(), dir_.file("lib/link").c_str()), 0);
+  ASSERT_EQ(rename(dir_.file("lib/real").c_str(), dir_.file("real").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.file("real").c_str(), dir_.file("lib/link2").c_str()), 0);
   settings("");
   init();
   EXPECT_STREQ(config_.get("linked"), "1");

@@ -83,7 +83,7 @@ class TakeHostLock : public ::testing::Test {
   TakeHostLock() : path_(scratch_.write("lock", "", 0600)), held_(open(path_.c_str(), O_RDWR)) {
     flock(held_, LOCK_EX);
     const std::string holder = lockHolderText(LockHolder{.pid = 7, .subcommand = "set", .login = "wes", .since = 0});
-    pwrite(held_, holder.data(), holder.size(), 0);
+    if (pwrite(held_, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) ADD_FAILURE() << "pwrite";
   }
   ~TakeHostLock() override { close(held_); }
 
