@@ -36,6 +36,9 @@ else()
   add_test(NAME cli_dist COMMAND ${cli_pytest} ${cli_dist_paths})
   set(cli_tests cli cli_dist)
 endif()
+# The longest entries, and most of their time is spent waiting on tools and time-outs:
+# started first, they overlap with the unit tests instead of running after them all.
 set_tests_properties(${cli_tests} PROPERTIES
+  COST 100000
   TIMEOUT 1800
   ENVIRONMENT "MENDOR_BINARY=$<TARGET_FILE:mendor>;MENDOR_REMOTE_BINARY=$<TARGET_FILE:mendor-remote>;MENDOR_STANDIN=$<TARGET_FILE:simhost_standin>;MENDOR_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
