@@ -237,8 +237,10 @@ EIGHT = [f"h{i}" for i in range(1, 9)]
 def test_an_interrupt_during_add_lets_every_installer_finish_and_starts_no_next(make_fleet):
     f = make_fleet(*EIGHT)
     assert f.run(ADMIN, "download", "-n", "h[1-8]", "-i", NEW, "-i", OTHER).status == 0
+    # Long enough that every first installer still runs when the interrupt comes, also on
+    # a loaded machine where the eight take a while to start.
     for name in EIGHT:
-        f.hosts[name].standin(INSTALLER, sh="echo installing; sleep 1.5; echo ran > /ends; "
+        f.hosts[name].standin(INSTALLER, sh="echo installing; sleep 4; echo ran > /ends; "
                                             "echo installed")
     run = f.start(ADMIN, "add", "-n", "h[1-8]", "-i", NEW, "-i", OTHER)
 
