@@ -169,10 +169,10 @@ TEST(RemoteFanout, LinesReadyBesideALongLineWaitForItsEnd) {
         kill(pid, SIGCONT);
       });
   std::filesystem::remove_all(dir);
-  std::istringstream out(c.out);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"long: " + std::string(65536, 'x') + "tail", "chatty: one", "chatty: two"}));
+  // Whichever comes first (the client may read the long line's start in pieces, none long
+  // yet), no line of the other system lands inside it.
+  EXPECT_EQ(sortedLines(c.out),
+            (std::vector<std::string>{"chatty: one", "chatty: two", "long: " + std::string(65536, 'x') + "tail"}));
 }
 
 TEST(RemoteFanout, NoMoreSystemsAtOnceThanTheParallelism) {
