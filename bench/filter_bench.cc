@@ -55,8 +55,9 @@ void BM_AddOutputFilter(benchmark::State& state) {
     lseek(input, 0, SEEK_SET);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    filterStream(dup(input), addOutFilter);
-    showRememberedLogFile();
+    FilterPass pass(addOutFilter);
+    filterStream(dup(input), pass);
+    showRememberedLogFile(pass);
     fflush(nullptr);
     dup2(savedOut, STDOUT_FILENO);
     dup2(savedErr, STDERR_FILENO);

@@ -11,11 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct GraphUpdate {
-  std::string id;
-  std::vector<std::string> requires_;
-  std::vector<std::string> obsoletes;
-};
+#include "support/update_graph_file.h"
 
 // MENDOR_UPDATE_GRAPH, else the shared data beside the checkout.
 inline std::string updateGraphPath() {
@@ -23,27 +19,9 @@ inline std::string updateGraphPath() {
   return path != nullptr ? path : MENDOR_DEFAULT_UPDATE_GRAPH;
 }
 
-inline std::vector<std::string> splitAt(const std::string& text, char separator) {
-  std::vector<std::string> list;
-  std::stringstream words(text);
-  for (std::string word; std::getline(words, word, separator);) list.push_back(word);
-  return list;
-}
-
 inline const std::vector<GraphUpdate>& realGraph() {
   static const std::vector<GraphUpdate> graph = [] {
-    std::vector<GraphUpdate> read;
-    std::ifstream file(updateGraphPath());
-    for (std::string line; std::getline(file, line);) {
-      std::stringstream fields(line);
-      GraphUpdate update;
-      fields >> update.id;
-      for (std::string field; fields >> field;) {
-        if (field.rfind("requires=", 0) == 0) update.requires_ = splitAt(field.substr(9), ',');
-        if (field.rfind("obsoletes=", 0) == 0) update.obsoletes = splitAt(field.substr(10), ',');
-      }
-      read.push_back(update);
-    }
+    std::vector<GraphUpdate> read = readUpdateGraph(updateGraphPath());
     if (read.empty()) {
       fprintf(stderr, "%s: no updates (set MENDOR_UPDATE_GRAPH)\n", updateGraphPath().c_str());
       exit(1);
@@ -69,7 +47,7 @@ inline std::vector<GraphUpdate> scaledGraph(size_t count) {
     const size_t copy = n / graph.size();
     GraphUpdate u = graph[n % graph.size()];
     u.id = renamed(u.id, copy);
-    for (std::string& r : u.requires_) r = renamed(r, copy);
+    for (std::string& r : u.requirements) r = renamed(r, copy);
     for (std::string& o : u.obsoletes) o = renamed(o, copy);
     scaled.push_back(u);
   }
@@ -86,7 +64,7 @@ inline std::string joined(const std::vector<std::string>& words, const char* sep
 inline std::string installedReport(const std::vector<GraphUpdate>& updates) {
   std::string text;
   for (const GraphUpdate& u : updates)
-    text += "Patch: " + u.id + " Obsoletes: " + joined(u.obsoletes, ", ") + " Requires: " + joined(u.requires_, ", ") +
+    text += "Patch: " + u.id + " Obsoletes: " + joined(u.obsoletes, ", ") + " Requires: " + joined(u.requirements, ", ") +
             " Incompatibles:  Packages: ORVXp" + u.id.substr(0, u.id.find('-')) + "\n";
   return text;
 }
@@ -97,7 +75,7 @@ inline std::string mostRequired(const std::vector<GraphUpdate>& updates) {
   int bestCount = -1;
   std::unordered_map<std::string, int> required;
   for (const GraphUpdate& u : updates)
-    for (const std::string& r : u.requires_)
+    for (const std::string& r : u.requirements)
       if (++required[r] > bestCount) {
         bestCount = required[r];
         best = r;
