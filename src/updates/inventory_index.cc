@@ -10,9 +10,11 @@ auto chosenKey(const T& o) {
   return std::tie(o.obsoleteCount, o.revision, o.record);
 }
 
+uint32_t obsoleteCount(const InstalledUpdate& record) { return record.requirements - record.obsoletes; }
+
 size_t obsoleteCount(const Inventory& inventory) {
   size_t count = 0;
-  for (const InstalledUpdate& record : inventory.records) count += record.obsoletes.count;
+  for (const InstalledUpdate& record : inventory.records) count += obsoleteCount(record);
   return count;
 }
 
@@ -27,20 +29,32 @@ InventoryIndex::InventoryIndex(const Inventory& inventory)
   sortRuns();
 }
 
+uint32_t InventoryIndex::addBase(PackedId id) {
+  if (id.isCommon()) return bases_.addSixDigits(id.baseValue());
+  return bases_.add(baseOfOther(id));
+}
+
+uint32_t InventoryIndex::findBase(PackedId id) const {
+  if (id.isCommon()) return bases_.findSixDigits(id.baseValue());
+  return bases_.find(baseOfOther(id));
+}
+
+std::string_view InventoryIndex::baseOfOther(PackedId id) const {
+  return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
+}
+
 // Records and what they obsolete number the bases; a requirement only looks
 // its base up, since a base that is neither satisfies nothing.
 void InventoryIndex::numberBases() {
-  const FlatArray<ListedUpdate>& listed = inventory_.listed;
+  const FlatArray<PackedId>& listed = inventory_.listed;
   baseOfRecord_.reserve(inventory_.records.size());
   baseOfListed_.assign(listed.size(), BaseTable::kNone);
   for (const InstalledUpdate& record : inventory_.records) {
-    baseOfRecord_.push_back(bases_.add(record.id.base()));
-    for (const uint32_t i : positions(record.obsoletes))
-      baseOfListed_[i] = bases_.add(listed[i].id.base());
+    baseOfRecord_.push_back(addBase(record.id));
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) baseOfListed_[i] = addBase(listed[i]);
   }
   for (const InstalledUpdate& record : inventory_.records)
-    for (const uint32_t i : positions(record.requirements))
-      baseOfListed_[i] = bases_.find(listed[i].id.base());
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) baseOfListed_[i] = findBase(listed[i]);
 }
 
 // Counts the runs and lays them out one after the other: each base's entry
@@ -51,7 +65,7 @@ void InventoryIndex::fillRuns() {
   runs_.assign(bases_.size() + 1, Runs{});
   for (RecordNumber r = 0; r < records.size(); ++r) {
     ++runs_[baseOfRecord_[r]].revisions;
-    for (const uint32_t i : positions(records[r].obsoletes)) ++runs_[baseOfListed_[i]].obsoleters;
+    for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) ++runs_[baseOfListed_[i]].obsoleters;
   }
   Runs end;
   for (Runs& run : runs_) {
@@ -63,10 +77,11 @@ void InventoryIndex::fillRuns() {
   obsoleters_.resize(end.obsoleters);
   for (RecordNumber r = 0; r < records.size(); ++r) {
     const InstalledUpdate& record = records[r];
-    revisions_[--runs_[baseOfRecord_[r]].revisions] = {record.id.revision, r};
-    for (const uint32_t i : positions(record.obsoletes))
-      obsoleters_[--runs_[baseOfListed_[i]].obsoleters] = {inventory_.listed[i].id.revision, record.obsoletes.count,
-                                                           record.id.revision, r};
+    const int revision = inventory_.revision(record.id);
+    revisions_[--runs_[baseOfRecord_[r]].revisions] = {revision, r};
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i)
+      obsoleters_[--runs_[baseOfListed_[i]].obsoleters] = {inventory_.revision(inventory_.listed[i]),
+                                                           obsoleteCount(record), revision, r};
   }
 }
 
@@ -117,15 +132,15 @@ void InventoryIndex::appendBelow(FlatArray<RecordNumber>& out, uint32_t base, lo
 
 void InventoryIndex::appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const {
   const InstalledUpdate& covering = inventory_.records[record];
-  appendBelow(out, baseOfRecord_[record], covering.id.revision);
-  for (const uint32_t i : positions(covering.obsoletes))
-    appendBelow(out, baseOfListed_[i], inventory_.listed[i].id.revision + 1LL);
+  appendBelow(out, baseOfRecord_[record], inventory_.revision(covering.id));
+  for (uint32_t i = covering.obsoletes; i < covering.requirements; ++i)
+    appendBelow(out, baseOfListed_[i], inventory_.revision(inventory_.listed[i]) + 1LL);
 }
 
 RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
   const uint32_t base = baseOfListed_[listed];
   if (base == BaseTable::kNone) return kNoRecord;
-  const int wanted = inventory_.listed[listed].id.revision;
+  const int wanted = inventory_.revision(inventory_.listed[listed]);
   const std::span<const Revision> own = revisionsOf(base);
   const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
   if (lowest != own.end()) return lowest->record;

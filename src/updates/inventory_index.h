@@ -47,6 +47,9 @@ class InventoryIndex {
     uint32_t obsoleters = 0;
   };
 
+  uint32_t addBase(PackedId id);
+  uint32_t findBase(PackedId id) const;
+  std::string_view baseOfOther(PackedId id) const;
   void numberBases();
   void fillRuns();
   void sortRuns();

@@ -1,6 +1,9 @@
 #include "updates/resolve.h"
 
+#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 
 #include "runtime/terminal_text.h"
@@ -10,14 +13,15 @@ namespace {
 
 UpdateStatus resolveCoversAndRequirements(Inventory& inventory) {
   const InventoryIndex index(inventory);
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const auto first = static_cast<uint32_t>(inventory.links.size());
-    index.appendCovers(inventory.links, r);
+  inventory.satisfiedBy.resize(inventory.listed.size());
+  std::fill(inventory.satisfiedBy.begin(), inventory.satisfiedBy.end(), kNoRecord);
+  for (InstalledUpdate& record : inventory.records) {
+    record.covers = static_cast<uint32_t>(inventory.links.size());
+    index.appendCovers(inventory.links, static_cast<RecordNumber>(&record - inventory.records.begin()));
     if (!fitsInventory(inventory.links.size())) return inventoryTooLarge(inventory.links.size());
-    InstalledUpdate& record = inventory.records[r];
-    record.covers = {first, static_cast<uint32_t>(inventory.links.size()) - first};
-    for (const uint32_t i : positions(record.requirements)) inventory.listed[i].record = index.satisfying(i);
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) inventory.satisfiedBy[i] = index.satisfying(i);
   }
+  inventory.coversEnd = static_cast<uint32_t>(inventory.links.size());
   return std::nullopt;
 }
 
@@ -28,45 +32,29 @@ void forEachPin(const Inventory& inventory, Pin pin) {
   for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
     const InstalledUpdate& record = inventory.records[r];
     for (const RecordNumber covered : inventory.covers(record)) pin(covered, r);
-    for (const ListedUpdate& requirement : inventory.requirements(record))
-      if (requirement.record != kNoRecord) pin(requirement.record, r);
+    for (const RecordNumber satisfying : inventory.satisfying(record))
+      if (satisfying != kNoRecord) pin(satisfying, r);
   }
-}
-
-// Each record's count of pinners, left in its pinnedBy; false when one would
-// not fit.
-bool countPinners(Inventory& inventory) {
-  FlatArray<InstalledUpdate>& records = inventory.records;
-  bool fits = true;
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
-    uint32_t& count = records[pinned].pinnedBy.count;
-    if (fitsInventory(size_t{count} + 1)) {
-      ++count;
-    } else {
-      fits = false;
-    }
-  });
-  return fits;
 }
 
 // Lays every record's pinnedBy out after the covers: counted, placed, and
-// filled in order.
+// filled in order. While it is filled, each record's pinnedBy is where its
+// next pinner goes, and so ends where the next record's starts.
 UpdateStatus resolvePinnedBy(Inventory& inventory) {
   FlatArray<InstalledUpdate>& records = inventory.records;
-  if (!countPinners(inventory)) return inventoryTooLarge(kNoRecord);
-  size_t start = inventory.links.size();
-  for (InstalledUpdate& record : records) {
-    if (!fitsInventory(start)) return inventoryTooLarge(start);
-    record.pinnedBy.first = static_cast<uint32_t>(start);
-    start += record.pinnedBy.count;
-    record.pinnedBy.count = 0;
-  }
-  if (!fitsInventory(start)) return inventoryTooLarge(start);
-  inventory.links.resize(start);
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) {
-    IndexRange& pinners = records[pinned].pinnedBy;
-    inventory.links[pinners.first + pinners.count++] = pinner;
+  size_t count = 0;
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
+    ++records[pinned].pinnedBy;
+    ++count;
   });
+  const size_t end = inventory.links.size() + count;
+  if (!fitsInventory(end)) return inventoryTooLarge(end);
+  auto start = static_cast<uint32_t>(inventory.links.size());
+  for (InstalledUpdate& record : records) start += std::exchange(record.pinnedBy, start);
+  inventory.links.resize(end);
+  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) { inventory.links[records[pinned].pinnedBy++] = pinner; });
+  for (size_t r = records.size(); r-- > 1;) records[r].pinnedBy = records[r - 1].pinnedBy;
+  if (!records.empty()) records[0].pinnedBy = inventory.coversEnd;
   return std::nullopt;
 }
 
@@ -82,12 +70,21 @@ class OrderWriter {
   void line(std::string_view text, std::string_view suffix = {}) {
     pending_ += escapedForTerminal(text);
     pending_ += suffix;
-    pending_ += '\n';
-    if (pending_.size() >= kLargeWrite) flush();
+    lineEnd();
+  }
+  void line(const Inventory& inventory, PackedId id) {
+    if (!id.isCommon()) return line(inventory.otherTextOf(id));
+    char text[PackedId::kLongestCommon];
+    pending_.append(text, id.write(text));
+    lineEnd();
   }
 
  private:
   static constexpr size_t kLargeWrite = 64 * 1024;
+  void lineEnd() {
+    pending_ += '\n';
+    if (pending_.size() >= kLargeWrite) flush();
+  }
   void flush() {
     fwrite(pending_.data(), 1, pending_.size(), out_);
     pending_.clear();
@@ -106,38 +103,50 @@ void printWithPinners(Inventory& inventory, RecordNumber start, OrderWriter& out
     RecordNumber record;
     uint32_t nextPinner;
   };
-  if (inventory.records[start].visited) return;
-  inventory.records[start].visited = true;
+  std::vector<bool>& visited = inventory.visited;
+  if (visited[start]) return;
+  visited[start] = true;
   std::vector<Visit> path{{start, 0}};
   while (!path.empty()) {
     Visit& current = path.back();
     const InstalledUpdate& record = inventory.records[current.record];
-    if (current.nextPinner == record.pinnedBy.count) {
-      out.line(record.id.text);
+    const std::span<const RecordNumber> pinners = inventory.pinnedBy(record);
+    if (current.nextPinner == pinners.size()) {
+      out.line(inventory, record.id);
       path.pop_back();
       continue;
     }
-    const RecordNumber pinner = inventory.pinnedBy(record)[current.nextPinner++];
-    if (inventory.records[pinner].visited) continue;
-    inventory.records[pinner].visited = true;
+    const RecordNumber pinner = pinners[current.nextPinner++];
+    if (visited[pinner]) continue;
+    visited[pinner] = true;
     path.push_back({pinner, 0});
   }
 }
 
-// The first record of each ID, in inventory order.
-std::unordered_map<std::string_view, RecordNumber> firstById(const Inventory& inventory) {
+// The first record of each of the IDs, by one pass that writes each record's
+// ID out and looks it up among them.
+std::unordered_map<std::string_view, RecordNumber> firstOfEach(const Inventory& inventory,
+                                                              const std::vector<std::string>& ids) {
   std::unordered_map<std::string_view, RecordNumber> byId;
-  byId.reserve(inventory.records.size());
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) byId.try_emplace(inventory.records[r].id.text, r);
+  for (const std::string& id : ids) byId.try_emplace(id, kNoRecord);
+  char text[PackedId::kLongestCommon];
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const PackedId id = inventory.records[r].id;
+    const std::string_view written = id.isCommon() ? std::string_view(text, id.write(text)) : inventory.otherTextOf(id);
+    if (const auto found = byId.find(written); found != byId.end() && found->second == kNoRecord) found->second = r;
+  }
   return byId;
 }
 
-// A few IDs are looked up by one pass each, which costs less than a table.
+// A few IDs are looked up by one pass each, comparing the IDs as numbers.
 constexpr size_t kIdsLookedUpByPass = 8;
 
 RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r)
-    if (inventory.records[r].id.text == id) return r;
+  const std::optional<PackedId> common = PackedId::common(id);
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const PackedId held = inventory.records[r].id;
+    if (common ? held == *common : !held.isCommon() && inventory.otherTextOf(held) == id) return r;
+  }
   return kNoRecord;
 }
 
@@ -150,16 +159,12 @@ UpdateStatus resolve(Inventory& inventory) {
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
   const bool byPass = ids.size() <= kIdsLookedUpByPass;
-  const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstById(inventory);
+  const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstOfEach(inventory, ids);
+  inventory.visited.resize(inventory.records.size());
   OrderWriter writer(out);
   bool allInstalled = true;
   for (const std::string& id : ids) {
-    RecordNumber record = kNoRecord;
-    if (byPass) {
-      record = firstWithId(inventory, id);
-    } else if (const auto found = byId.find(id); found != byId.end()) {
-      record = found->second;
-    }
+    const RecordNumber record = byPass ? firstWithId(inventory, id) : byId.at(id);
     if (record != kNoRecord) {
       printWithPinners(inventory, record, writer);
     } else {

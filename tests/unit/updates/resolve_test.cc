@@ -58,23 +58,23 @@ Order removalOrder(Inventory& inventory, const std::vector<std::string>& named) 
 
 const InstalledUpdate& record(const Inventory& inventory, const std::string& id) {
   for (const InstalledUpdate& r : inventory.records)
-    if (r.id.text == id) return r;
+    if (inventory.text(r.id) == id) return r;
   ADD_FAILURE() << id << " not in inventory";
   return inventory.records.front();
 }
 
 std::vector<std::string> ids(const Inventory& inventory, std::span<const RecordNumber> list) {
   std::vector<std::string> out;
-  for (const RecordNumber r : list) out.emplace_back(inventory.records[r].id.text);
+  for (const RecordNumber r : list) out.emplace_back(inventory.text(inventory.records[r].id));
   return out;
 }
 
 // The record that satisfies the record's only requirement, or null.
 const InstalledUpdate* satisfier(const Inventory& inventory, const InstalledUpdate& requiring) {
-  const auto requirements = inventory.requirements(requiring);
-  EXPECT_EQ(requirements.size(), 1u);
-  if (requirements.empty() || requirements[0].record == kNoRecord) return nullptr;
-  return &inventory.records[requirements[0].record];
+  const auto satisfying = inventory.satisfying(requiring);
+  EXPECT_EQ(satisfying.size(), 1u);
+  if (satisfying.empty() || satisfying[0] == kNoRecord) return nullptr;
+  return &inventory.records[satisfying[0]];
 }
 
 struct OrderCase {
@@ -168,7 +168,7 @@ TEST_P(Satisfying, PicksTheRuleWinner) {
     EXPECT_EQ(entry, nullptr);
   } else {
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry, &record(inventory, GetParam().satisfiedBy)) << "got " << entry->id.text;
+    EXPECT_EQ(entry, &record(inventory, GetParam().satisfiedBy)) << "got " << inventory.text(entry->id);
   }
 }
 
