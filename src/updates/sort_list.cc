@@ -1,5 +1,6 @@
 // Update lists and the records kept of drafts.
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <new>
 
@@ -51,13 +52,12 @@ UpdateStatus addIdsToList(const char* context, SortList* list, std::string_view 
 
 UpdateRecord* keptRecord(const UpdateDraft& draft) {
   const size_t listed = draft.requirements.size() + draft.obsoletes.size();
-  auto* lists = static_cast<SortId*>(keptBytes(listed * sizeof(SortId)));
-  std::copy(draft.obsoletes.begin(), draft.obsoletes.end(),
-            std::copy(draft.requirements.begin(), draft.requirements.end(), lists));
-  auto* record = new (keptBytes(sizeof(UpdateRecord))) UpdateRecord;
+  auto* record = new (keptBytes(sizeof(UpdateRecord) + listed * sizeof(SortId))) UpdateRecord;
+  auto* lists = reinterpret_cast<SortId*>(record + 1);
+  std::uninitialized_copy(draft.obsoletes.begin(), draft.obsoletes.end(),
+                          std::uninitialized_copy(draft.requirements.begin(), draft.requirements.end(), lists));
   record->id = *draft.id;
   record->properties = draft.properties ? keptText(*draft.properties) : nullptr;
-  record->lists = lists;
   record->requirementCount = static_cast<uint32_t>(draft.requirements.size());
   record->obsoleteCount = static_cast<uint32_t>(draft.obsoletes.size());
   return record;

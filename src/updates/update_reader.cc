@@ -190,9 +190,11 @@ ReadUpdate readListedDirectory(const std::string& directory, int fd) {
 
 }  // namespace
 
-int openUpdateDirectory(const std::string& directory) {
-  return open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+int openUpdateDirectoryAt(int directoryFd, const char* name) {
+  return openat(directoryFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
 }
+
+int openUpdateDirectory(const std::string& directory) { return openUpdateDirectoryAt(AT_FDCWD, directory.c_str()); }
 
 ReadUpdate readUpdateDirectory(const std::string& directory) {
   return readListedDirectory(directory, openUpdateDirectory(directory));

@@ -36,20 +36,22 @@ struct UpdateDraft {
 
 // One update as read, kept until the process ends. Its path is formed from
 // the paths the sort was given when it is asked for.
+// The requirements and then the obsoletes follow the record in memory.
 struct UpdateRecord {
   SortId id;
   const char* properties = nullptr;  // null when there were none
-  const SortId* lists = nullptr;     // the requirements, then the obsoletes
-  uint32_t requirementCount = 0;
-  uint32_t obsoleteCount = 0;
   const UpdatePaths* paths = nullptr;
   uint32_t pathAt = 0;
+  uint32_t requirementCount = 0;
+  uint32_t obsoleteCount = 0;
   bool archive = false;  // read from the archive at the path with ".jar"
   bool visited = false;
 
-  std::span<const SortId> requirements() const { return {lists, requirementCount}; }
-  std::span<const SortId> obsoletes() const { return {lists + requirementCount, obsoleteCount}; }
+  const SortId* lists() const { return reinterpret_cast<const SortId*>(this + 1); }
+  std::span<const SortId> requirements() const { return {lists(), requirementCount}; }
+  std::span<const SortId> obsoletes() const { return {lists() + requirementCount, obsoleteCount}; }
 };
+static_assert(sizeof(UpdateRecord) % alignof(SortId) == 0);
 
 inline constexpr const char* kPkginfoName = "pkginfo";
 

@@ -22,9 +22,9 @@ namespace {
 using Members = std::vector<UpdateRecord*>;
 constexpr uint32_t kNone = BaseTable::kNone;
 
-ReadUpdate readUpdate(const std::string& path, const ArchiveExtractor& extract) {
+ReadUpdate readUpdate(const UpdatePaths& paths, const std::string& path, const ArchiveExtractor& extract) {
   // Most updates are directories: opened as one, the path needs no stat.
-  if (const int fd = openUpdateDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
+  if (const int fd = paths.openDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path);
   const std::string archive = path + ".jar";
@@ -39,7 +39,7 @@ UpdateStatus readMembers(const UpdatePaths& paths, const ArchiveExtractor& extra
   std::string path;
   for (size_t at = 0; at < paths.size(); ++at) {
     paths.form(at, &path);
-    ReadUpdate read = readUpdate(path, extract);
+    ReadUpdate read = readUpdate(paths, path, extract);
     if (!read.ok()) return std::move(read.error());
     UpdateRecord* record = read.value();
     if (record == nullptr) continue;
@@ -180,6 +180,8 @@ void walk(const Members& main, const Provider& provider, const std::function<voi
 }
 
 }  // namespace
+
+int UpdatePaths::openDirectory(const std::string& path) const { return openUpdateDirectory(path); }
 
 UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extract,
                          const std::function<void(UpdateRecord*)>& onUpdate) {
