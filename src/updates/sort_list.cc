@@ -52,12 +52,14 @@ UpdateStatus addIdsToList(const char* context, SortList* list, std::string_view 
 
 UpdateRecord* keptRecord(const UpdateDraft& draft) {
   const size_t listed = draft.requirements.size() + draft.obsoletes.size();
-  auto* record = new (keptBytes(sizeof(UpdateRecord) + listed * sizeof(SortId))) UpdateRecord;
+  const size_t propertiesSize = draft.properties ? draft.properties->size() + 1 : 0;
+  auto* record = new (keptBytes(sizeof(UpdateRecord) + listed * sizeof(SortId) + propertiesSize)) UpdateRecord;
   auto* lists = reinterpret_cast<SortId*>(record + 1);
-  std::uninitialized_copy(draft.obsoletes.begin(), draft.obsoletes.end(),
-                          std::uninitialized_copy(draft.requirements.begin(), draft.requirements.end(), lists));
+  SortId* end = std::uninitialized_copy(draft.obsoletes.begin(), draft.obsoletes.end(),
+                                        std::uninitialized_copy(draft.requirements.begin(), draft.requirements.end(), lists));
+  if (draft.properties) memcpy(end, draft.properties->c_str(), propertiesSize);
   record->id = *draft.id;
-  record->properties = draft.properties ? keptText(*draft.properties) : nullptr;
+  record->hasProperties = draft.properties.has_value();
   record->requirementCount = static_cast<uint32_t>(draft.requirements.size());
   record->obsoleteCount = static_cast<uint32_t>(draft.obsoletes.size());
   return record;

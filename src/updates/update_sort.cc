@@ -209,8 +209,8 @@ std::string sortedUpdatePath(const UpdateRecord* update) {
 }
 
 bool hasUpdateProperty(const UpdateRecord* update, const char* word) {
-  if (update->properties == nullptr) return false;
-  const std::string_view text = update->properties;
+  if (!update->hasProperties) return false;
+  const std::string_view text = update->properties();
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
     const size_t end = std::min(text.find(' ', start), text.size());
