@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -66,14 +67,16 @@ class Tokenizer {
     at_ += end;
     return PackedId::ofParts(base, revision, end - kFirst);
   }
-  // Passes the next token when it is the keyword, compared in place; no byte
-  // after the first that differs is read.
+  // Passes the next token when it is the keyword (of 4 to 16 bytes), compared
+  // in place a word at a time from both its ends: the text runs on for
+  // ReportText::kSlack bytes after the line end, and a line end differs from
+  // every byte of a keyword.
   bool skipKeyword(std::string_view keyword) {
     skipSeparators();
-    for (size_t i = 0; i < keyword.size(); ++i)
-      if (at_[i] != keyword[i]) return false;
-    if (kindOf(at_[keyword.size()]) == ByteKind::kToken) return false;
-    at_ += keyword.size();
+    const size_t size = keyword.size();
+    const bool same = size < 8 ? sameWords<uint32_t>(at_, keyword) : sameWords<uint64_t>(at_, keyword);
+    if (!same || kindOf(at_[size]) == ByteKind::kToken) return false;
+    at_ += size;
     return true;
   }
   bool atLineEnd() {
@@ -85,6 +88,17 @@ class Tokenizer {
   const char* at() const { return at_; }
 
  private:
+  template <typename Word>
+  static Word wordAt(const char* at) {
+    Word word;
+    memcpy(&word, at, sizeof word);
+    return word;
+  }
+  template <typename Word>
+  static bool sameWords(const char* at, std::string_view keyword) {
+    const size_t last = keyword.size() - sizeof(Word);
+    return wordAt<Word>(at) == wordAt<Word>(keyword.data()) && wordAt<Word>(at + last) == wordAt<Word>(keyword.data() + last);
+  }
   void skipSeparators() {
     while (kindOf(*at_) == ByteKind::kSeparator) ++at_;
   }
