@@ -9,8 +9,7 @@ const char* downloadDirectory(const Invocation& invocation) {
   return directory;
 }
 
-std::vector<std::string> downloadPaths(const char* directory, const std::vector<std::string>& ids) {
-  std::vector<std::string> paths;
-  for (const std::string& id : ids) paths.push_back(std::string(directory) + "/" + id);
-  return paths;
+void DownloadPaths::form(size_t at, std::string* path) const {
+  const std::string& id = ids_[ids_.size() - 1 - at];
+  path->assign(directory_).append(1, '/').append(id);
 }

@@ -77,8 +77,13 @@ void BaseTable::grow() {
 uint32_t BaseTable::add(std::string_view base) {
   uint32_t* entry = numberOfSixDigits(base);
   if (entry == nullptr) return addToTable(base);
-  if (*entry == 0) *entry = ++count_;
-  return *entry - 1;
+  return addSixDigits(static_cast<uint32_t>(entry - sixDigits_.get()));
+}
+
+uint32_t BaseTable::addSixDigits(uint32_t value) {
+  uint32_t& entry = sixDigits_[value];
+  if (entry == 0) entry = ++count_;
+  return entry - 1;
 }
 
 uint32_t BaseTable::addToTable(std::string_view base) {

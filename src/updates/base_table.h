@@ -23,6 +23,9 @@ class BaseTable {
   uint32_t add(std::string_view base);
   // The base's number, or kNone.
   uint32_t find(std::string_view base) const;
+  // The same for a base of six digits, given by its value.
+  uint32_t addSixDigits(uint32_t value);
+  uint32_t findSixDigits(uint32_t value) const { return sixDigits_[value] - 1; }  // 0 - 1 is kNone
   size_t size() const { return count_; }
 
  private:

@@ -31,6 +31,11 @@ class FlatArray {
     if (size_ == capacity_) reserve(std::max<size_t>(16, capacity_ * 2));
     data_[size_++] = value;
   }
+  void append(const T* values, size_t count) {
+    if (size_ + count > capacity_) reserve(std::max(size_ + count, capacity_ * 2));
+    std::copy(values, values + count, data_ + size_);
+    size_ += count;
+  }
   // New elements are value-initialized.
   void resize(size_t size) {
     reserve(size);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/terminal_text.h"
+#include "updates/report_text.h"
 
 // The parse errors are not looked up in the message catalogue.
 namespace {
@@ -53,17 +54,11 @@ class Tokenizer {
 
 int lengthOf(std::string_view keyword) { return static_cast<int>(keyword.size()); }
 
-UpdateIdView kept(ReportText& text, UpdateIdView id) {
-  id.text = text.keep(id.text);
-  return id;
-}
-
-// Parses lines into the inventory, keeping the IDs and names the records
-// point into in the report text, until a line breaks the grammar: every step
+// Parses lines into the inventory until a line breaks the grammar: every step
 // returns false from then on, and error() says how.
 class ReportParser {
  public:
-  ReportParser(Inventory& inventory, ReportText& text) : inventory_(inventory), text_(text) {}
+  explicit ReportParser(Inventory& inventory) : inventory_(inventory) {}
 
   // Every line of the whole lines of text (each up to and with its newline;
   // the last of the report may lack one, and a NUL follows it), up to its
@@ -84,14 +79,14 @@ class ReportParser {
  private:
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool counted(size_t size, uint32_t* count);
+  bool kept(std::string_view token, PackedId* id);
   bool expectKeyword(std::optional<std::string_view> token, std::string_view keyword);
-  bool expectUpdateID(Tokenizer& tokens, UpdateIdView* id);
-  bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, IndexRange* range);
-  bool collectPackageList(Tokenizer& tokens, IndexRange* range);
+  bool expectUpdateID(Tokenizer& tokens, PackedId* id);
+  bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first);
+  bool collectPackageList(Tokenizer& tokens, uint32_t* first);
   bool parseLine(const char* line, const char** stop);
 
   Inventory& inventory_;
-  ReportText& text_;
   UpdateStatus error_;
 };
 
@@ -112,6 +107,24 @@ bool ReportParser::counted(size_t size, uint32_t* count) {
   return true;
 }
 
+// The token as an ID of the inventory; false when it is none (error() is
+// left unset) or when its text would not fit.
+bool ReportParser::kept(std::string_view token, PackedId* id) {
+  if (const std::optional<PackedId> common = PackedId::common(token)) {
+    *id = *common;
+    return true;
+  }
+  const std::optional<UpdateIdView> viewed = viewUpdateId(token);
+  if (!viewed) return false;
+  const std::optional<PackedId> other = inventory_.add(*viewed);
+  if (!other) {
+    error_ = inventoryTooLarge(inventory_.otherText.size() + token.size());
+    return false;
+  }
+  *id = *other;
+  return true;
+}
+
 bool ReportParser::expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
   if (!token) return fail("expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
   if (*token != keyword)
@@ -119,38 +132,41 @@ bool ReportParser::expectKeyword(std::optional<std::string_view> token, std::str
   return true;
 }
 
-bool ReportParser::expectUpdateID(Tokenizer& tokens, UpdateIdView* id) {
+bool ReportParser::expectUpdateID(Tokenizer& tokens, PackedId* id) {
   const auto token = tokens.next();
   if (!token) return fail("expected update ID, got end of line");
-  const std::optional<UpdateIdView> viewed = viewUpdateId(*token);
-  if (!viewed) return fail("expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
-  *id = kept(text_, *viewed);
-  return true;
+  if (kept(*token, id)) return true;
+  return error_ ? false : fail("expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
 }
 
-// Appends the IDs up to the keyword to the shared list; range says where they stand.
-bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword, IndexRange* range) {
-  FlatArray<ListedUpdate>& listed = inventory_.listed;
-  if (!counted(listed.size(), &range->first)) return false;
+// Appends the IDs up to the keyword to the shared list, from first on.
+bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first) {
+  FlatArray<PackedId>& listed = inventory_.listed;
+  if (!counted(listed.size(), first)) return false;
   for (;;) {
     const auto token = tokens.next();
     if (!token)
       return fail("expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-    if (*token == keyword) return counted(listed.size() - range->first, &range->count);
-    const std::optional<UpdateIdView> id = viewUpdateId(*token);
-    if (!id)
-      return fail("expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
-                  escapedForTerminal(*token).c_str());
-    listed.push_back({kept(text_, *id)});
+    if (*token == keyword) return true;
+    PackedId id;
+    if (!kept(*token, &id))
+      return error_ ? false
+                    : fail("expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
+                           escapedForTerminal(*token).c_str());
+    listed.push_back(id);
   }
 }
 
 // Every token after "Packages:" is a package name.
-bool ReportParser::collectPackageList(Tokenizer& tokens, IndexRange* range) {
-  FlatArray<std::string_view>& names = inventory_.packageNames;
-  if (!counted(names.size(), &range->first)) return false;
-  while (const auto token = tokens.next()) names.push_back(text_.keep(*token));
-  return counted(names.size() - range->first, &range->count);
+bool ReportParser::collectPackageList(Tokenizer& tokens, uint32_t* first) {
+  FlatArray<char>& text = inventory_.packageText;
+  if (!counted(text.size(), first)) return false;
+  while (const auto token = tokens.next()) {
+    text.append(token->data(), token->size());
+    text.push_back('\0');
+  }
+  uint32_t end = 0;
+  return counted(text.size(), &end);
 }
 
 // Parses the line at the cursor; stop is where its line-ending byte stands.
@@ -168,7 +184,7 @@ bool ReportParser::parseLine(const char* line, const char** stop) {
                         collectPackageList(tokens, &record.packages);
     if (!parsed) return false;
     inventory_.records.push_back(record);
-    if (!counted(inventory_.records.size(), &count)) return false;
+    if (!counted(inventory_.records.size(), &count) || !counted(inventory_.listed.size(), &count)) return false;
   }
   *stop = tokens.at();
   return true;
@@ -177,9 +193,8 @@ bool ReportParser::parseLine(const char* line, const char** stop) {
 }  // namespace
 
 UpdateStatus readInstalled(FILE* stream, const char* source, Inventory& inventory) {
-  ReportParser parser(inventory, inventory.reports.emplace_back());
-  const bool whole =
-      inventory.reports.back().readFrom(stream, [&parser](std::string_view lines) { return parser.parse(lines); });
+  ReportParser parser(inventory);
+  const bool whole = ReportText().readFrom(stream, [&parser](std::string_view lines) { return parser.parse(lines); });
   if (parser.error()) return std::move(parser.error());
   if (!whole) return systemError(kExitInternal, source);
   return std::nullopt;

@@ -1,18 +1,25 @@
-// The installed-update inventory, laid out flat: the records in one vector,
-// the update IDs of all their lists in one shared array and their links to
-// each other as record numbers, every text a view into the report itself,
-// which the inventory keeps.
+// The installed-update inventory, laid out flat: the records in one array,
+// the update IDs of all their lists in one shared array and their package
+// names in one text. Each record says where its runs start; a run ends where
+// the next record's starts. IDs are held in eight bytes (updates/packed_id.h);
+// only the text of an ID of another form is kept. The removal resolution adds
+// its links and the index it answers from (updates/resolve.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "updates/flat_array.h"
-#include "updates/report_text.h"
+#include "updates/packed_id.h"
 #include "updates/update_error.h"
 #include "updates/update_id.h"
+
+class InventoryIndex;
 
 // A record's position in report order.
 using RecordNumber = uint32_t;
@@ -25,80 +32,64 @@ inline UpdateError inventoryTooLarge(size_t size) {
   return updateError(kExitInternal, "installed-update inventory too large: %zu entries", size);
 }
 
-// A run of elements of one of the inventory's shared arrays.
-struct IndexRange {
-  uint32_t first = 0;
-  uint32_t count = 0;
-};
-
-// The positions a range covers, in order, for a range-for.
-class Positions {
- public:
-  class Iterator {
-   public:
-    explicit Iterator(uint32_t at) : at_(at) {}
-    uint32_t operator*() const { return at_; }
-    Iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
-
-   private:
-    uint32_t at_;
-  };
-
-  explicit Positions(IndexRange range) : range_(range) {}
-  Iterator begin() const { return Iterator(range_.first); }
-  Iterator end() const { return Iterator(range_.first + range_.count); }
-
- private:
-  IndexRange range_;
-};
-
-inline Positions positions(IndexRange range) { return Positions(range); }
-
-// One update ID of a record's lists.
-struct ListedUpdate {
-  UpdateIdView id;
-  RecordNumber record = kNoRecord;  // for a requirement: the installed record that satisfies it, set by resolve
-};
-
 struct InstalledUpdate {
-  UpdateIdView id;
-  IndexRange obsoletes;      // of Inventory::listed
-  IndexRange requirements;   // "requires", of Inventory::listed
-  IndexRange incompatibles;  // of Inventory::listed
-  IndexRange packages;       // of Inventory::packageNames
-  IndexRange covers;         // of Inventory::links, set by resolve: the records it supersedes or obsoletes
-  IndexRange pinnedBy;       // of Inventory::links, set by resolve: what must go first
-  bool visited = false;      // set by the removal-order walk
+  PackedId id;
+  uint32_t obsoletes = 0;      // of Inventory::listed; its requirements and incompatibles follow
+  uint32_t requirements = 0;   // "requires"
+  uint32_t incompatibles = 0;
+  uint32_t packages = 0;       // of Inventory::packageText
+};
+
+// An ID of another form: its text in Inventory::otherText, split as UpdateIdView splits it.
+struct OtherId {
+  uint32_t at = 0;
+  uint32_t length = 0;
+  uint32_t baseLength = 0;
+  int revision = 0;
 };
 
 struct Inventory {
-  std::vector<ReportText> reports;  // every view points into one of these
   FlatArray<InstalledUpdate> records;
-  FlatArray<ListedUpdate> listed;
-  FlatArray<std::string_view> packageNames;
-  FlatArray<RecordNumber> links;
+  FlatArray<PackedId> listed;
+  FlatArray<char> packageText;  // each name followed by a NUL
+  FlatArray<OtherId> otherIds;
+  FlatArray<char> otherText;
 
-  std::span<const ListedUpdate> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes); }
-  std::span<const ListedUpdate> requirements(const InstalledUpdate& r) const { return slice(listed, r.requirements); }
-  std::span<ListedUpdate> requirements(const InstalledUpdate& r) { return slice(listed, r.requirements); }
-  std::span<const ListedUpdate> incompatibles(const InstalledUpdate& r) const {
-    return slice(listed, r.incompatibles);
+  // Set by resolve.
+  FlatArray<RecordNumber> satisfiedBy;     // by position in listed, for requirements: kNoRecord for none
+  FlatArray<uint32_t> requirersFirst;      // by record number, and one more: where its requirers start
+  FlatArray<RecordNumber> requirers;       // each record's, in inventory order
+  std::shared_ptr<const InventoryIndex> index;
+  std::vector<bool> visited;               // by record number, set by the removal-order walk
+
+  // Keeps the ID, its text too when it is of another form; none when that
+  // text would not fit.
+  std::optional<PackedId> add(const UpdateIdView& id);
+  UpdateId split(PackedId id) const;
+  std::string text(PackedId id) const { return split(id).text; }
+  int revision(PackedId id) const { return id.isCommon() ? id.revision() : otherIds[id.otherPosition()].revision; }
+  std::string_view otherTextOf(PackedId id) const;
+  bool hasText(PackedId id, std::string_view text) const;
+
+  std::span<const PackedId> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes, r.requirements); }
+  std::span<const PackedId> requirements(const InstalledUpdate& r) const {
+    return slice(listed, r.requirements, r.incompatibles);
   }
-  std::span<const std::string_view> packages(const InstalledUpdate& r) const { return slice(packageNames, r.packages); }
-  std::span<const RecordNumber> covers(const InstalledUpdate& r) const { return slice(links, r.covers); }
-  std::span<const RecordNumber> pinnedBy(const InstalledUpdate& r) const { return slice(links, r.pinnedBy); }
+  std::span<const PackedId> incompatibles(const InstalledUpdate& r) const {
+    return slice(listed, r.incompatibles, next(r) ? next(r)->obsoletes : listed.size());
+  }
+  std::span<const RecordNumber> satisfying(const InstalledUpdate& r) const {
+    return slice(satisfiedBy, r.requirements, r.incompatibles);
+  }
+  std::vector<std::string_view> packages(const InstalledUpdate& r) const;
+  std::span<const RecordNumber> requirersOf(RecordNumber r) const {
+    return slice(requirers, requirersFirst[r], requirersFirst[r + 1]);
+  }
 
  private:
+  const InstalledUpdate* next(const InstalledUpdate& r) const { return &r + 1 == records.end() ? nullptr : &r + 1; }
   template <typename T>
-  static std::span<T> slice(FlatArray<T>& all, IndexRange range) {
-    return std::span<T>(all).subspan(range.first, range.count);
-  }
-  template <typename T>
-  static std::span<const T> slice(const FlatArray<T>& all, IndexRange range) {
-    return std::span<const T>(all).subspan(range.first, range.count);
+  static std::span<const T> slice(const FlatArray<T>& all, size_t first, size_t end) {
+    return std::span<const T>(all).subspan(first, end - first);
   }
 };

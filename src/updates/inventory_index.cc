@@ -10,9 +10,11 @@ auto chosenKey(const T& o) {
   return std::tie(o.obsoleteCount, o.revision, o.record);
 }
 
+uint32_t obsoleteCount(const InstalledUpdate& record) { return record.requirements - record.obsoletes; }
+
 size_t obsoleteCount(const Inventory& inventory) {
   size_t count = 0;
-  for (const InstalledUpdate& record : inventory.records) count += record.obsoletes.count;
+  for (const InstalledUpdate& record : inventory.records) count += obsoleteCount(record);
   return count;
 }
 
@@ -27,20 +29,28 @@ InventoryIndex::InventoryIndex(const Inventory& inventory)
   sortRuns();
 }
 
+uint32_t InventoryIndex::addBase(PackedId id) {
+  if (id.isCommon()) return bases_.addSixDigits(id.baseValue());
+  return bases_.add(baseOfOther(id));
+}
+
+uint32_t InventoryIndex::findBase(PackedId id) const {
+  if (id.isCommon()) return bases_.findSixDigits(id.baseValue());
+  return bases_.find(baseOfOther(id));
+}
+
+std::string_view InventoryIndex::baseOfOther(PackedId id) const {
+  return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
+}
+
 // Records and what they obsolete number the bases; a requirement only looks
 // its base up, since a base that is neither satisfies nothing.
 void InventoryIndex::numberBases() {
-  const FlatArray<ListedUpdate>& listed = inventory_.listed;
-  baseOfRecord_.reserve(inventory_.records.size());
-  baseOfListed_.assign(listed.size(), BaseTable::kNone);
+  const FlatArray<PackedId>& listed = inventory_.listed;
   for (const InstalledUpdate& record : inventory_.records) {
-    baseOfRecord_.push_back(bases_.add(record.id.base()));
-    for (const uint32_t i : positions(record.obsoletes))
-      baseOfListed_[i] = bases_.add(listed[i].id.base());
+    addBase(record.id);
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) addBase(listed[i]);
   }
-  for (const InstalledUpdate& record : inventory_.records)
-    for (const uint32_t i : positions(record.requirements))
-      baseOfListed_[i] = bases_.find(listed[i].id.base());
 }
 
 // Counts the runs and lays them out one after the other: each base's entry
@@ -48,10 +58,11 @@ void InventoryIndex::numberBases() {
 // are filled (in any order: sortRuns orders them).
 void InventoryIndex::fillRuns() {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
+  const FlatArray<PackedId>& listed = inventory_.listed;
   runs_.assign(bases_.size() + 1, Runs{});
-  for (RecordNumber r = 0; r < records.size(); ++r) {
-    ++runs_[baseOfRecord_[r]].revisions;
-    for (const uint32_t i : positions(records[r].obsoletes)) ++runs_[baseOfListed_[i]].obsoleters;
+  for (const InstalledUpdate& record : records) {
+    ++runs_[findBase(record.id)].revisions;
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) ++runs_[findBase(listed[i])].obsoleters;
   }
   Runs end;
   for (Runs& run : runs_) {
@@ -63,10 +74,11 @@ void InventoryIndex::fillRuns() {
   obsoleters_.resize(end.obsoleters);
   for (RecordNumber r = 0; r < records.size(); ++r) {
     const InstalledUpdate& record = records[r];
-    revisions_[--runs_[baseOfRecord_[r]].revisions] = {record.id.revision, r};
-    for (const uint32_t i : positions(record.obsoletes))
-      obsoleters_[--runs_[baseOfListed_[i]].obsoleters] = {inventory_.listed[i].id.revision, record.obsoletes.count,
-                                                           record.id.revision, r};
+    const int revision = inventory_.revision(record.id);
+    revisions_[--runs_[findBase(record.id)].revisions] = {revision, r};
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i)
+      obsoleters_[--runs_[findBase(listed[i])].obsoleters] = {inventory_.revision(listed[i]), obsoleteCount(record),
+                                                              revision, r};
   }
 }
 
@@ -107,25 +119,23 @@ std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t
                                                          runs_[base + 1].obsoleters - runs_[base].obsoleters);
 }
 
-void InventoryIndex::appendBelow(FlatArray<RecordNumber>& out, uint32_t base, long long limit) const {
-  const std::span<const Revision> all = revisionsOf(base);
-  const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
-  const size_t first = out.size();
-  for (auto r = all.begin(); r != end; ++r) out.push_back(r->record);
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-}
-
-void InventoryIndex::appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const {
-  const InstalledUpdate& covering = inventory_.records[record];
-  appendBelow(out, baseOfRecord_[record], covering.id.revision);
-  for (const uint32_t i : positions(covering.obsoletes))
-    appendBelow(out, baseOfListed_[i], inventory_.listed[i].id.revision + 1LL);
+void InventoryIndex::appendCovering(std::vector<RecordNumber>& out, RecordNumber record) const {
+  const PackedId id = inventory_.records[record].id;
+  const uint32_t base = findBase(id);
+  const int revision = inventory_.revision(id);
+  const std::span<const Revision> own = revisionsOf(base);
+  const auto higher = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision <= revision; });
+  for (auto r = higher; r != own.end(); ++r) out.push_back(r->record);
+  const std::span<const Obsoleter> obsoleting = obsoletersOf(base);
+  const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
+                                             [&](const Obsoleter& o) { return o.obsoletedRevision < revision; });
+  for (auto o = reaching; o != obsoleting.end(); ++o) out.push_back(o->record);
 }
 
 RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
-  const uint32_t base = baseOfListed_[listed];
+  const uint32_t base = findBase(inventory_.listed[listed]);
   if (base == BaseTable::kNone) return kNoRecord;
-  const int wanted = inventory_.listed[listed].id.revision;
+  const int wanted = inventory_.revision(inventory_.listed[listed]);
   const std::span<const Revision> own = revisionsOf(base);
   const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
   if (lowest != own.end()) return lowest->record;

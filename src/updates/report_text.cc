@@ -11,53 +11,27 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 }  // namespace
 
-// Room for one more read and the NUL after it. A block that keeps nothing yet
-// grows in place, as nothing points into it; otherwise the line not yet
-// parsed moves into a new block.
+// Room for one more read and the NUL after it; a line longer than the block
+// makes it grow.
 bool ReportText::makeRoom() {
-  if (!blocks_.empty() && blocks_.back().capacity - blocks_.back().filled > kRead) return true;
-  if (!blocks_.empty() && blocks_.back().kept == 0) {
-    Block& block = blocks_.back();
-    const size_t capacity = block.capacity * 2;
-    char* data = static_cast<char*>(realloc(block.data.get(), capacity));
-    if (data == nullptr) return false;
-    block.data.release();
-    block.data.reset(data);
-    block.capacity = capacity;
-    return true;
-  }
-  const size_t cut = blocks_.empty() ? 0 : blocks_.back().filled - blocks_.back().kept;
-  const size_t capacity = cut + kRead < kBlock ? kBlock : 2 * (cut + kRead);
-  Block next{std::unique_ptr<char, Free>(static_cast<char*>(malloc(capacity))), capacity, 0, cut};
-  if (next.data == nullptr) return false;
-  if (cut != 0) {
-    Block& last = blocks_.back();
-    memcpy(next.data.get(), last.data.get() + last.kept, cut);
-    last.filled = last.kept;
-  }
-  blocks_.push_back(std::move(next));
+  if (capacity_ - filled_ > kRead) return true;
+  const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
+  char* data = static_cast<char*>(realloc(data_.get(), capacity));
+  if (data == nullptr) return false;
+  data_.release();
+  data_.reset(data);
+  capacity_ = capacity;
   return true;
 }
 
-std::string_view ReportText::keep(std::string_view piece) {
-  Block& block = blocks_.back();
-  char* to = block.data.get() + block.kept;
-  memmove(to, piece.data(), piece.size());
-  block.kept += piece.size();
-  return {to, piece.size()};
-}
-
-// The line cut at the end of the read moves down after what was kept.
 bool ReportText::handOverWholeLines(const LinesParser& parse) {
-  Block& block = blocks_.back();
-  const char* start = block.data.get() + block.kept;
-  const char* end = block.data.get() + block.filled;
-  const auto* newline = static_cast<const char*>(memrchr(start, '\n', static_cast<size_t>(end - start)));
+  const char* start = data_.get();
+  const auto* newline = static_cast<const char*>(memrchr(start, '\n', filled_));
   if (newline == nullptr) return true;
   if (!parse(std::string_view(start, static_cast<size_t>(newline + 1 - start)))) return false;
-  const size_t cut = static_cast<size_t>(end - (newline + 1));
-  memmove(block.data.get() + block.kept, newline + 1, cut);
-  block.filled = block.kept + cut;
+  const size_t cut = filled_ - static_cast<size_t>(newline + 1 - start);
+  memmove(data_.get(), newline + 1, cut);
+  filled_ = cut;
   return true;
 }
 
@@ -69,22 +43,17 @@ bool ReportText::readFrom(FILE* stream, const LinesParser& parse) {
       errno = ENOMEM;
       return false;
     }
-    Block& block = blocks_.back();
     errno = 0;
-    got = fread(block.data.get() + block.filled, 1, kRead, stream);
+    got = fread(data_.get() + filled_, 1, kRead, stream);
     readErrno = errno;
-    block.filled += got;
+    filled_ += got;
     if (!handOverWholeLines(parse)) return true;
   }
   const int readError = ferror(stream) != 0 ? (readErrno != 0 ? readErrno : EIO) : 0;
-  if (!blocks_.empty()) {
-    Block& block = blocks_.back();
-    block.data.get()[block.filled] = '\0';
-    if (block.kept < block.filled) {
-      const std::string_view last(block.data.get() + block.kept, block.filled - block.kept);
-      parse(last);
-      block.filled = block.kept;
-    }
+  if (data_) {
+    data_.get()[filled_] = '\0';
+    if (filled_ != 0) parse(std::string_view(data_.get(), filled_));
+    filled_ = 0;
   }
   errno = readError;
   return readError == 0;

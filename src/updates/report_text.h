@@ -1,9 +1,7 @@
 // The text of a report, read in large blocks and handed over a run of whole
 // lines at a time as it comes, so that the lines are parsed while the tool
-// still writes. What the parser keeps of a line is moved down to the front of
-// its block, over text already parsed, and the next reads go after it: a
-// block holds the kept text of many reads. Blocks stay where they are as long
-// as the text lives, so views into what was kept hold.
+// still writes. Nothing of it is kept: the line cut at the end of a read moves
+// to the front of the block and the next read goes after it.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 class ReportText {
  public:
@@ -25,22 +22,14 @@ class ReportText {
   // before is parsed, as a line reader would have given it.
   bool readFrom(FILE* stream, const LinesParser& parse);
 
-  // While parse runs: keeps a piece of the lines handed over, given in the
-  // order it stands in them, and returns where it is kept.
-  std::string_view keep(std::string_view piece);
-
  private:
   struct Free {
     void operator()(char* data) const { free(data); }
   };
-  struct Block {
-    std::unique_ptr<char, Free> data;
-    size_t capacity = 0;
-    size_t kept = 0;    // the front: what was kept
-    size_t filled = 0;  // after it: what is still to be parsed
-  };
   bool makeRoom();
   bool handOverWholeLines(const LinesParser& parse);
 
-  std::vector<Block> blocks_;
+  std::unique_ptr<char, Free> data_;
+  size_t capacity_ = 0;
+  size_t filled_ = 0;  // the part of a line not yet handed over
 };

@@ -1,6 +1,11 @@
 #include "updates/resolve.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 
 #include "runtime/terminal_text.h"
@@ -8,66 +13,28 @@
 
 namespace {
 
-UpdateStatus resolveCoversAndRequirements(Inventory& inventory) {
-  const InventoryIndex index(inventory);
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const auto first = static_cast<uint32_t>(inventory.links.size());
-    index.appendCovers(inventory.links, r);
-    if (!fitsInventory(inventory.links.size())) return inventoryTooLarge(inventory.links.size());
-    InstalledUpdate& record = inventory.records[r];
-    record.covers = {first, static_cast<uint32_t>(inventory.links.size()) - first};
-    for (const uint32_t i : positions(record.requirements)) inventory.listed[i].record = index.satisfying(i);
-  }
-  return std::nullopt;
-}
-
-// Calls pin(pinned, pinner) for every link, in the order the pinnedBy lists
-// keep: by pinner in inventory order, its covers before its requirements.
-template <typename Pin>
-void forEachPin(const Inventory& inventory, Pin pin) {
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const InstalledUpdate& record = inventory.records[r];
-    for (const RecordNumber covered : inventory.covers(record)) pin(covered, r);
-    for (const ListedUpdate& requirement : inventory.requirements(record))
-      if (requirement.record != kNoRecord) pin(requirement.record, r);
-  }
-}
-
-// Each record's count of pinners, left in its pinnedBy; false when one would
-// not fit.
-bool countPinners(Inventory& inventory) {
-  FlatArray<InstalledUpdate>& records = inventory.records;
-  bool fits = true;
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
-    uint32_t& count = records[pinned].pinnedBy.count;
-    if (fitsInventory(size_t{count} + 1)) {
-      ++count;
-    } else {
-      fits = false;
+// The record that satisfies each requirement, and for each record the
+// records requiring it, counted, placed and filled in inventory order.
+void resolveRequirements(Inventory& inventory, const InventoryIndex& index) {
+  const FlatArray<InstalledUpdate>& records = inventory.records;
+  inventory.satisfiedBy.resize(inventory.listed.size());
+  std::fill(inventory.satisfiedBy.begin(), inventory.satisfiedBy.end(), kNoRecord);
+  FlatArray<uint32_t>& first = inventory.requirersFirst;
+  first.resize(records.size() + 1);
+  for (const InstalledUpdate& record : records) {
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) {
+      const RecordNumber satisfying = inventory.satisfiedBy[i] = index.satisfying(i);
+      if (satisfying != kNoRecord) ++first[satisfying + 1];
     }
-  });
-  return fits;
-}
-
-// Lays every record's pinnedBy out after the covers: counted, placed, and
-// filled in order.
-UpdateStatus resolvePinnedBy(Inventory& inventory) {
-  FlatArray<InstalledUpdate>& records = inventory.records;
-  if (!countPinners(inventory)) return inventoryTooLarge(kNoRecord);
-  size_t start = inventory.links.size();
-  for (InstalledUpdate& record : records) {
-    if (!fitsInventory(start)) return inventoryTooLarge(start);
-    record.pinnedBy.first = static_cast<uint32_t>(start);
-    start += record.pinnedBy.count;
-    record.pinnedBy.count = 0;
   }
-  if (!fitsInventory(start)) return inventoryTooLarge(start);
-  inventory.links.resize(start);
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) {
-    IndexRange& pinners = records[pinned].pinnedBy;
-    inventory.links[pinners.first + pinners.count++] = pinner;
-  });
-  return std::nullopt;
+  for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+  inventory.requirers.resize(first.back());
+  for (RecordNumber r = 0; r < records.size(); ++r)
+    for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i)
+      if (const RecordNumber satisfying = inventory.satisfiedBy[i]; satisfying != kNoRecord)
+        inventory.requirers[first[satisfying]++] = r;
+  for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
+  first[0] = 0;
 }
 
 // The order's lines, gathered and written in large writes: standard output
@@ -82,12 +49,21 @@ class OrderWriter {
   void line(std::string_view text, std::string_view suffix = {}) {
     pending_ += escapedForTerminal(text);
     pending_ += suffix;
-    pending_ += '\n';
-    if (pending_.size() >= kLargeWrite) flush();
+    lineEnd();
+  }
+  void line(const Inventory& inventory, PackedId id) {
+    if (!id.isCommon()) return line(inventory.otherTextOf(id));
+    char text[PackedId::kLongestCommon];
+    pending_.append(text, id.write(text));
+    lineEnd();
   }
 
  private:
   static constexpr size_t kLargeWrite = 64 * 1024;
+  void lineEnd() {
+    pending_ += '\n';
+    if (pending_.size() >= kLargeWrite) flush();
+  }
   void flush() {
     fwrite(pending_.data(), 1, pending_.size(), out_);
     pending_.clear();
@@ -97,69 +73,94 @@ class OrderWriter {
   std::string pending_;
 };
 
-// Depth-first post-order over the pinnedBy links, on a stack of its own so
-// that a chain as long as the inventory does not exhaust the process stack.
-// The flag is set on entry, so a cycle ends where it closes and each update is
-// written once per run.
+// Depth-first post-order over the pinners, on a stack of its own so that a
+// chain as long as the inventory does not exhaust the process stack; the
+// pinners of the records on the path stand one after the other in a second
+// stack. The flag is set on entry, so a cycle ends where it closes and each
+// update is written once per run.
 void printWithPinners(Inventory& inventory, RecordNumber start, OrderWriter& out) {
   struct Visit {
     RecordNumber record;
-    uint32_t nextPinner;
+    size_t pinnersFirst;
+    size_t nextPinner;
   };
-  if (inventory.records[start].visited) return;
-  inventory.records[start].visited = true;
-  std::vector<Visit> path{{start, 0}};
+  std::vector<bool>& visited = inventory.visited;
+  if (visited[start]) return;
+  visited[start] = true;
+  std::vector<RecordNumber> pinners;
+  std::vector<Visit> path;
+  const auto enter = [&](RecordNumber record) {
+    path.push_back({record, pinners.size(), pinners.size()});
+    appendPinners(inventory, record, pinners);
+  };
+  enter(start);
   while (!path.empty()) {
     Visit& current = path.back();
-    const InstalledUpdate& record = inventory.records[current.record];
-    if (current.nextPinner == record.pinnedBy.count) {
-      out.line(record.id.text);
+    if (current.nextPinner == pinners.size()) {
+      out.line(inventory, inventory.records[current.record].id);
+      pinners.resize(current.pinnersFirst);
       path.pop_back();
       continue;
     }
-    const RecordNumber pinner = inventory.pinnedBy(record)[current.nextPinner++];
-    if (inventory.records[pinner].visited) continue;
-    inventory.records[pinner].visited = true;
-    path.push_back({pinner, 0});
+    const RecordNumber pinner = pinners[current.nextPinner++];
+    if (visited[pinner]) continue;
+    visited[pinner] = true;
+    enter(pinner);
   }
 }
 
-// The first record of each ID, in inventory order.
-std::unordered_map<std::string_view, RecordNumber> firstById(const Inventory& inventory) {
+// The first record of each of the IDs, by one pass that writes each record's
+// ID out and looks it up among them.
+std::unordered_map<std::string_view, RecordNumber> firstOfEach(const Inventory& inventory,
+                                                              const std::vector<std::string>& ids) {
   std::unordered_map<std::string_view, RecordNumber> byId;
-  byId.reserve(inventory.records.size());
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) byId.try_emplace(inventory.records[r].id.text, r);
+  for (const std::string& id : ids) byId.try_emplace(id, kNoRecord);
+  char text[PackedId::kLongestCommon];
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const PackedId id = inventory.records[r].id;
+    const std::string_view written = id.isCommon() ? std::string_view(text, id.write(text)) : inventory.otherTextOf(id);
+    if (const auto found = byId.find(written); found != byId.end() && found->second == kNoRecord) found->second = r;
+  }
   return byId;
 }
 
-// A few IDs are looked up by one pass each, which costs less than a table.
+// A few IDs are looked up by one pass each, comparing the IDs as numbers.
 constexpr size_t kIdsLookedUpByPass = 8;
 
 RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r)
-    if (inventory.records[r].id.text == id) return r;
+  const std::optional<PackedId> common = PackedId::common(id);
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    const PackedId held = inventory.records[r].id;
+    if (common ? held == *common : !held.isCommon() && inventory.otherTextOf(held) == id) return r;
+  }
   return kNoRecord;
 }
 
 }  // namespace
 
-UpdateStatus resolve(Inventory& inventory) {
-  if (UpdateStatus failed = resolveCoversAndRequirements(inventory)) return failed;
-  return resolvePinnedBy(inventory);
+void resolve(Inventory& inventory) {
+  auto index = std::make_shared<const InventoryIndex>(inventory);
+  resolveRequirements(inventory, *index);
+  inventory.index = std::move(index);
+}
+
+void appendPinners(const Inventory& inventory, RecordNumber record, std::vector<RecordNumber>& out) {
+  const size_t first = out.size();
+  inventory.index->appendCovering(out, record);
+  const std::span<const RecordNumber> requirers = inventory.requirersOf(record);
+  out.insert(out.end(), requirers.begin(), requirers.end());
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {
   const bool byPass = ids.size() <= kIdsLookedUpByPass;
-  const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstById(inventory);
+  const auto byId = byPass ? std::unordered_map<std::string_view, RecordNumber>{} : firstOfEach(inventory, ids);
+  inventory.visited.resize(inventory.records.size());
   OrderWriter writer(out);
   bool allInstalled = true;
   for (const std::string& id : ids) {
-    RecordNumber record = kNoRecord;
-    if (byPass) {
-      record = firstWithId(inventory, id);
-    } else if (const auto found = byId.find(id); found != byId.end()) {
-      record = found->second;
-    }
+    const RecordNumber record = byPass ? firstWithId(inventory, id) : byId.at(id);
     if (record != kNoRecord) {
       printWithPinners(inventory, record, writer);
     } else {

@@ -116,7 +116,8 @@ import subprocess
 import tempfile
 import time
 import traceback
-import pickle
+import queue
+import threading
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -155,6 +156,7 @@ DEVICES = (("null", 1, 3), ("zero", 1, 5), ("full", 1, 7), ("random", 1, 8),
 DEFAULT_PATH = "/usr/bin:/bin"
 PRIVATE_DIRS = ("tmp", "var/tmp", "dev/shm")  # dev/shm: POSIX shared memory, as on any host
 
+CLONE_FS = 0x00000200
 CLONE_NEWNS = 0x00020000
 CLONE_NEWPID = 0x20000000
 CLONE_NEWNET = 0x40000000
@@ -277,35 +279,49 @@ class Result:
 # --- running code inside the host -------------------------------------------------------
 
 
-def _in_root(root, fn, *args):
-    """Run fn(*args) in a forked child chrooted into the host, so that every path (and every
-    symlink met on the way) resolves inside it; return its result or raise its exception."""
-    r, w = os.pipe()
-    pid = os.fork()
-    if pid == 0:
+class _Inside:
+    """A thread of the harness whose root directory is the host's (its own filesystem
+    context, then chroot): the host's file operations run there, so that every path, and
+    every symlink met on the way, resolves inside the host, without a process of their own."""
+
+    def __init__(self, root):
+        self._jobs = queue.SimpleQueue()
+        started = queue.SimpleQueue()
+        self._thread = threading.Thread(target=self._serve, args=(root, started), daemon=True)
+        self._thread.start()
+        ok, error = started.get()
+        if not ok:
+            self._thread.join()
+            raise error
+
+    def _serve(self, root, started):
         try:
-            os.close(r)
+            _check(_libc.unshare(CLONE_FS), "unshare(CLONE_FS)")
             os.chroot(root)
             os.chdir("/")
+        except OSError as e:
+            started.put((False, e))
+            return
+        started.put((True, None))
+        while (job := self._jobs.get()) is not None:
+            fn, args, reply = job
             try:
-                payload = (True, fn(*args))
-            except BaseException as e:  # handed to the parent
-                payload = (False, e)
-            data = pickle.dumps(payload)
-            while data:
-                data = data[os.write(w, data):]
-        finally:
-            os._exit(0)
-    os.close(w)
-    with os.fdopen(r, "rb") as f:
-        data = f.read()
-    os.waitpid(pid, 0)
-    if not data:
-        raise RuntimeError("simhost: the helper inside the host died")
-    ok, value = pickle.loads(data)
-    if not ok:
-        raise value
-    return value
+                reply.put((True, fn(*args)))
+            except BaseException as e:  # handed to the caller
+                reply.put((False, e))
+
+    def run(self, fn, *args):
+        """fn(*args) inside the host; its result, or its exception raised here."""
+        reply = queue.SimpleQueue()
+        self._jobs.put((fn, args, reply))
+        ok, value = reply.get()
+        if not ok:
+            raise value
+        return value
+
+    def close(self):
+        self._jobs.put(None)
+        self._thread.join()
 
 
 def _write_file(path, data, mode, uid, gid):
@@ -749,7 +765,9 @@ class Host:
                f"lowerdir=/,upperdir={self._dir}/upper,workdir={self._dir}/work")
         self._closed = False
         self.network = None  # a fleet's network namespace (fleet.py); None: the machine's
+        self._inside = None
         try:
+            self._inside = _Inside(self.root)
             self._in(_lay_defaults, s, s.binary(self.binary))
             if stateful:
                 self.install_platform()
@@ -760,6 +778,8 @@ class Host:
     def close(self):
         if not self._closed:
             self._closed = True
+            if self._inside is not None:
+                self._inside.close()
             _detach(self._dir)
             os.rmdir(self._dir)
 
@@ -770,7 +790,7 @@ class Host:
         self.close()
 
     def _in(self, fn, *args):
-        return _in_root(self.root, fn, *args)
+        return self._inside.run(fn, *args)
 
     # running
     def run(self, user, *args, **kw):

@@ -161,11 +161,20 @@ def test_a_tool_run_as_the_user_keeps_the_callers_umask(users):
 # descriptors the caller closes before starting mendor
 CLOSED = ["0<&-", "1>&-", "2>&-", "0<&- 1>&- 2>&-"]
 
+# What each standard descriptor of the tool is: a pipe, or a character device by its numbers.
+# Numbers, not names: a name read through /proc of a file opened outside the host's root is
+# the machine's, which is /dev/null only where the machine's root is the real one.
 FD_TARGETS = """
-targets = " ".join(os.readlink(f"/proc/self/fd/{n}") for n in (0, 1, 2))
+import stat
+def kind(fd):
+    s = os.fstat(fd)
+    if stat.S_ISFIFO(s.st_mode):
+        return "pipe"
+    return f"{os.major(s.st_rdev)}:{os.minor(s.st_rdev)}" if stat.S_ISCHR(s.st_mode) else "other"
 with open("/var/tmp/fds", "w") as f:
-    f.write(targets)
+    f.write(" ".join(kind(fd) for fd in (0, 1, 2)))
 """
+NULL_OR_FULL = ("1:3", "1:7")   # /dev/null, /dev/full
 
 
 @pytest.mark.parametrize("closing", CLOSED)
@@ -178,7 +187,7 @@ def test_closed_standard_descriptors_reach_a_root_tool_as_dev_null(users, closin
     targets = users.read("/var/tmp/fds").split()
     # The C library puts /dev/full (stdin) and /dev/null in place of closed standard
     # descriptors of a set-user-ID program, before anything else is opened.
-    assert all(t in ("/dev/null", "/dev/full") or t.startswith("pipe:") for t in targets), targets
+    assert all(t in NULL_OR_FULL or t == "pipe" for t in targets), targets
     assert users.read("/etc/patch/patch.conf") == before
 
 

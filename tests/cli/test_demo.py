@@ -3,7 +3,9 @@ runs every step of its session on a fresh stateful host, --shell reads commands 
 input, and script/simhost runs as the demo's users or says which logins it makes."""
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -13,16 +15,22 @@ DEMO = simhost.REPO / "script" / "demo"
 SIMHOST = simhost.REPO / "script" / "simhost"
 
 
-def demo(*args, stdin=None, uid=0):
+def demo(*args, stdin=None, uid=0, script=DEMO):
     # MENDOR_BINARY (set by ctest, or the default build) means the demo builds nothing.
     env = {**os.environ, "MENDOR_BINARY": str(simhost.default_binary())}
-    return subprocess.run(["/bin/bash", str(DEMO), *args], input=stdin, env=env,
+    return subprocess.run(["/bin/bash", str(script), *args], input=stdin, env=env,
                           capture_output=True, text=True, timeout=120,
                           user=uid or None)
 
 
-def world_readable(path):
-    return path.stat().st_mode & 0o004 and all(d.stat().st_mode & 0o001 for d in path.parents)
+@pytest.fixture
+def demo_for_anyone():
+    """A copy of script/demo that another user can read: a clone in root's home (mode 0700)
+    is out of their reach, and the refusal comes before the script reads anything beside it."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as top:
+        os.chmod(top, 0o755)
+        os.mkdir(os.path.join(top, "script"), 0o755)
+        yield shutil.copy(DEMO, os.path.join(top, "script", "demo"))
 
 
 # `host` only gates on a machine that can lay simulated hosts (skipped or failed as there).
@@ -68,20 +76,16 @@ def test_shell_runs_the_commands_it_is_given_as_that_user(host):
     (["--list"], 0, "usage: script/demo [--shell [USER]]"),
     ([], 65534, "script/demo needs root: "),
 ], ids=["unknown-user", "usage", "not-root"])
-def test_demo_refuses(args, uid, message):
+def test_demo_refuses(args, uid, message, demo_for_anyone):
     if uid and os.geteuid() != 0:
         uid = 0                     # the caller is no root already
-    elif uid and not world_readable(DEMO):
-        pytest.skip(f"{DEMO} is out of reach of uid {uid}")
-    r = demo(*args, uid=uid)
+    r = demo(*args, uid=uid, script=demo_for_anyone if uid else DEMO)
     assert (r.returncode, r.stdout) == (1, "")
     assert r.stderr.startswith(message)
 
 
-def test_demo_tells_another_user_how_to_run_it():
-    if os.geteuid() == 0 and not world_readable(DEMO):
-        pytest.skip(f"{DEMO} is out of reach of uid 65534")
-    r = demo(uid=65534 if os.geteuid() == 0 else 0)
+def test_demo_tells_another_user_how_to_run_it(demo_for_anyone):
+    r = demo(uid=65534 if os.geteuid() == 0 else 0, script=demo_for_anyone)
     assert "Run it as root:  sudo script/demo" in r.stderr.splitlines()[-1], r
 
 

@@ -33,7 +33,7 @@ TEST(ReportProgram, ReportIsParsedFromTheToolsOutput) {
   ASSERT_EQ(inventory.records.size(), 2u);
   const auto packages = inventory.packages(inventory.records[0]);
   EXPECT_EQ(std::vector<std::string>(packages.begin(), packages.end()), (std::vector<std::string>{tool, "-p"}));
-  EXPECT_EQ(inventory.records[1].id.text, "B-01");
+  EXPECT_EQ(inventory.text(inventory.records[1].id), "B-01");
 }
 
 // A line that breaks the grammar is said as soon as it is read, and the

@@ -21,13 +21,13 @@ struct Expected {
   std::vector<std::string> obsoletes, requirements, incompatibles, packages;
 };
 
-std::vector<std::string> ids(std::span<const ListedUpdate> list) {
+std::vector<std::string> ids(const Inventory& inventory, std::span<const PackedId> list) {
   std::vector<std::string> out;
-  for (const ListedUpdate& node : list) out.emplace_back(node.id.text);
+  for (const PackedId id : list) out.emplace_back(inventory.text(id));
   return out;
 }
 
-std::vector<std::string> names(std::span<const std::string_view> list) { return {list.begin(), list.end()}; }
+std::vector<std::string> names(const std::vector<std::string_view>& list) { return {list.begin(), list.end()}; }
 
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& tested) {
@@ -50,16 +50,18 @@ Inventory parse(const std::string& text) {
 }
 
 void expectRecord(const Inventory& inventory, const InstalledUpdate& record, const Expected& expected) {
-  EXPECT_EQ(record.id.text, expected.id);
-  EXPECT_EQ(record.id.base(), expected.base);
-  EXPECT_EQ(record.id.revision, expected.revision);
-  EXPECT_EQ(ids(inventory.obsoletes(record)), expected.obsoletes);
-  EXPECT_EQ(ids(inventory.requirements(record)), expected.requirements);
-  EXPECT_EQ(ids(inventory.incompatibles(record)), expected.incompatibles);
+  const UpdateId id = inventory.split(record.id);
+  EXPECT_EQ(id.text, expected.id);
+  EXPECT_EQ(id.base, expected.base);
+  EXPECT_EQ(id.revision, expected.revision);
+  EXPECT_EQ(inventory.revision(record.id), expected.revision);
+  EXPECT_EQ(ids(inventory, inventory.obsoletes(record)), expected.obsoletes);
+  EXPECT_EQ(ids(inventory, inventory.requirements(record)), expected.requirements);
+  EXPECT_EQ(ids(inventory, inventory.incompatibles(record)), expected.incompatibles);
   EXPECT_EQ(names(inventory.packages(record)), expected.packages);
-  EXPECT_TRUE(inventory.covers(record).empty());
-  EXPECT_TRUE(inventory.pinnedBy(record).empty());
-  EXPECT_FALSE(record.visited);
+  EXPECT_EQ(inventory.index, nullptr);
+  EXPECT_TRUE(inventory.satisfiedBy.empty());
+  EXPECT_TRUE(inventory.visited.empty());
 }
 
 struct GoodLine {
@@ -93,6 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A-01", "A", 1, {"B-01", "C-02"}, {}, {"X-09"}, {}}},
         GoodLine{"PackagesTakeEveryToken", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: Patch: B-02 x\n",
                  {"A-01", "A", 1, {}, {}, {}, {"Patch:", "B-02", "x"}}},
+        // IDs of six digits, a dash and one to nine digits are held as numbers;
+        // any other form is held as its text, its base and revision as they
+        // are split.
+        GoodLine{"SixDigitIDsEveryLength",
+                 "Patch: 000000-0 Obsoletes: 999999-999999999 Requires: 123456-000000007 Incompatibles: 100000-00 "
+                 "Packages:\n",
+                 {"000000-0", "000000", 0, {"999999-999999999"}, {"123456-000000007"}, {"100000-00"}, {}}},
+        GoodLine{"SixDigitBaseOtherRevisions",
+                 "Patch: 100001-0000000001 Obsoletes: 100001- 100001-2a Requires: 100001-99999999999 100001--4 "
+                 "Incompatibles: Packages:\n",
+                 {"100001-0000000001", "100001", 1, {"100001-", "100001-2a"}, {"100001-99999999999", "100001--4"}, {}, {}}},
+        GoodLine{"OtherBases", "Patch: 1000011-01 Obsoletes: 10000-01 10000a-01 Requires: -01 Incompatibles: Packages:\n",
+                 {"1000011-01", "1000011", 1, {"10000-01", "10000a-01"}, {"-01"}, {}, {}}},
         GoodLine{"AnyDashIsAnID", "Patch: x-y Obsoletes: a-b-3 Requires: Incompatibles: Packages:\n",
                  {"x-y", "x", 0, {"a-b-3"}, {}, {}, {}}},
         // A NUL ends the line where a C string of it would end.
@@ -107,7 +122,7 @@ TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
             "Patch: A-02 Obsoletes: Requires: Incompatibles: Packages: again\n");
   ASSERT_EQ(inventory.records.size(), 3u);
   std::vector<std::string> order;
-  for (const InstalledUpdate& record : inventory.records) order.emplace_back(record.id.text);
+  for (const InstalledUpdate& record : inventory.records) order.emplace_back(inventory.text(record.id));
   EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
   EXPECT_EQ(names(inventory.packages(inventory.records.back())), std::vector<std::string>{"again"});
 }
@@ -118,7 +133,7 @@ TEST(Report, NulEndsOnlyItsLine) {
       "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: a\0Heading\n"
       "Patch: B-01 Obsoletes: Requires: Incompatibles: Packages: b\n"s);
   ASSERT_EQ(inventory.records.size(), 2u);
-  EXPECT_EQ(inventory.records[1].id.text, "B-01");
+  EXPECT_EQ(inventory.text(inventory.records[1].id), "B-01");
   EXPECT_EQ(names(inventory.packages(inventory.records[1])), std::vector<std::string>{"b"});
 }
 
@@ -132,7 +147,7 @@ TEST(Report, LargeReportIsReadWholeAcrossReads) {
   const Inventory inventory = parse(text);
   ASSERT_EQ(inventory.records.size(), 40000u);
   for (const int n : {0, 1, 11337, 39999}) {
-    EXPECT_EQ(inventory.records[n].id.text, "U" + std::to_string(n) + "-01");
+    EXPECT_EQ(inventory.text(inventory.records[n].id), "U" + std::to_string(n) + "-01");
     const auto packages = inventory.packages(inventory.records[n]);
     EXPECT_EQ(packages.size(), n % 97 == 0 ? 0u : 1u);
   }
@@ -148,7 +163,7 @@ TEST(Report, LinesLongerThanAReadBlockAreReadWhole) {
   for (const std::string& text : {huge + small, small + huge + small + huge}) {
     const Inventory inventory = parse(text);
     for (const InstalledUpdate& record : inventory.records) {
-      const bool isHuge = record.id.text == "H-01";
+      const bool isHuge = inventory.text(record.id) == "H-01";
       EXPECT_EQ(inventory.obsoletes(record).size(), isHuge ? 150000u : 0u);
       EXPECT_EQ(names(inventory.packages(record)), std::vector<std::string>{isHuge ? "last" : "p"});
     }

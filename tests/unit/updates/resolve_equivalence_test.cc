@@ -30,7 +30,7 @@ Inventory parsed(std::string report) {
 // Each record as its ID and its position.
 std::string describe(const Inventory& inventory, const std::vector<RecordNumber>& list) {
   std::string text;
-  for (const RecordNumber r : list) text += std::string(inventory.records[r].id.text) + "@" + std::to_string(r) + " ";
+  for (const RecordNumber r : list) text += inventory.text(inventory.records[r].id) + "@" + std::to_string(r) + " ";
   return text;
 }
 
@@ -40,7 +40,7 @@ std::string describeRequirements(const Inventory& inventory, const InstalledUpda
   std::string text;
   const auto requirements = inventory.requirements(record);
   for (size_t n = 0; n < requirements.size(); ++n)
-    text += std::string(requirements[n].id.text) + "@" +
+    text += inventory.text(requirements[n]) + "@" +
             (satisfiedBy.at(n) != kNoRecord ? std::to_string(satisfiedBy[n]) : "none") + " ";
   return text;
 }
@@ -50,14 +50,20 @@ std::vector<RecordNumber> numbers(const Range& range) {
   return {range.begin(), range.end()};
 }
 
-// The links the indexed resolution left in the inventory, in the oracle's form.
+// Each record's pinners, each once in inventory order: the walk takes them
+// so, whatever number of links join a pair.
+std::vector<RecordNumber> distinct(std::vector<RecordNumber> list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+// The links the indexed resolution finds, in the oracle's form.
 oracle::Links linksOf(const Inventory& inventory) {
   oracle::Links links;
-  for (const InstalledUpdate& r : inventory.records) {
-    links.covers.push_back(numbers(inventory.covers(r)));
-    links.satisfiedBy.emplace_back();
-    for (const ListedUpdate& requirement : inventory.requirements(r)) links.satisfiedBy.back().push_back(requirement.record);
-    links.pinnedBy.push_back(numbers(inventory.pinnedBy(r)));
+  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
+    links.satisfiedBy.push_back(numbers(inventory.satisfying(inventory.records[r])));
+    appendPinners(inventory, r, links.pinnedBy.emplace_back());
   }
   return links;
 }
@@ -66,9 +72,8 @@ std::string links(const Inventory& inventory, const oracle::Links& links) {
   std::string text;
   for (RecordNumber n = 0; n < inventory.records.size(); ++n) {
     const InstalledUpdate& r = inventory.records[n];
-    text += std::string(r.id.text) + " covers " + describe(inventory, links.covers[n]) + "requires " +
-            describeRequirements(inventory, r, links.satisfiedBy[n]) + "pinned by " +
-            describe(inventory, links.pinnedBy[n]) + "\n";
+    text += inventory.text(r.id) + " requires " + describeRequirements(inventory, r, links.satisfiedBy[n]) +
+            "pinned by " + describe(inventory, distinct(links.pinnedBy[n])) + "\n";
   }
   return text;
 }
@@ -94,10 +99,10 @@ Walk walk(Print print) {
 void expectSameResults(const std::string& report, const std::vector<std::string>& named) {
   Inventory fast = parsed(report);
   const Inventory plain = parsed(report);
-  ASSERT_FALSE(resolve(fast));
+  resolve(fast);
   oracle::Links plainLinks = oracle::resolve(plain);
   ASSERT_EQ(links(fast, linksOf(fast)), links(plain, plainLinks)) << report;
-  const Walk expected = walk([&](FILE* out) { return oracle::printRemovalOrder(plain, plainLinks, named, out); });
+  const Walk expected = walk([&](FILE* out) { return oracle::printRemovalOrder(plainLinks, named, out); });
   const Walk got = walk([&](FILE* out) { return printRemovalOrder(fast, named, out); });
   EXPECT_EQ(got.text, expected.text) << report;
   EXPECT_EQ(got.allInstalled, expected.allInstalled);
@@ -113,15 +118,18 @@ std::string reportLine(const std::string& id, const std::vector<std::string>& ob
 }
 
 // Few bases and revisions, so that revisions collide, records repeat, updates
-// obsolete their own base, require themselves and form cycles.
+// obsolete their own base, require themselves and form cycles; a base of six
+// digits is written both as numbers are held and in other forms (a revision
+// of ten digits, one beyond an int, an empty one, letters after it).
 class RandomInventory {
  public:
   explicit RandomInventory(unsigned seed) : random_(seed) {}
 
   std::string id() {
-    static const char* const kBases[] = {"A", "B", "C", "D", "E", "x"};
-    static const char* const kRevisions[] = {"01", "02", "03", "04", "05", "1", "", "99999999999"};
-    return std::string(kBases[pick(6)]) + "-" + kRevisions[pick(pick(8) == 0 ? 8 : 5)];
+    static const char* const kBases[] = {"A", "B", "100001", "100002", "000000", "x", "10000", "1000011"};
+    static const char* const kRevisions[] = {"01", "02", "03", "04", "05", "1", "999999999", "0000000002",
+                                             "",   "99999999999", "2a", "-3"};
+    return std::string(kBases[pick(8)]) + "-" + kRevisions[pick(pick(3) == 0 ? 12 : 5)];
   }
 
   std::vector<std::string> ids(size_t most) {
