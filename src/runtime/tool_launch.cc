@@ -1,5 +1,6 @@
 #include "runtime/tool_launch.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/child.h"
 #include "runtime/fatal.h"
@@ -29,19 +31,52 @@ constexpr Limit kLimits[] = {
 };
 static_assert(std::size(kLimits) == RLIMIT_NLIMITS);
 
+// An interrupt that came while the caller had every signal blocked for the
+// start was meant for the caller's process group, which this process was
+// still in: the caller notes it, and the privileged tool finishes all the
+// same.
+void dropPendingSignals() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&pending, signal) != 1) continue;
+    ::signal(signal, SIG_IGN);  // discards it
+    ::signal(signal, SIG_DFL);
+  }
+}
+
 // A privileged tool starts from a clean slate, whatever the caller set:
 // nothing blocked or ignored, a process group of its own (an interrupt meant
-// for this program does not reach it), and the root directory.
+// for this program does not reach it), and the root directory. The handlers
+// go and the group is its own before anything is unblocked: none of this
+// program's handlers may run in the tool's process.
 bool detachFromCaller() {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
   setpgid(0, 0);
+  dropPendingSignals();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   return chdir("/") == 0;
+}
+
+// A tool run as the user gets what an exec after a fork would give it: the
+// signals this program catches at their defaults, the ignored ones ignored,
+// and the caller's mask.
+void dropCaughtSignals(const sigset_t& callerMask) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) continue;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &callerMask, nullptr);
 }
 
 // After the identity switch, which raising a limit needs: the limits of the
@@ -59,6 +94,30 @@ const char* takeSystemLimits() {
 }
 
 bool attach(int fd, int stream) { return fd < 0 || dup2(fd, stream) == stream; }
+
+// The tool's process shares this one's memory until the program replaces it,
+// and runs on a stack of its own while this process waits; one process is
+// started at a time.
+constexpr size_t kLaunchStackSize = 64 * 1024;
+alignas(16) char launchStack[kLaunchStackSize];
+std::mutex launchStackInUse;
+
+struct SharedLaunch {
+  const ToolLaunch* tool;
+  sigset_t callerMask;
+  bool failed = false;
+};
+
+// The tool process's whole life: every signal was blocked by the caller, so
+// no handler of this program runs here on its memory before the steps drop
+// them.
+int runLaunch(void* argument) {
+  auto* shared = static_cast<SharedLaunch*>(argument);
+  if (shared->tool->credentials.identity != Identity::privileged) dropCaughtSignals(shared->callerMask);
+  const char* what = launch(*shared->tool);
+  shared->failed = true;
+  endLaunch(what);
+}
 
 }  // namespace
 
@@ -88,6 +147,20 @@ const char* launch(const ToolLaunch& tool) {
   }
   execve(tool.path, tool.argv.data(), tool.envp);
   return tool.path;
+}
+
+pid_t startLaunch(const ToolLaunch& tool, bool& notExecuted) {
+  SharedLaunch shared{&tool, {}};
+  sigset_t every;
+  sigfillset(&every);
+  const std::lock_guard stackHeld(launchStackInUse);
+  pthread_sigmask(SIG_SETMASK, &every, &shared.callerMask);
+  const pid_t pid = clone(runLaunch, launchStack + kLaunchStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
+  const int cloneError = errno;
+  pthread_sigmask(SIG_SETMASK, &shared.callerMask, nullptr);
+  errno = cloneError;
+  notExecuted = pid > 0 && shared.failed;
+  return pid;
 }
 
 void endLaunch(const char* what) {
