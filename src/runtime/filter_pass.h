@@ -40,8 +40,10 @@ class FilterPass {
   // action gets a null capture. A pattern that does not compile ends the
   // process with status 127.
   void evaluate(const char* line);
-  // The same for a line whose length is known.
-  void evaluate(const char* line, size_t length);
+  // The same for a line whose length is known. A line inPlace is followed by
+  // its newline (once the pass has done with it) in memory that stays until
+  // the pass is flushed: printed, it is written from there.
+  void evaluate(const char* line, size_t length, bool inPlace = false);
 
   bool hiding() const { return hiding_; }
   void startHiding() { hiding_ = true; }
@@ -57,7 +59,12 @@ class FilterPass {
   std::optional<std::string> takeLog() { return std::exchange(log_, std::nullopt); }
 
  private:
-  void decide(const char* line, size_t length);
+  void decideByFirstByte(const char* line, size_t length);
+  void decideInOrder(const char* line, size_t length);
+  bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
+  void printInPlace();
+  void printCopied(const char* line);
+  void keepRunInPrinted();
   const RowMatcher& matcher(size_t row);
   bool act(FilterAction action, const char* line, const char* capture);
   void indexRowsByFirstByte();
@@ -68,8 +75,9 @@ class FilterPass {
     const RowMatcher* matcher;  // null for the last row
     FilterAction action;
     Step step;
+    bool certain;  // matches every line that begins with the byte it is listed for
   };
-  static IndexedRow indexed(const RowMatcher* matcher, FilterAction action);
+  static IndexedRow indexed(const RowMatcher* matcher, FilterAction action, bool certain);
   // Whether the line is consumed.
   bool take(const IndexedRow& row, const char* line, const char* capture);
 
@@ -85,7 +93,13 @@ class FilterPass {
   bool hiding_ = false;
   const char* line_ = nullptr;  // the line being evaluated, and its length
   size_t length_ = 0;
+  bool lineInPlace_ = false;
+  bool masking_;  // whether a secret is recorded, looked at again on each flush
   std::string printed_;
+  // Printed lines that follow each other in place, newlines included: they
+  // come after printed_.
+  const char* runBegin_ = nullptr;
+  const char* runEnd_ = nullptr;
   std::optional<std::string> log_;
 };
 
