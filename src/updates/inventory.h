@@ -56,7 +56,6 @@ struct Inventory {
   FlatArray<char> otherText;
 
   // Set by resolve.
-  FlatArray<RecordNumber> satisfiedBy;     // by position in listed, for requirements: kNoRecord for none
   FlatArray<uint32_t> requirersFirst;      // by record number, and one more: where its requirers start
   FlatArray<RecordNumber> requirers;       // each record's, in inventory order
   std::shared_ptr<const InventoryIndex> index;
@@ -77,9 +76,6 @@ struct Inventory {
   }
   std::span<const PackedId> incompatibles(const InstalledUpdate& r) const {
     return slice(listed, r.incompatibles, next(r) ? next(r)->obsoletes : listed.size());
-  }
-  std::span<const RecordNumber> satisfying(const InstalledUpdate& r) const {
-    return slice(satisfiedBy, r.requirements, r.incompatibles);
   }
   std::vector<std::string_view> packages(const InstalledUpdate& r) const;
   std::span<const RecordNumber> requirersOf(RecordNumber r) const {

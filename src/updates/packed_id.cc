@@ -25,7 +25,7 @@ std::optional<PackedId> PackedId::common(std::string_view text) {
   const std::optional<uint32_t> base = digitsValue(text.substr(0, kBaseDigits));
   const std::optional<uint32_t> revision = digitsValue(text.substr(kBaseDigits + 1));
   if (!base || !revision) return std::nullopt;
-  return PackedId(uint64_t{*base} << kBaseShift | uint64_t{revisionDigits} << kDigitsShift | *revision);
+  return ofParts(*base, *revision, revisionDigits);
 }
 
 size_t PackedId::write(char* out) const {

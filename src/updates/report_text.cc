@@ -11,10 +11,10 @@ constexpr size_t kBlock = size_t{1} << 20;
 
 }  // namespace
 
-// Room for one more read and the NUL after it; a line longer than the block
-// makes it grow.
+// Room for one more read and the NUL and the slack after it; a line longer
+// than the block makes it grow.
 bool ReportText::makeRoom() {
-  if (capacity_ - filled_ > kRead) return true;
+  if (capacity_ - filled_ > kRead + kSlack) return true;
   const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
   char* data = static_cast<char*>(realloc(data_.get(), capacity));
   if (data == nullptr) return false;

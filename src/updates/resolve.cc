@@ -13,25 +13,21 @@
 
 namespace {
 
-// The record that satisfies each requirement, and for each record the
-// records requiring it, counted, placed and filled in inventory order.
-void resolveRequirements(Inventory& inventory, const InventoryIndex& index) {
+// For each record the records requiring it, counted, placed and filled in
+// inventory order; each requirement's satisfying record is found in both
+// passes, which costs less than keeping it.
+void resolveRequirers(Inventory& inventory, const InventoryIndex& index) {
   const FlatArray<InstalledUpdate>& records = inventory.records;
-  inventory.satisfiedBy.resize(inventory.listed.size());
-  std::fill(inventory.satisfiedBy.begin(), inventory.satisfiedBy.end(), kNoRecord);
   FlatArray<uint32_t>& first = inventory.requirersFirst;
   first.resize(records.size() + 1);
-  for (const InstalledUpdate& record : records) {
-    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) {
-      const RecordNumber satisfying = inventory.satisfiedBy[i] = index.satisfying(i);
-      if (satisfying != kNoRecord) ++first[satisfying + 1];
-    }
-  }
+  for (const InstalledUpdate& record : records)
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
+      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord) ++first[satisfying + 1];
   for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
   inventory.requirers.resize(first.back());
   for (RecordNumber r = 0; r < records.size(); ++r)
     for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i)
-      if (const RecordNumber satisfying = inventory.satisfiedBy[i]; satisfying != kNoRecord)
+      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord)
         inventory.requirers[first[satisfying]++] = r;
   for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
   first[0] = 0;
@@ -140,8 +136,15 @@ RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
 
 void resolve(Inventory& inventory) {
   auto index = std::make_shared<const InventoryIndex>(inventory);
-  resolveRequirements(inventory, *index);
+  resolveRequirers(inventory, *index);
   inventory.index = std::move(index);
+}
+
+std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record) {
+  std::vector<RecordNumber> satisfying;
+  for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
+    satisfying.push_back(inventory.index->satisfying(i));
+  return satisfying;
 }
 
 void appendPinners(const Inventory& inventory, RecordNumber record, std::vector<RecordNumber>& out) {

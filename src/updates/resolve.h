@@ -8,10 +8,13 @@
 
 #include "updates/installed.h"
 
-// Links the whole inventory: finds the installed record that satisfies each
-// requirement and the records that require each record, and keeps the index
-// the pinners of a record are found through.
+// Links the whole inventory: finds the records that require each record, and
+// keeps the index the pinners of a record are found through.
 void resolve(Inventory& inventory);
+
+// The installed record that satisfies each of the record's requirements, in
+// list order; kNoRecord where none does. The inventory must be resolved.
+std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record);
 
 // Appends the records that must go before the record, each once, in
 // inventory order: those superseding it (its base at a higher revision),

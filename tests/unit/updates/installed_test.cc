@@ -60,7 +60,7 @@ void expectRecord(const Inventory& inventory, const InstalledUpdate& record, con
   EXPECT_EQ(ids(inventory, inventory.incompatibles(record)), expected.incompatibles);
   EXPECT_EQ(names(inventory.packages(record)), expected.packages);
   EXPECT_EQ(inventory.index, nullptr);
-  EXPECT_TRUE(inventory.satisfiedBy.empty());
+  EXPECT_TRUE(inventory.requirers.empty());
   EXPECT_TRUE(inventory.visited.empty());
 }
 

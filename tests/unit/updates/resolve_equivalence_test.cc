@@ -62,7 +62,7 @@ std::vector<RecordNumber> distinct(std::vector<RecordNumber> list) {
 oracle::Links linksOf(const Inventory& inventory) {
   oracle::Links links;
   for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    links.satisfiedBy.push_back(numbers(inventory.satisfying(inventory.records[r])));
+    links.satisfiedBy.push_back(satisfyingRecords(inventory, inventory.records[r]));
     appendPinners(inventory, r, links.pinnedBy.emplace_back());
   }
   return links;

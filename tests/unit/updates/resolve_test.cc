@@ -78,7 +78,7 @@ std::vector<std::string> pinners(const Inventory& inventory, const std::string& 
 
 // The record that satisfies the record's only requirement, or null.
 const InstalledUpdate* satisfier(const Inventory& inventory, const InstalledUpdate& requiring) {
-  const auto satisfying = inventory.satisfying(requiring);
+  const std::vector<RecordNumber> satisfying = satisfyingRecords(inventory, requiring);
   EXPECT_EQ(satisfying.size(), 1u);
   if (satisfying.empty() || satisfying[0] == kNoRecord) return nullptr;
   return &inventory.records[satisfying[0]];
