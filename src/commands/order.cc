@@ -21,6 +21,7 @@ int orderExecute(const Invocation& invocation, int, char**) {
   // Standard output is unbuffered and nothing else is written while the
   // order is reported: the lines go in large writes.
   std::string shown;
+  shown.reserve(kShownMax + 1024);
   const auto write = [&shown] {
     fwrite(shown.data(), 1, shown.size(), stdout);
     shown.clear();

@@ -108,10 +108,15 @@ struct SharedLaunch {
   bool failed = false;
 };
 
+// AddressSanitizer takes a call that never returns on a stack it does not
+// know as a stack gone astray, and says so on standard error: the two
+// functions of the tool's process that end it are left uninstrumented.
+#define LEFT_UNINSTRUMENTED __attribute__((no_sanitize("address")))
+
 // The tool process's whole life: every signal was blocked by the caller, so
 // no handler of this program runs here on its memory before the steps drop
 // them.
-int runLaunch(void* argument) {
+LEFT_UNINSTRUMENTED int runLaunch(void* argument) {
   auto* shared = static_cast<SharedLaunch*>(argument);
   if (shared->tool->credentials.identity != Identity::privileged) dropCaughtSignals(shared->callerMask);
   const char* what = launch(*shared->tool);
@@ -163,7 +168,7 @@ pid_t startLaunch(const ToolLaunch& tool, bool& notExecuted) {
   return pid;
 }
 
-void endLaunch(const char* what) {
+LEFT_UNINSTRUMENTED void endLaunch(const char* what) {
   const char* reason = strerrordesc_np(errno);  // untranslated: a lookup could allocate
   if (reason == nullptr) reason = "Unknown error";
   iovec parts[] = {{const_cast<char*>(what), strlen(what)},

@@ -1,5 +1,6 @@
 // Update lists and the records kept of drafts.
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <new>
 
@@ -51,13 +52,14 @@ UpdateStatus addIdsToList(const char* context, SortList* list, std::string_view 
 
 UpdateRecord* keptRecord(const UpdateDraft& draft) {
   const size_t listed = draft.requirements.size() + draft.obsoletes.size();
-  auto* lists = static_cast<SortId*>(keptBytes(listed * sizeof(SortId)));
-  std::copy(draft.obsoletes.begin(), draft.obsoletes.end(),
-            std::copy(draft.requirements.begin(), draft.requirements.end(), lists));
-  auto* record = new (keptBytes(sizeof(UpdateRecord))) UpdateRecord;
+  const size_t propertiesSize = draft.properties ? draft.properties->size() + 1 : 0;
+  auto* record = new (keptBytes(sizeof(UpdateRecord) + listed * sizeof(SortId) + propertiesSize)) UpdateRecord;
+  auto* lists = reinterpret_cast<SortId*>(record + 1);
+  SortId* end = std::uninitialized_copy(draft.obsoletes.begin(), draft.obsoletes.end(),
+                                        std::uninitialized_copy(draft.requirements.begin(), draft.requirements.end(), lists));
+  if (draft.properties) memcpy(end, draft.properties->c_str(), propertiesSize);
   record->id = *draft.id;
-  record->properties = draft.properties ? keptText(*draft.properties) : nullptr;
-  record->lists = lists;
+  record->hasProperties = draft.properties.has_value();
   record->requirementCount = static_cast<uint32_t>(draft.requirements.size());
   record->obsoleteCount = static_cast<uint32_t>(draft.obsoletes.size());
   return record;

@@ -149,8 +149,9 @@ UpdateResult<bool> readOpenedPkginfo(UpdateDraft* draft, const std::string& file
 // directoryFd, found relative to it: the walk from the root is made once per
 // update, not once per package. A path the system would refuse for its length
 // is opened whole, so that it is refused as before.
-UpdateResult<bool> readPackage(UpdateDraft* draft, const std::string& directory, int directoryFd, const char* entry) {
-  const std::string file = directory + "/" + entry + "/" + kPkginfoName;
+UpdateResult<bool> readPackage(UpdateDraft* draft, const std::string& directory, int directoryFd, const char* entry,
+                               std::string* pkginfo) {
+  std::string& file = pkginfo->assign(directory).append(1, '/').append(entry).append(1, '/').append(kPkginfoName);
   const int fd = file.size() >= PATH_MAX ? open(file.c_str(), O_RDONLY | O_CLOEXEC)
                                          : openat(directoryFd, file.c_str() + directory.size() + 1, O_RDONLY | O_CLOEXEC);
   return readOpenedPkginfo(draft, file, fd);
@@ -169,12 +170,16 @@ ReadUpdate readListedDirectory(const std::string& directory, int fd) {
     if (UpdateStatus overlong = overlongPathError(kExitSyntax, directory)) return std::move(*overlong);
     return updateError(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   }
-  UpdateDraft draft;
+  // Kept from one update to the next: once grown, reading one allocates nothing.
+  static auto* draftOfUpdate = new UpdateDraft;
+  static auto* pkginfo = new std::string;
+  UpdateDraft& draft = *draftOfUpdate;
+  draft.clear();
   bool readAny = false;
   const Descriptor listing(fd);
   UpdateStatus failed = forEachEntry(fd, [&](const char* entry) -> UpdateStatus {
     if (entry[0] == '.') return std::nullopt;
-    UpdateResult<bool> read = readPackage(&draft, directory, fd, entry);
+    UpdateResult<bool> read = readPackage(&draft, directory, fd, entry, pkginfo);
     if (!read.ok()) return std::move(read.error());
     readAny = readAny || read.value();
     return std::nullopt;
@@ -190,9 +195,11 @@ ReadUpdate readListedDirectory(const std::string& directory, int fd) {
 
 }  // namespace
 
-int openUpdateDirectory(const std::string& directory) {
-  return open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+int openUpdateDirectoryAt(int directoryFd, const char* name) {
+  return openat(directoryFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
 }
+
+int openUpdateDirectory(const std::string& directory) { return openUpdateDirectoryAt(AT_FDCWD, directory.c_str()); }
 
 ReadUpdate readUpdateDirectory(const std::string& directory) {
   return readListedDirectory(directory, openUpdateDirectory(directory));

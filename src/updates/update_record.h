@@ -32,24 +32,38 @@ struct UpdateDraft {
   SortList requirements;
   SortList obsoletes;
   std::optional<std::string> properties;  // the last QELM_PATCH_PROPERTIES= value
+
+  void clear() {
+    id.reset();
+    requirements.clear();
+    obsoletes.clear();
+    properties.reset();
+  }
 };
 
 // One update as read, kept until the process ends. Its path is formed from
 // the paths the sort was given when it is asked for.
+// The requirements, then the obsoletes and then the text of the properties
+// follow the record in memory.
 struct UpdateRecord {
   SortId id;
-  const char* properties = nullptr;  // null when there were none
-  const SortId* lists = nullptr;     // the requirements, then the obsoletes
-  uint32_t requirementCount = 0;
-  uint32_t obsoleteCount = 0;
   const UpdatePaths* paths = nullptr;
   uint32_t pathAt = 0;
+  uint32_t requirementCount = 0;
+  uint32_t obsoleteCount = 0;
   bool archive = false;  // read from the archive at the path with ".jar"
+  bool hasProperties = false;
   bool visited = false;
 
-  std::span<const SortId> requirements() const { return {lists, requirementCount}; }
-  std::span<const SortId> obsoletes() const { return {lists + requirementCount, obsoleteCount}; }
+  const SortId* lists() const { return reinterpret_cast<const SortId*>(this + 1); }
+  std::span<const SortId> requirements() const { return {lists(), requirementCount}; }
+  std::span<const SortId> obsoletes() const { return {lists() + requirementCount, obsoleteCount}; }
+  // The last QELM_PATCH_PROPERTIES= value, or null when there was none.
+  const char* properties() const {
+    return hasProperties ? reinterpret_cast<const char*>(lists() + requirementCount + obsoleteCount) : nullptr;
+  }
 };
+static_assert(sizeof(UpdateRecord) % alignof(SortId) == 0);
 
 inline constexpr const char* kPkginfoName = "pkginfo";
 

@@ -22,9 +22,9 @@ namespace {
 using Members = std::vector<UpdateRecord*>;
 constexpr uint32_t kNone = BaseTable::kNone;
 
-ReadUpdate readUpdate(const std::string& path, const ArchiveExtractor& extract) {
+ReadUpdate readUpdate(const UpdatePaths& paths, const std::string& path, const ArchiveExtractor& extract) {
   // Most updates are directories: opened as one, the path needs no stat.
-  if (const int fd = openUpdateDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
+  if (const int fd = paths.openDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return readUpdateDirectory(path);
   const std::string archive = path + ".jar";
@@ -39,7 +39,7 @@ UpdateStatus readMembers(const UpdatePaths& paths, const ArchiveExtractor& extra
   std::string path;
   for (size_t at = 0; at < paths.size(); ++at) {
     paths.form(at, &path);
-    ReadUpdate read = readUpdate(path, extract);
+    ReadUpdate read = readUpdate(paths, path, extract);
     if (!read.ok()) return std::move(read.error());
     UpdateRecord* record = read.value();
     if (record == nullptr) continue;
@@ -181,6 +181,8 @@ void walk(const Members& main, const Provider& provider, const std::function<voi
 
 }  // namespace
 
+int UpdatePaths::openDirectory(const std::string& path) const { return openUpdateDirectory(path); }
+
 UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extract,
                          const std::function<void(UpdateRecord*)>& onUpdate) {
   Members main;
@@ -207,8 +209,8 @@ std::string sortedUpdatePath(const UpdateRecord* update) {
 }
 
 bool hasUpdateProperty(const UpdateRecord* update, const char* word) {
-  if (update->properties == nullptr) return false;
-  const std::string_view text = update->properties;
+  if (!update->hasProperties) return false;
+  const std::string_view text = update->properties();
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
     const size_t end = std::min(text.find(' ', start), text.size());

@@ -31,7 +31,14 @@ class UpdatePaths {
   virtual size_t size() const = 0;
   // The path of the update at (below size()) into *path.
   virtual void form(size_t at, std::string* path) const = 0;
+  // A descriptor for listing the update directory at path, one of the paths
+  // formed, as opendir opens one; -1 with errno set when it is none.
+  virtual int openDirectory(const std::string& path) const;
 };
+
+// Opens name, relative to the directory open as directoryFd (or AT_FDCWD), as
+// UpdatePaths::openDirectory does.
+int openUpdateDirectoryAt(int directoryFd, const char* name);
 
 // Paths held whole.
 class PathList : public UpdatePaths {

@@ -202,7 +202,7 @@ TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
   const UpdateRecord* record = readDirectory(tree.path("A-01"));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(ids(record->requirements()), listed);
-  EXPECT_EQ(record->properties, listed.back().substr(0, 1));
+  EXPECT_EQ(record->properties(), listed.back().substr(0, 1));
 }
 
 struct NotAnUpdateCase {
@@ -293,7 +293,7 @@ TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
   ASSERT_TRUE(read.ok() && read.value() != nullptr);
   EXPECT_TRUE(read.value()->archive);
   EXPECT_STREQ(read.value()->id.text, "A-01");
-  EXPECT_STREQ(read.value()->properties, "reconfigafter");
+  EXPECT_STREQ(read.value()->properties(), "reconfigafter");
   EXPECT_EQ(extraction.asked(), std::vector<std::string>{tree.path("A-01.jar")});
   EXPECT_TRUE(extraction.released());
 }
