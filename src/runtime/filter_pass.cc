@@ -196,7 +196,9 @@ inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
 
 void FilterPass::evaluate(const char* line) { evaluate(line, strlen(line)); }
 
-void FilterPass::evaluate(const char* line, size_t length, bool inPlace) {
+void FilterPass::evaluate(const char* line, size_t length, bool inPlace) { evaluateHere(line, length, inPlace); }
+
+inline void FilterPass::evaluateHere(const char* line, size_t length, bool inPlace) {
   line_ = line;
   length_ = length;
   lineInPlace_ = inPlace;
@@ -224,7 +226,12 @@ void FilterPass::decideInOrder(const char* line, size_t length) {
 void filterStream(int fd, FilterPass& pass) {
   {
     PieceReader pieces(fd, [&pass] { pass.flush(); });
-    while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length(), pieces.inPlace());
+    for (;;) {
+      pieces.takeWholeLines([&pass](const char* line, size_t length) { pass.evaluateHere(line, length, true); });
+      const char* piece = pieces.next();
+      if (piece == nullptr) break;
+      pass.evaluateHere(piece, pieces.length(), pieces.inPlace());
+    }
     pass.flush();
   }
   close(fd);

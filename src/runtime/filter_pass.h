@@ -62,6 +62,8 @@ class FilterPass {
   std::optional<std::string> takeLog() { return std::exchange(log_, std::nullopt); }
 
  private:
+  friend void filterStream(int fd, FilterPass& pass);
+  void evaluateHere(const char* line, size_t length, bool inPlace);
   void decideByFirstByte(const char* line, size_t length);
   void decideInOrder(const char* line, size_t length);
   bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
