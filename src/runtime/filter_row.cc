@@ -278,7 +278,6 @@ bool RowMatcher::mayStartWith(unsigned char byte) const {
 }
 
 bool RowMatcher::matchesOtherwise(const char* line, size_t length, char* capture) const {
-  if (kind_ == Kind::SetRun) return matchesSetRun(line, length);
   const std::string& text = text_.text;
   if (kind_ == Kind::Literal) {
     if (atStart_ && atEnd_) return length == text.size() && text_.startsAt(line, length);

@@ -30,8 +30,13 @@ class RowMatcher {
   bool matches(const char* line, size_t length, char* capture) const {
     if (kind_ == Kind::FirstByte) return length > 0 && firstBytes_[static_cast<unsigned char>(line[0])];
     if (kind_ == Kind::Literal && atStart_ && !atEnd_) return text_.startsAt(line, length);
+    if (kind_ == Kind::SetRun) return matchesSetRun(line, length);
     return matchesOtherwise(line, length, capture);
   }
+  // The first eight bytes every matching line begins with, as a word, and
+  // the mask of those that are known (0 when none is).
+  uint64_t leadingWord() const { return atStart_ && kind_ != Kind::FirstByte ? text_.head : 0; }
+  uint64_t leadingMask() const { return atStart_ && kind_ != Kind::FirstByte ? text_.headMask : 0; }
 
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.

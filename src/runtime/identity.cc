@@ -76,8 +76,10 @@ bool lookUpGroups(uid_t uid, ChildCredentials& credentials) {
 }  // namespace
 
 void recordPrivilegedIdentity() {
-  privilegedUid = geteuid();
-  invokingUser = getuid();
+  uid_t real, effective, saved;
+  if (getresuid(&real, &effective, &saved) != 0) fatalPerror(kExitFailure, "getresuid");
+  privilegedUid = effective;
+  invokingUser = real;
 }
 
 uid_t invokingUid() { return invokingUser == kNoWayBack ? getuid() : invokingUser; }

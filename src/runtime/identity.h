@@ -52,5 +52,6 @@ bool lookUpCredentials(Identity identity, ChildCredentials& credentials);
 // (errno set) when the system refused. Writes nothing of this program's: the
 // process may share its memory.
 bool becomeOnly(const ChildCredentials& credentials);
-// lookUpCredentials and becomeOnly, outside a tool's process.
+// lookUpCredentials and becomeOnly, in a process of one thread that is not a
+// tool's.
 bool becomeOnly(Identity identity);

@@ -30,6 +30,35 @@ class PieceReader {
     inPlace_ = length_ == size;
     return begin;
   }
+  // Hands each whole line that the block holds from here on, up to the first
+  // that next() has to cut, measure or wait for, to take(line, length): in
+  // place, without its newline, which is back when take returns.
+  template <typename Take>
+  void takeWholeLines(Take&& take) {
+    char* const block = block_.get();
+    block[droppedNewline_] = '\n';
+    droppedNewline_ = kSpare;
+    size_t start = start_;
+    size_t word = start / kWordBits;
+    uint64_t bits = newlines_[word] & (~uint64_t{0} << (start % kWordBits));
+    for (;;) {
+      while (bits == 0) {
+        if (++word * kWordBits >= end_) {
+          start_ = start;
+          return;
+        }
+        bits = newlines_[word];
+      }
+      const size_t newline = word * kWordBits + static_cast<size_t>(__builtin_ctzll(bits));
+      if (newline - start >= kPieceMax || nul_ < newline) break;
+      bits &= bits - 1;
+      block[newline] = '\0';
+      take(block + start, newline - start);
+      block[newline] = '\n';
+      start = newline + 1;
+    }
+    start_ = start;
+  }
   // The length of the last piece as a string: up to its first NUL byte.
   size_t length() const { return length_; }
   // Whether the last piece stands in the block, whole, with its newline

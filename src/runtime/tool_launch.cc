@@ -1,6 +1,7 @@
 #include "runtime/tool_launch.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -97,10 +98,25 @@ bool attach(int fd, int stream) { return fd < 0 || dup2(fd, stream) == stream; }
 
 // The tool's process shares this one's memory until the program replaces it,
 // and runs on a stack of its own while this process waits; one process is
-// started at a time.
+// started at a time. The stack is mapped when the first tool starts, below a
+// page that no access passes, and kept.
 constexpr size_t kLaunchStackSize = 64 * 1024;
-alignas(16) char launchStack[kLaunchStackSize];
 std::mutex launchStackInUse;
+char* launchStackTop = nullptr;
+
+char* launchStack() {
+  if (launchStackTop != nullptr) return launchStackTop;
+  const long page = sysconf(_SC_PAGESIZE);
+  void* mapped = mmap(nullptr, kLaunchStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                      -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  if (mprotect(mapped, page, PROT_NONE) != 0) {
+    munmap(mapped, kLaunchStackSize + page);
+    return nullptr;
+  }
+  launchStackTop = static_cast<char*>(mapped) + page + kLaunchStackSize;
+  return launchStackTop;
+}
 
 struct SharedLaunch {
   const ToolLaunch* tool;
@@ -159,8 +175,10 @@ pid_t startLaunch(const ToolLaunch& tool, bool& notExecuted) {
   sigset_t every;
   sigfillset(&every);
   const std::lock_guard stackHeld(launchStackInUse);
+  char* stack = launchStack();
+  if (stack == nullptr) return -1;
   pthread_sigmask(SIG_SETMASK, &every, &shared.callerMask);
-  const pid_t pid = clone(runLaunch, launchStack + kLaunchStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
+  const pid_t pid = clone(runLaunch, stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &shared);
   const int cloneError = errno;
   pthread_sigmask(SIG_SETMASK, &shared.callerMask, nullptr);
   errno = cloneError;

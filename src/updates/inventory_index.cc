@@ -7,12 +7,6 @@ namespace {
 
 uint32_t obsoleteCount(const InstalledUpdate& record) { return record.requirements - record.obsoletes; }
 
-size_t obsoleteCount(const Inventory& inventory) {
-  size_t count = 0;
-  for (const InstalledUpdate& record : inventory.records) count += obsoleteCount(record);
-  return count;
-}
-
 // Turns counts by base into where each base's run ends, and gives the end of
 // the last.
 uint32_t endsOfRuns(std::vector<uint32_t>& firstOf) {
@@ -29,10 +23,7 @@ void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less
 
 }  // namespace
 
-// Bases come from records and what they obsolete: the table is made large
-// enough for all of them at once.
-InventoryIndex::InventoryIndex(const Inventory& inventory)
-    : inventory_(inventory), bases_(inventory.records.size() + obsoleteCount(inventory)) {
+InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory), bases_(inventory.records.size()) {
   numberBases();
   fillRevisions();
   fillObsoleters();
@@ -52,24 +43,26 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
   return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
 }
 
-// Records and what they obsolete number the bases; a requirement only looks
-// its base up, since a base that is neither satisfies nothing.
+// Records and what they obsolete number the bases, and the records of each
+// base are counted; a requirement only looks its base up, since a base that
+// is neither satisfies nothing.
 void InventoryIndex::numberBases() {
   const FlatArray<PackedId>& listed = inventory_.listed;
   for (const InstalledUpdate& record : inventory_.records) {
-    addBase(record.id);
+    const uint32_t base = addBase(record.id);
+    if (base >= revisionsFirst_.size()) revisionsFirst_.resize(base + 1);
+    ++revisionsFirst_[base];
     for (uint32_t i = record.obsoletes; i < record.requirements; ++i) addBase(listed[i]);
   }
+  revisionsFirst_.resize(bases_.size() + 1);
 }
 
-// Counts the runs and lays them out one after the other: each base's entry
-// first holds where its run ends, and moves down to where it starts as it is
+// Lays the counted runs out one after the other: each base's entry first
+// holds where its run ends, and moves down to where it starts as it is
 // filled. Record numbers are unique within a run, so sorting by (revision,
 // record) keeps inventory order among equal revisions.
 void InventoryIndex::fillRevisions() {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
-  revisionsFirst_.assign(bases_.size() + 1, 0);
-  for (const InstalledUpdate& record : records) ++revisionsFirst_[findBase(record.id)];
   revisions_.resize(endsOfRuns(revisionsFirst_));
   for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
     revisions_[--revisionsFirst_[findBase(records[r].id)]] = {inventory_.revision(records[r].id), r};

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr size_t kBaseDigits = PackedId::kBaseDigits;
 constexpr size_t kMostRevisionDigits = 9;
 
 // The value of a run of decimal digits, or none when another byte is in it.

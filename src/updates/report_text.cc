@@ -5,9 +5,11 @@
 
 namespace {
 
-// Each read waits for this much, so that parsing follows the tool closely.
-constexpr size_t kRead = size_t{64} << 10;
-constexpr size_t kBlock = size_t{1} << 20;
+// Each read waits for this much, as much as the tool's pipe holds: the tool
+// fills the pipe while the block is parsed, and the two seldom wait on each
+// other's copies.
+constexpr size_t kRead = size_t{1} << 20;
+constexpr size_t kBlock = 2 * kRead;
 
 }  // namespace
 
