@@ -41,8 +41,16 @@ std::string installerOutput(size_t lines) {
   return text + "See /var/log/updinstall/" + realGraph().front().id + "/log for details\n";
 }
 
-void BM_AddOutputFilter(benchmark::State& state) {
-  const std::string text = installerOutput(static_cast<size_t>(state.range(0)));
+// Lines that the table prints, each as it is.
+std::string plainLines(size_t lines) {
+  std::string text;
+  char line[64];
+  for (size_t n = 0; n < lines; ++n)
+    text.append(line, static_cast<size_t>(snprintf(line, sizeof line, "line %07zu of plain generated installer output\n", n)));
+  return text;
+}
+
+void filterThroughTheTable(benchmark::State& state, const std::string& text) {
   const int input = memfd_create("installer-output", 0);
   if (write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) state.SkipWithError("write");
   // Printed lines go to /dev/null, and so do the messages about the logs
@@ -70,7 +78,16 @@ void BM_AddOutputFilter(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+void BM_AddOutputFilter(benchmark::State& state) {
+  filterThroughTheTable(state, installerOutput(static_cast<size_t>(state.range(0))));
+}
+
+void BM_AddOutputFilterPlainLines(benchmark::State& state) {
+  filterThroughTheTable(state, plainLines(static_cast<size_t>(state.range(0))));
+}
+
 BENCHMARK(BM_AddOutputFilter)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_AddOutputFilterPlainLines)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,7 +41,7 @@ void BM_ResolveAndWalk(benchmark::State& state) {
     state.PauseTiming();
     Inventory inventory = parsed(report);
     state.ResumeTiming();
-    if (resolve(inventory)) std::abort();
+    resolve(inventory);
     benchmark::DoNotOptimize(printRemovalOrder(inventory, {named}, sink));
     state.PauseTiming();
     inventory = Inventory();

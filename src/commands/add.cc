@@ -74,7 +74,8 @@ int runInstaller(const std::string& staged, const char* backoutDir) {
 // Installs one update; returns whether the installation succeeded.
 bool installUpdate(UpdateRecord* update, const char* backoutDir) {
   stopIfInterrupted();
-  const char* path = sortedUpdatePath(update);
+  const std::string updatePath = sortedUpdatePath(update);
+  const char* path = updatePath.c_str();
   const char* id = sortedUpdateId(update);
   recordItemBegins(id);
   printf(tr("add patch %s"), escapedForTerminal(id).c_str());
@@ -105,7 +106,7 @@ int addExecute(const Invocation& invocation, int, char**) {
   checkZoneCompatibility(invocation.config);
   const char* downloadDir = downloadDirectory(invocation);
   int result = 0;
-  forEachUpdateInOrder(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+  forEachUpdateInOrder(DownloadPaths(downloadDir, invocation.updateIds), [&](UpdateRecord* update) {
     if (!installUpdate(update, backoutDir)) result = 1;
   });
   return result;

@@ -6,7 +6,6 @@
 
 #include "commands/commands.h"
 #include "commands/download_directory.h"
-#include "commands/update_list.h"
 #include "commands/update_order.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
@@ -22,11 +21,12 @@ int orderExecute(const Invocation& invocation, int, char**) {
   // Standard output is unbuffered and nothing else is written while the
   // order is reported: the lines go in large writes.
   std::string shown;
+  shown.reserve(kShownMax + 1024);
   const auto write = [&shown] {
     fwrite(shown.data(), 1, shown.size(), stdout);
     shown.clear();
   };
-  forEachUpdateInOrder(downloadPaths(downloadDir, updateIdsNewestFirst(invocation.updateIds)), [&](UpdateRecord* update) {
+  forEachUpdateInOrder(DownloadPaths(downloadDir, invocation.updateIds), [&](UpdateRecord* update) {
     shown += escapedForTerminal(sortedUpdateId(update));
     shown += '\n';
     if (shown.size() >= kShownMax) write();

@@ -3,7 +3,6 @@
 // catalogue: callers parse them.
 #include "commands/installed_report.h"
 #include "commands/remove_internal.h"
-#include "commands/update_failure.h"
 #include "runtime/fatal.h"
 #include "updates/resolve.h"
 
@@ -11,7 +10,7 @@ namespace removal {
 
 int printGivenRemovalOrder(const std::vector<std::string>& givenIds) {
   Inventory& inventory = loadInstalled();
-  endOnUpdateError(resolve(inventory));
+  resolve(inventory);
   if (!printRemovalOrder(inventory, givenIds, stdout))
     fatal(kExitInternal, "\nProblem was detected while determining the ordered list of patches to remove.");
   return kExitSuccess;

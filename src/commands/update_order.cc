@@ -31,6 +31,6 @@ UpdateResult<std::unique_ptr<ExtractedArchive>> unzipPkginfoMembers(const std::s
   return std::unique_ptr<ExtractedArchive>(std::move(unzipped));
 }
 
-void forEachUpdateInOrder(const std::vector<std::string>& paths, const std::function<void(UpdateRecord*)>& onUpdate) {
+void forEachUpdateInOrder(const UpdatePaths& paths, const std::function<void(UpdateRecord*)>& onUpdate) {
   endOnUpdateError(sortUpdates(paths, unzipPkginfoMembers, onUpdate));
 }

@@ -11,7 +11,7 @@
 // Sorts the updates at paths as sortUpdates does, extracting the pkginfo
 // files of archives with unzip, as the caller, into private temporary
 // directories. An error ends the process before the first call of onUpdate.
-void forEachUpdateInOrder(const std::vector<std::string>& paths, const std::function<void(UpdateRecord* update)>& onUpdate);
+void forEachUpdateInOrder(const UpdatePaths& paths, const std::function<void(UpdateRecord* update)>& onUpdate);
 
 // The extractor that hands the sorter an archive's pkginfo members, as
 // "*/*/pkginfo" matches them, in a private temporary directory; an archive

@@ -174,17 +174,23 @@ int mendorMain(int argc, char** argv) {
   return checkInterruptedOrOutput(runCommand(*command, invocation, argc - 1, argv + 1));
 }
 
-int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
-  const std::vector<std::string> given = wordsToRecord(command, argc, argv);  // before parsing moves them
+CommandOperands parseCommandLine(const Command& command, Invocation& invocation, int argc, char** argv) {
   argc = takeOutLongOptions(command, invocation, argc, argv);
   const int first = parseShortOptions(command, invocation, argc, argv);
-  char** operands = argv + first;
-  const int count = argc - first;
-  appendArgv(&invocation.forwarded, operands);
+  appendArgv(&invocation.forwarded, argv + first);
+  return {argv + first, argc - first};
+}
+
+int runCommand(const Command& command, Invocation& invocation, int argc, char** argv) {
+  const std::vector<std::string> given = wordsToRecord(command, argc, argv);  // before parsing moves them
+  const auto [operands, count] = parseCommandLine(command, invocation, argc, argv);
   setToolRunsEchoed(invocation.verbosity != 0);
   checkOperands(command, invocation, count, operands);
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
+  // Run here, the command needs no words for other systems; of a long update
+  // list they would hold twice the IDs.
+  std::vector<std::string>().swap(invocation.forwarded);
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command, invocation);
   // In the run itself, where a cancel line of remove is read too, and before

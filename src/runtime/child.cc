@@ -1,7 +1,6 @@
 #include "runtime/child.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +40,13 @@ pid_t forkOrExit() {
   return pid;
 }
 
+pid_t startOrExit(const ToolLaunch& tool, bool& notExecuted) {
+  keepChildStatuses();
+  const pid_t pid = startLaunch(tool, notExecuted);
+  if (pid < 0) fatalPerror(kExitFailure, "fork");
+  return pid;
+}
+
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -74,34 +80,6 @@ int inputFor(const ToolRun& run) {
 void closeIfOpen(int fd) {
   if (fd >= 0) close(fd);
 }
-
-// A flag in a shared page, set by the child when the program could not
-// replace it: a page survives the closing of descriptors before the exec, a
-// status pipe would not.
-class ExecFailureFlag {
- public:
-  explicit ExecFailureFlag(bool wanted) {
-    if (!wanted) return;
-    void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) fatalPerror(kExitFailure, "mmap");
-    flag_ = static_cast<int*>(page);
-  }
-  ~ExecFailureFlag() {
-    if (flag_ != nullptr) munmap(flag_, sizeof(int));
-  }
-  ExecFailureFlag(const ExecFailureFlag&) = delete;
-  ExecFailureFlag& operator=(const ExecFailureFlag&) = delete;
-
-  void set() const {
-    if (flag_ != nullptr) *flag_ = 1;
-  }
-  void tell(bool* notExecuted) const {
-    if (notExecuted != nullptr) *notExecuted = *flag_ != 0;
-  }
-
- private:
-  int* flag_ = nullptr;
-};
 
 void readStream(int fd, const FilterRule* table, FILE* target) {
   if (table != nullptr)
@@ -137,20 +115,13 @@ int waitForProgram(pid_t pid) {
   return status;
 }
 
-pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pipe& err,
-                const ExecFailureFlag& failed) {
+pid_t startTool(const ToolRun& run, ToolLaunch& tool, const Pipe& out, const Pipe& err, bool& notExecuted) {
   tool.input = inputFor(run);
   tool.output = out.write;
   tool.error = err.write;
   if (echoRuns) echoCommand(run);
   fflush(nullptr);
-  const pid_t pid = forkOrExit();
-  if (pid == 0) {
-    const char* what = launch(tool);
-    failed.set();
-    endLaunch(what);
-  }
-  if (run.identity == Identity::privileged) setpgid(pid, pid);  // no interrupt slips in before its own call
+  const pid_t pid = startOrExit(tool, notExecuted);
   closeIfOpen(tool.input);
   closeIfOpen(out.write);
   closeIfOpen(err.write);
@@ -174,12 +145,12 @@ int runAndRead(const ToolRun& run) {
   ToolLaunch tool = prepareLaunch(run);
   const Pipe out = pipeFor(run, run.outTable != nullptr || run.readOutput);
   const Pipe err = pipeFor(run, run.errTable != nullptr);
-  const ExecFailureFlag execFailed(run.notExecuted != nullptr);
-  const pid_t pid = startTool(run, tool, out, err, execFailed);
+  bool notExecuted = false;
+  const pid_t pid = startTool(run, tool, out, err, notExecuted);
+  if (run.notExecuted != nullptr) *run.notExecuted = notExecuted;
   const pid_t errorReader = readTool(run, out, err);
   const int status = waitForProgram(pid);
   if (errorReader > 0) waitForProgram(errorReader);
-  execFailed.tell(run.notExecuted);
   return status;
 }
 

@@ -1,6 +1,6 @@
 // The child runner: the one place where a tool is started. The argument
 // vector, the environment, the identity and the -V echo are made before the
-// fork; between fork and exec the tool process only makes system calls
+// tool's process starts; until the exec it only makes system calls
 // (runtime/tool_launch.h), while this process keeps the invoking user's
 // identity and filters the tool's output.
 #pragma once

@@ -11,7 +11,7 @@
 #include "runtime/piece_reader.h"
 #include "runtime/secrets.h"
 
-FilterPass::FilterPass(const FilterRule* table) : table_(table) {
+FilterPass::FilterPass(const FilterRule* table) : table_(table), masking_(anySecretRecorded()) {
   size_t rows = 0;
   while (table[rows].pattern != nullptr) ++rows;
   matchers_.resize(rows);
@@ -23,6 +23,13 @@ namespace {
 
 constexpr size_t kPrintedMax = 64 * 1024;
 
+// The line's first eight bytes as a word, zeros after a shorter line.
+inline uint64_t leadingWordOf(const char* line, size_t length) {
+  uint64_t word = 0;
+  memcpy(&word, line, length < sizeof word ? length : sizeof word);
+  return word;
+}
+
 // The actions that write nothing but through the pass.
 bool writesOnlyThroughThePass(FilterAction action) {
   return action == printLine || action == dropLine || action == startHiddenStretch || action == endHiddenStretch;
@@ -30,18 +37,43 @@ bool writesOnlyThroughThePass(FilterAction action) {
 
 }  // namespace
 
-// The line being evaluated is not measured again.
+// The line being evaluated is not measured again; where it stands in place
+// and nothing has to be masked, it is not copied either.
 void FilterPass::print(const char* line) {
+  if (printsInPlace(line)) return printInPlace();
+  printCopied(line);
+}
+
+inline void FilterPass::printInPlace() {
+  if (line_ != runEnd_) {
+    keepRunInPrinted();
+    runBegin_ = line_;
+  }
+  runEnd_ = line_ + length_ + 1;
+}
+
+void FilterPass::printCopied(const char* line) {
+  keepRunInPrinted();
   appendSecretMasked(&printed_, std::string_view(line, line == line_ ? length_ : strlen(line)));
   printed_ += '\n';
   if (printed_.size() >= kPrintedMax) flush();
 }
 
+void FilterPass::keepRunInPrinted() {
+  if (runBegin_ != runEnd_) printed_.append(runBegin_, runEnd_);
+  runBegin_ = runEnd_ = nullptr;
+}
+
+// A run alone is written from where it stands.
 void FilterPass::flush() {
-  if (printed_.empty()) return;
-  fwrite(printed_.data(), 1, printed_.size(), stdout);
+  if (!printed_.empty()) keepRunInPrinted();
+  const std::string_view out = printed_.empty() ? std::string_view(runBegin_, runEnd_ - runBegin_) : printed_;
+  if (out.empty()) return;
+  fwrite(out.data(), 1, out.size(), stdout);
   fflush(stdout);
   printed_.clear();
+  runBegin_ = runEnd_ = nullptr;
+  masking_ = anySecretRecorded();
 }
 
 const RowMatcher& FilterPass::matcher(size_t row) {
@@ -61,34 +93,70 @@ bool FilterPass::act(FilterAction action, const char* line, const char* capture)
   return action(*this, line, capture);
 }
 
-FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterAction action) {
+FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterAction action, bool certain) {
   Step step = Step::call;
   if (action == dropLine) step = Step::drop;
   if (action == printLine) step = Step::print;
   if (action == startHiddenStretch) step = Step::startHiding;
   if (action == endHiddenStretch) step = Step::stopHiding;
-  return {matcher, action, step};
+  if (matcher == nullptr) return {0, 0, matcher, action, step, certain};
+  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, certain};
 }
 
+// A line whose first byte is 0 is empty as every row sees it: each row is
+// decided for all of them at once.
 void FilterPass::indexRowsByFirstByte() {
+  lastRow_ = indexed(nullptr, table_[matchers_.size()].action, true);
   for (unsigned byte = 0; byte < 256; ++byte) {
     rowsFrom_[byte] = static_cast<unsigned>(rowsByFirstByte_.size());
-    for (size_t row = 0; row < matchers_.size(); ++row)
-      if (matchers_[row]->mayStartWith(static_cast<unsigned char>(byte)))
-        rowsByFirstByte_.push_back(indexed(matchers_[row].get(), table_[row].action));
+    for (size_t row = 0; row < matchers_.size(); ++row) {
+      const RowMatcher& matcher = *matchers_[row];
+      const auto first = static_cast<unsigned char>(byte);
+      IndexedRow listed = indexed(&matcher, table_[row].action, matcher.certainFor(first));
+      if (first == 0 && listed.step != Step::call) {
+        if (!matcher.matches("", 0, capture_)) continue;
+        listed.certain = true;
+      }
+      if (matcher.mayStartWith(first)) rowsByFirstByte_.push_back(listed);
+    }
   }
   rowsFrom_[256] = static_cast<unsigned>(rowsByFirstByte_.size());
-  lastRow_ = indexed(nullptr, table_[matchers_.size()].action);
+  for (unsigned byte = 0; byte < 256; ++byte) plans_[byte] = planFor(byte);
   indexed_ = true;
 }
 
+// What the rows do to every line that begins with the byte, when nothing
+// else about the line matters.
+FilterPass::Plan FilterPass::planFor(unsigned byte) const {
+  Plan plan;
+  for (unsigned n = rowsFrom_[byte]; n < rowsFrom_[byte + 1]; ++n) {
+    const IndexedRow& row = rowsByFirstByte_[n];
+    if (!row.certain || row.step == Step::call) return {};
+    if (row.step == Step::startHiding || row.step == Step::stopHiding) {
+      plan.hidingAfter = row.step == Step::startHiding ? Plan::Hiding::open : Plan::Hiding::closed;
+      continue;
+    }
+    plan.last = row.step;
+    plan.decided = true;
+    return plan;
+  }
+  if (lastRow_.step == Step::call) return {};
+  plan.last = lastRow_.step;
+  plan.decided = true;
+  return plan;
+}
+
 // The actions of the pass itself, as the functions would take them.
-bool FilterPass::take(const IndexedRow& row, const char* line, const char* capture) {
+inline bool FilterPass::take(const IndexedRow& row, const char* line, const char* capture) {
   switch (row.step) {
     case Step::drop:
       return true;
     case Step::print:
-      if (!hiding_) print(line);
+      if (hiding_) return true;
+      if (printsInPlace(line))
+        printInPlace();
+      else
+        printCopied(line);
       return true;
     case Step::startHiding:
       hiding_ = true;
@@ -102,27 +170,48 @@ bool FilterPass::take(const IndexedRow& row, const char* line, const char* captu
   return act(row.action, line, capture);
 }
 
+inline void FilterPass::follow(const Plan& plan, const char* line) {
+  if (plan.hidingAfter != Plan::Hiding::unchanged) hiding_ = plan.hidingAfter == Plan::Hiding::open;
+  if (plan.last != Step::print || hiding_) return;
+  if (printsInPlace(line))
+    printInPlace();
+  else
+    printCopied(line);
+}
+
+// Once every row is compiled, a line meets only the rows that may match its
+// first byte.
+inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
+  const auto first = static_cast<unsigned char>(line[0]);
+  if (const Plan& plan = plans_[first]; plan.decided) return follow(plan, line);
+  capture_[0] = '\0';  // rows without a result-0 group leave it unset
+  const uint64_t word = leadingWordOf(line, length);
+  for (unsigned n = rowsFrom_[first]; n < rowsFrom_[first + 1]; ++n) {
+    const IndexedRow& row = rowsByFirstByte_[n];
+    if ((word & row.leadingMask) != row.leadingWord) continue;
+    if ((row.certain || row.matcher->matches(line, length, capture_)) && take(row, line, capture_)) return;
+  }
+  take(lastRow_, line, nullptr);
+}
+
 void FilterPass::evaluate(const char* line) { evaluate(line, strlen(line)); }
 
-void FilterPass::evaluate(const char* line, size_t length) {
+void FilterPass::evaluate(const char* line, size_t length, bool inPlace) { evaluateHere(line, length, inPlace); }
+
+inline void FilterPass::evaluateHere(const char* line, size_t length, bool inPlace) {
   line_ = line;
   length_ = length;
-  decide(line, length);
+  lineInPlace_ = inPlace;
+  if (indexed_)
+    decideByFirstByte(line, length);
+  else
+    decideInOrder(line, length);
   line_ = nullptr;
 }
 
-void FilterPass::decide(const char* line, size_t length) {
+void FilterPass::decideInOrder(const char* line, size_t length) {
   char capture[sysv::kCaptureSize];
   capture[0] = '\0';  // rows without a result-0 group leave it unset
-  if (indexed_) {
-    const auto first = static_cast<unsigned char>(line[0]);
-    for (unsigned n = rowsFrom_[first]; n < rowsFrom_[first + 1]; ++n) {
-      const IndexedRow& row = rowsByFirstByte_[n];
-      if (row.matcher->matches(line, length, capture) && take(row, line, capture)) return;
-    }
-    take(lastRow_, line, nullptr);
-    return;
-  }
   size_t row = 0;
   for (; table_[row].pattern != nullptr; ++row) {
     if (!matcher(row).matches(line, length, capture)) continue;
@@ -133,13 +222,19 @@ void FilterPass::decide(const char* line, size_t length) {
   act(table_[row].action, line, nullptr);
 }
 
+// The lines printed in place are written before the reader goes.
 void filterStream(int fd, FilterPass& pass) {
   {
     PieceReader pieces(fd, [&pass] { pass.flush(); });
-    while (const char* piece = pieces.next()) pass.evaluate(piece, pieces.length());
+    for (;;) {
+      pieces.takeWholeLines([&pass](const char* line, size_t length) { pass.evaluateHere(line, length, true); });
+      const char* piece = pieces.next();
+      if (piece == nullptr) break;
+      pass.evaluateHere(piece, pieces.length(), pieces.inPlace());
+    }
+    pass.flush();
   }
   close(fd);
-  pass.flush();
 }
 
 void filterStream(int fd, const FilterRule* table) {

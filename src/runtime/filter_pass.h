@@ -4,11 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/regcmp.h"
 
 class FilterPass;
 
@@ -40,8 +43,10 @@ class FilterPass {
   // action gets a null capture. A pattern that does not compile ends the
   // process with status 127.
   void evaluate(const char* line);
-  // The same for a line whose length is known.
-  void evaluate(const char* line, size_t length);
+  // The same for a line whose length is known. A line inPlace is followed by
+  // its newline (once the pass has done with it) in memory that stays until
+  // the pass is flushed: printed, it is written from there.
+  void evaluate(const char* line, size_t length, bool inPlace = false);
 
   bool hiding() const { return hiding_; }
   void startHiding() { hiding_ = true; }
@@ -57,7 +62,14 @@ class FilterPass {
   std::optional<std::string> takeLog() { return std::exchange(log_, std::nullopt); }
 
  private:
-  void decide(const char* line, size_t length);
+  friend void filterStream(int fd, FilterPass& pass);
+  void evaluateHere(const char* line, size_t length, bool inPlace);
+  void decideByFirstByte(const char* line, size_t length);
+  void decideInOrder(const char* line, size_t length);
+  bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
+  void printInPlace();
+  void printCopied(const char* line);
+  void keepRunInPrinted();
   const RowMatcher& matcher(size_t row);
   bool act(FilterAction action, const char* line, const char* capture);
   void indexRowsByFirstByte();
@@ -65,11 +77,26 @@ class FilterPass {
   // What a row's action does, where the pass can do it itself.
   enum class Step { drop, print, startHiding, stopHiding, call };
   struct IndexedRow {
+    // A line whose first eight bytes differ from these, where the mask
+    // has bits, cannot match.
+    uint64_t leadingWord;
+    uint64_t leadingMask;
     const RowMatcher* matcher;  // null for the last row
     FilterAction action;
     Step step;
+    bool certain;  // matches every line that begins with the byte it is listed for
   };
-  static IndexedRow indexed(const RowMatcher* matcher, FilterAction action);
+  static IndexedRow indexed(const RowMatcher* matcher, FilterAction action, bool certain);
+  // For a first byte whose rows are all certain or absent: how the stretch
+  // stands afterwards and what the last row does.
+  struct Plan {
+    enum class Hiding : unsigned char { unchanged, open, closed };
+    bool decided = false;
+    Hiding hidingAfter = Hiding::unchanged;
+    Step last = Step::drop;
+  };
+  Plan planFor(unsigned byte) const;
+  void follow(const Plan& plan, const char* line);
   // Whether the line is consumed.
   bool take(const IndexedRow& row, const char* line, const char* capture);
 
@@ -82,10 +109,18 @@ class FilterPass {
   std::vector<IndexedRow> rowsByFirstByte_;
   std::array<unsigned, 257> rowsFrom_{};
   IndexedRow lastRow_{};
+  std::array<Plan, 256> plans_{};
   bool hiding_ = false;
   const char* line_ = nullptr;  // the line being evaluated, and its length
   size_t length_ = 0;
+  bool lineInPlace_ = false;
+  char capture_[sysv::kCaptureSize];  // the result group of the row that matched
+  bool masking_;  // whether a secret is recorded, looked at again on each flush
   std::string printed_;
+  // Printed lines that follow each other in place, newlines included: they
+  // come after printed_.
+  const char* runBegin_ = nullptr;
+  const char* runEnd_ = nullptr;
   std::optional<std::string> log_;
 };
 

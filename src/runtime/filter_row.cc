@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -190,7 +191,9 @@ std::unique_ptr<RowMatcher> RowMatcher::forPattern(const char* pattern) {
   row->compiled_ = true;
   row->resultGroup_ = translation->resultGroup;
   for (std::string& text : laterTextsOf(pattern, head.end)) row->laterTexts_.emplace_back(std::move(text));
-  if (isFirstByteSet(pattern, head)) {
+  if (head.atStart && row->takeSetRun(pattern, head.end)) {
+    row->kind_ = Kind::SetRun;
+  } else if (isFirstByteSet(pattern, head)) {
     // The set's members, as the expression itself decides them.
     for (int byte = 1; byte < 256; ++byte) {
       const char one[2] = {static_cast<char>(byte), '\0'};
@@ -199,6 +202,50 @@ std::unique_ptr<RowMatcher> RowMatcher::forPattern(const char* pattern) {
     row->kind_ = Kind::FirstByte;
   }
   return row;
+}
+
+// The set that begins at setAt, when "*" or "+" follows it and then only a
+// plain text whose first byte is not in the set: the run the set matches is
+// then always the longest, and the text must stand right after it.
+bool RowMatcher::takeSetRun(std::string_view pattern, size_t setAt) {
+  if (setAt >= pattern.size() || pattern[setAt] != '[') return false;
+  const size_t close = afterSet(pattern, setAt);
+  if (close == std::string_view::npos || close >= pattern.size() || (pattern[close] != '*' && pattern[close] != '+'))
+    return false;
+  const std::string_view rest = pattern.substr(close + 1);
+  if (rest.empty() || rest[0] == '^') return false;
+  const Head tail = headOf(rest);
+  if (!tail.wholePattern || tail.text.empty()) return false;
+  // The set's members, as an expression of the set alone decides them.
+  std::string alonePattern = "^";
+  alonePattern.append(pattern.substr(setAt, close - setAt)).push_back('$');
+  const std::optional<sysv::Translation> set = sysv::translate(alonePattern);
+  regex_t alone;
+  if (!set || regcomp(&alone, set->extended.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  std::array<bool, 256> members{};
+  for (int byte = 1; byte < 256; ++byte) {
+    const char one[2] = {static_cast<char>(byte), '\0'};
+    members[byte] = regexec(&alone, one, 0, nullptr, 0) == 0;
+  }
+  regfree(&alone);
+  if (members[static_cast<unsigned char>(tail.text[0])]) return false;
+  firstBytes_ = members;
+  shortestRun_ = pattern[close] == '+' ? 1 : 0;
+  laterTexts_.assign(1, Needle(tail.text));
+  atEnd_ = tail.atEnd;
+  return true;
+}
+
+bool RowMatcher::matchesSetRun(const char* line, size_t length) const {
+  if (!text_.startsAt(line, length)) return false;
+  const size_t runFrom = text_.text.size();
+  size_t at = runFrom;
+  while (at < length && firstBytes_[static_cast<unsigned char>(line[at])]) ++at;
+  if (at - runFrom < shortestRun_) return false;
+  const Needle& tail = laterTexts_.front();
+  const size_t rest = length - at;
+  if (atEnd_) return rest == tail.text.size() && memcmp(line + at, tail.text.data(), rest) == 0;
+  return tail.startsAt(line + at, rest);
 }
 
 RowMatcher::~RowMatcher() {

@@ -6,12 +6,14 @@
 
 #include <regex.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class RowMatcher {
@@ -28,15 +30,26 @@ class RowMatcher {
   bool matches(const char* line, size_t length, char* capture) const {
     if (kind_ == Kind::FirstByte) return length > 0 && firstBytes_[static_cast<unsigned char>(line[0])];
     if (kind_ == Kind::Literal && atStart_ && !atEnd_) return text_.startsAt(line, length);
+    if (kind_ == Kind::SetRun) return matchesSetRun(line, length);
     return matchesOtherwise(line, length, capture);
   }
+  // The first eight bytes every matching line begins with, as a word, and
+  // the mask of those that are known (0 when none is).
+  uint64_t leadingWord() const { return atStart_ && kind_ != Kind::FirstByte ? text_.head : 0; }
+  uint64_t leadingMask() const { return atStart_ && kind_ != Kind::FirstByte ? text_.headMask : 0; }
 
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.
   bool mayStartWith(unsigned char byte) const;
+  // True when every line whose first byte is this one matches, with nothing
+  // to capture: a row "^[...]" and a byte of its set.
+  bool certainFor(unsigned char byte) const { return kind_ == Kind::FirstByte && byte != 0 && firstBytes_[byte]; }
 
  private:
-  enum class Kind { Literal, FirstByte, Expression };
+  // SetRun: a plain text at the start, a run of one set's bytes ("*" or
+  // "+") and a plain text that no byte of the set begins, which the run can
+  // only be followed by; decided without the expression.
+  enum class Kind { Literal, FirstByte, SetRun, Expression };
   // A plain text that a line must hold, found by looking for one of its
   // bytes: the last that is not a blank, blanks being the commonest.
   // Its first eight bytes are also held as a word, so that a line that does
@@ -51,7 +64,19 @@ class RowMatcher {
       uint64_t word;
       memcpy(&word, line, sizeof word);
       if ((word & headMask) != head) return false;
-      return text.size() <= sizeof head || memcmp(line + sizeof head, text.data() + sizeof head, text.size() - sizeof head) == 0;
+      return text.size() <= sizeof head || restStartsAt(line);
+    }
+    // The bytes after the first eight, a word at a time; the last word may
+    // overlap the one before it.
+    bool restStartsAt(const char* line) const {
+      for (size_t at = sizeof head; at < text.size(); at += sizeof head) {
+        const size_t from = std::min(at, text.size() - sizeof head);
+        uint64_t given, wanted;
+        memcpy(&given, line + from, sizeof given);
+        memcpy(&wanted, text.data() + from, sizeof wanted);
+        if (given != wanted) return false;
+      }
+      return true;
     }
     std::string text;
     size_t probe = 0;
@@ -61,13 +86,16 @@ class RowMatcher {
   RowMatcher() = default;
   bool matchesOtherwise(const char* line, size_t length, char* capture) const;
   bool holdsItsTexts(const char* line, size_t length) const;
+  bool matchesSetRun(const char* line, size_t length) const;
+  bool takeSetRun(std::string_view pattern, size_t setAt);
 
   Kind kind_ = Kind::Expression;
   Needle text_;  // Literal: the text; Expression: what a match begins with
   std::vector<Needle> laterTexts_;  // Expression: what every match holds after text_, in order
   bool atStart_ = false;
   bool atEnd_ = false;
-  std::array<bool, 256> firstBytes_{};
+  std::array<bool, 256> firstBytes_{};  // FirstByte: the set; SetRun: the run's bytes
+  size_t shortestRun_ = 0;               // SetRun: 0 for "*", 1 for "+"
   bool compiled_ = false;  // Expression: regex_ holds the compiled pattern
   regex_t regex_{};
   int resultGroup_ = 0;    // subexpression that returns result 0; 0 when there is none

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,12 +41,18 @@ bool groupsAre(gid_t gid, size_t groups) {
 
 bool becomeOnlyUid(uid_t id) { return setresuid(id, id, id) == 0 && identityIs(id, id, id); }
 
+// The tool's process shares the caller's memory until the exec, and with it
+// the C library's list of the caller's threads, which the library's own
+// calls would have change identity too: the changes go straight to the
+// system, for this process alone.
+bool setAllUids(uid_t id) { return syscall(SYS_setresuid, id, id, id) == 0; }
+bool setAllGids(gid_t id) { return syscall(SYS_setresgid, id, id, id) == 0; }
+bool setGroups(const std::vector<gid_t>& groups) { return syscall(SYS_setgroups, groups.size(), groups.data()) == 0; }
+
 // Groups first: changing them needs the privileged user ID, which is then
 // still effective.
 bool becomeOnlyPrivileged(const ChildCredentials& credentials) {
-  if (setresuid(credentials.uid, credentials.uid, credentials.uid) != 0) return false;
-  if (setgroups(credentials.groups.size(), credentials.groups.data()) != 0) return false;
-  if (setresgid(credentials.gid, credentials.gid, credentials.gid) != 0) return false;
+  if (!setAllUids(credentials.uid) || !setGroups(credentials.groups) || !setAllGids(credentials.gid)) return false;
   return identityIs(credentials.uid, credentials.uid, credentials.uid) &&
          groupsAre(credentials.gid, credentials.groups.size());
 }
@@ -69,8 +76,10 @@ bool lookUpGroups(uid_t uid, ChildCredentials& credentials) {
 }  // namespace
 
 void recordPrivilegedIdentity() {
-  privilegedUid = geteuid();
-  invokingUser = getuid();
+  uid_t real, effective, saved;
+  if (getresuid(&real, &effective, &saved) != 0) fatalPerror(kExitFailure, "getresuid");
+  privilegedUid = effective;
+  invokingUser = real;
 }
 
 uid_t invokingUid() { return invokingUser == kNoWayBack ? getuid() : invokingUser; }
@@ -131,11 +140,12 @@ bool lookUpCredentials(Identity identity, ChildCredentials& credentials) {
 
 bool becomeOnly(const ChildCredentials& credentials) {
   if (credentials.identity == Identity::privileged) return becomeOnlyPrivileged(credentials);
-  privilegedUid = kNoWayBack;
-  return becomeOnlyUid(credentials.uid);
+  return setAllUids(credentials.uid) && identityIs(credentials.uid, credentials.uid, credentials.uid);
 }
 
 bool becomeOnly(Identity identity) {
   ChildCredentials credentials;
-  return lookUpCredentials(identity, credentials) && becomeOnly(credentials);
+  if (!lookUpCredentials(identity, credentials) || !becomeOnly(credentials)) return false;
+  if (identity == Identity::user) privilegedUid = kNoWayBack;
+  return true;
 }

@@ -45,10 +45,13 @@ struct ChildCredentials {
 // False when the privileged identity has no entry in the name service or no
 // way back is open (errno set).
 bool lookUpCredentials(Identity identity, ChildCredentials& credentials);
-// In a child between fork and exec, system calls only: the real, effective
-// and saved user IDs all become the one identity, and for a privileged tool
-// the group IDs and supplementary groups as looked up. False (errno set)
-// when the system refused.
+// In a tool's process before the exec, system calls only, which change the
+// calling process alone (not every thread of a program): the real,
+// effective and saved user IDs all become the one identity, and for a
+// privileged tool the group IDs and supplementary groups as looked up. False
+// (errno set) when the system refused. Writes nothing of this program's: the
+// process may share its memory.
 bool becomeOnly(const ChildCredentials& credentials);
-// lookUpCredentials and becomeOnly, outside a forked child.
+// lookUpCredentials and becomeOnly, in a process of one thread that is not a
+// tool's.
 bool becomeOnly(Identity identity);

@@ -9,43 +9,66 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 256 * 1024;
+// One bit for each newline among the size bytes at bytes (size at most 64).
+uint64_t newlineBits(const char* bytes, size_t size) {
+#if defined(__SSE2__)
+  if (size == 64) {
+    using Bytes = char __attribute__((vector_size(16), aligned(1)));
+    const Bytes newline = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                           '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    uint64_t bits = 0;
+    for (int part = 3; part >= 0; --part) {
+      Bytes sixteen;
+      memcpy(&sixteen, bytes + 16 * part, sizeof sixteen);
+      const auto equal = static_cast<Bytes>(sixteen == newline);
+      bits = bits << 16 | static_cast<uint16_t>(__builtin_ia32_pmovmskb128(equal));
+    }
+    return bits;
+  }
+#endif
+  uint64_t bits = 0;
+  for (size_t i = 0; i < size; ++i) bits |= static_cast<uint64_t>(bytes[i] == '\n') << i;
+  return bits;
+}
 
 }  // namespace
 
 PieceReader::PieceReader(int fd, std::function<void()> beforeRead)
-    : fd_(fd), beforeRead_(std::move(beforeRead)), block_(kBlockSize) {}
+    : fd_(fd),
+      beforeRead_(std::move(beforeRead)),
+      block_(new char[kBlockSize + 1]),
+      newlines_(new uint64_t[kBlockSize / kWordBits + 1]) {
+  newlines_[0] = 0;
+}
 
 // Where the first NUL byte at or after from stands, or end_.
 size_t PieceReader::nulFrom(size_t from) const {
-  const void* nul = memchr(block_.data() + from, '\0', end_ - from);
-  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - block_.data()) : end_;
+  const void* nul = memchr(block_.get() + from, '\0', end_ - from);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - block_.get()) : end_;
 }
 
-// Takes the piece of size bytes at start_, and the skipped bytes after it.
-void PieceReader::consume(size_t size, size_t skipped) {
-  length_ = std::min(nul_ - start_, size);
-  start_ += size + skipped;
-  if (nul_ < start_) nul_ = nulFrom(start_);
+// The words from the one that holds from to the end of the bytes read, and
+// the next word clear.
+void PieceReader::markNewlines(size_t from) {
+  for (size_t word = from / kWordBits; word * kWordBits < end_; ++word) {
+    const size_t at = word * kWordBits;
+    newlines_[word] = newlineBits(block_.get() + at, std::min(kWordBits, end_ - at));
+  }
+  newlines_[(end_ + kWordBits - 1) / kWordBits] = 0;
 }
 
-const char* PieceReader::next() {
+// The piece that the block does not hold whole with its newline: one cut at
+// 999 bytes, the last of the input, or one that needs more of the stream.
+const char* PieceReader::nextOtherwise() {
   for (;;) {
+    if (nextNewline() - start_ < kPieceMax) return next();
     const size_t available = end_ - start_;
-    char* begin = block_.data() + start_;
-    const size_t window = std::min(available, kPieceMax);
-    const auto* newline = static_cast<char*>(memchr(begin, '\n', window));
-    if (newline != nullptr || available >= kPieceMax || (atEnd_ && available > 0)) {
-      if (newline != nullptr) {
-        // The newline is consumed: the piece ends in place.
-        const size_t length = static_cast<size_t>(newline - begin);
-        block_[start_ + length] = '\0';
-        consume(length, 1);
-        return begin;
-      }
-      memcpy(piece_, begin, window);
+    if (available >= kPieceMax || (atEnd_ && available > 0)) {
+      const size_t window = std::min(available, kPieceMax);
+      memcpy(piece_, block_.get() + start_, window);
       piece_[window] = '\0';
       consume(window, 0);
+      inPlace_ = false;
       return piece_;
     }
     if (atEnd_ || !refill()) return nullptr;
@@ -53,21 +76,25 @@ const char* PieceReader::next() {
 }
 
 // Keeps the unread rest at the front of the block and reads behind it; the
-// block always has room for a whole piece.
+// block always has room for a whole piece. What was handed out stays in
+// place until beforeRead has run.
 bool PieceReader::refill() {
+  beforeRead_();
   if (start_ > 0) {
-    memmove(block_.data(), block_.data() + start_, end_ - start_);
+    memmove(block_.get(), block_.get() + start_, end_ - start_);
     end_ -= start_;
     nul_ -= start_;
     start_ = 0;
+    markNewlines(0);
   }
-  beforeRead_();
+  droppedNewline_ = kSpare;
   for (;;) {
-    const ssize_t got = read(fd_, block_.data() + end_, block_.size() - end_);
+    const ssize_t got = read(fd_, block_.get() + end_, kBlockSize - end_);
     if (got > 0) {
       const size_t before = end_;
       end_ += static_cast<size_t>(got);
       if (nul_ >= before) nul_ = nulFrom(before);
+      markNewlines(before);
       return true;
     }
     if (got == 0) {

@@ -39,4 +39,6 @@ void appendSecretMasked(std::string* out, std::string_view text) {
   out->append(secretMasked(text));
 }
 
+bool anySecretRecorded() { return !recorded().empty(); }
+
 void secretClear() { recorded().clear(); }

@@ -14,5 +14,7 @@ void secretRegister(std::string_view value);
 std::string secretMasked(std::string_view text);
 // The same, appended to out; without a recorded value, the text as it is.
 void appendSecretMasked(std::string* out, std::string_view text);
+// Whether any value is recorded: without one, every text is shown as it is.
+bool anySecretRecorded();
 // Forgets every value; for tests.
 void secretClear();

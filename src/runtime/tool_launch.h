@@ -1,10 +1,12 @@
 // The tool process's side of the child runner. Everything it needs is made
-// before the fork; between fork and exec it makes system calls only, in one
-// visible order: signals, process group and working directory for a
-// privileged tool; standard streams; descriptors; file-creation mask;
+// before the process starts; until the exec it makes system calls only, in
+// one visible order: signals (and process group and working directory for a
+// privileged tool); standard streams; descriptors; file-creation mask;
 // identity; the system's resource limits and nice value for a privileged
 // tool; then the program.
 #pragma once
+
+#include <sys/types.h>
 
 #include <vector>
 
@@ -24,7 +26,7 @@ struct ToolLaunch {
   int error = -1;
 };
 
-// Before the fork: the argument vector, the environment and the credentials.
+// Before the start: the argument vector, the environment and the credentials.
 // Ends the process (1) when the privileged identity cannot be looked up.
 ToolLaunch prepareLaunch(const ToolRun& run);
 
@@ -32,6 +34,13 @@ ToolLaunch prepareLaunch(const ToolRun& run);
 // what failed (the program's path when the exec did), errno telling why.
 const char* launch(const ToolLaunch& tool);
 
-// In a forked child after a failed launch: "what: reason" on standard error
+// Starts the tool in a process that shares this one's memory until the
+// program replaces it, so that nothing of this process is copied; returns
+// when the program runs or the process has ended, with its process ID, or -1
+// (errno) when none could be started. notExecuted tells whether the program
+// could not be executed (the process has said why on standard error).
+pid_t startLaunch(const ToolLaunch& tool, bool& notExecuted);
+
+// In the tool's process after a failed launch: "what: reason" on standard error
 // in one write, then _exit(1).
 [[noreturn]] void endLaunch(const char* what);

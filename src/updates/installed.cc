@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -38,17 +40,70 @@ class Tokenizer {
   explicit Tokenizer(const char* line) : at_(line) {}
 
   std::optional<std::string_view> next() {
-    while (kindOf(*at_) == ByteKind::kSeparator) ++at_;
+    skipSeparators();
     if (kindOf(*at_) == ByteKind::kLineEnd) return std::nullopt;
     const char* start = at_;
     while (kindOf(*at_) == ByteKind::kToken) ++at_;
     return std::string_view(start, static_cast<size_t>(at_ - start));
+  }
+  // The next token when it is an ID of the common form, read in the same
+  // pass; otherwise the cursor stays at the token for next(). No byte after
+  // the first that is not a digit is read.
+  std::optional<PackedId> nextCommonId() {
+    skipSeparators();
+    uint32_t base = 0;
+    for (size_t i = 0; i < PackedId::kBaseDigits; ++i) {
+      const uint32_t digit = digitAt(i);
+      if (digit > 9) return std::nullopt;
+      base = base * 10 + digit;
+    }
+    if (at_[PackedId::kBaseDigits] != '-') return std::nullopt;
+    constexpr size_t kFirst = PackedId::kBaseDigits + 1;
+    uint32_t revision = 0;
+    size_t end = kFirst;
+    for (uint32_t digit = 0; end < PackedId::kLongestCommon && (digit = digitAt(end)) <= 9; ++end)
+      revision = revision * 10 + digit;
+    if (end == kFirst || kindOf(at_[end]) == ByteKind::kToken) return std::nullopt;
+    at_ += end;
+    return PackedId::ofParts(base, revision, end - kFirst);
+  }
+  // Passes the next token when it is the keyword (of 4 to 16 bytes), compared
+  // in place a word at a time from both its ends: the text runs on for
+  // ReportText::kSlack bytes after the line end, and a line end differs from
+  // every byte of a keyword.
+  bool skipKeyword(std::string_view keyword) {
+    skipSeparators();
+    const size_t size = keyword.size();
+    const bool same = size < 8 ? sameWords<uint32_t>(at_, keyword) : sameWords<uint64_t>(at_, keyword);
+    if (!same || kindOf(at_[size]) == ByteKind::kToken) return false;
+    at_ += size;
+    return true;
+  }
+  bool atLineEnd() {
+    skipSeparators();
+    return kindOf(*at_) == ByteKind::kLineEnd;
   }
   // Where the scan stands: at the byte that ended the line, once next() has
   // said so.
   const char* at() const { return at_; }
 
  private:
+  template <typename Word>
+  static Word wordAt(const char* at) {
+    Word word;
+    memcpy(&word, at, sizeof word);
+    return word;
+  }
+  template <typename Word>
+  static bool sameWords(const char* at, std::string_view keyword) {
+    const size_t last = keyword.size() - sizeof(Word);
+    return wordAt<Word>(at) == wordAt<Word>(keyword.data()) && wordAt<Word>(at + last) == wordAt<Word>(keyword.data() + last);
+  }
+  void skipSeparators() {
+    while (kindOf(*at_) == ByteKind::kSeparator) ++at_;
+  }
+  uint32_t digitAt(size_t i) const { return static_cast<uint32_t>(static_cast<unsigned char>(at_[i]) - '0'); }
+
   const char* at_;
 };
 
@@ -80,7 +135,7 @@ class ReportParser {
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool counted(size_t size, uint32_t* count);
   bool kept(std::string_view token, PackedId* id);
-  bool expectKeyword(std::optional<std::string_view> token, std::string_view keyword);
+  bool expectKeyword(Tokenizer& tokens, std::string_view keyword);
   bool expectUpdateID(Tokenizer& tokens, PackedId* id);
   bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first);
   bool collectPackageList(Tokenizer& tokens, uint32_t* first);
@@ -125,14 +180,18 @@ bool ReportParser::kept(std::string_view token, PackedId* id) {
   return true;
 }
 
-bool ReportParser::expectKeyword(std::optional<std::string_view> token, std::string_view keyword) {
+bool ReportParser::expectKeyword(Tokenizer& tokens, std::string_view keyword) {
+  if (tokens.skipKeyword(keyword)) return true;
+  const auto token = tokens.next();
   if (!token) return fail("expected \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-  if (*token != keyword)
-    return fail("expected \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(), escapedForTerminal(*token).c_str());
-  return true;
+  return fail("expected \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(), escapedForTerminal(*token).c_str());
 }
 
 bool ReportParser::expectUpdateID(Tokenizer& tokens, PackedId* id) {
+  if (const std::optional<PackedId> common = tokens.nextCommonId()) {
+    *id = *common;
+    return true;
+  }
   const auto token = tokens.next();
   if (!token) return fail("expected update ID, got end of line");
   if (kept(*token, id)) return true;
@@ -144,10 +203,14 @@ bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword
   FlatArray<PackedId>& listed = inventory_.listed;
   if (!counted(listed.size(), first)) return false;
   for (;;) {
+    if (const std::optional<PackedId> common = tokens.nextCommonId()) {
+      listed.push_back(*common);
+      continue;
+    }
+    if (tokens.skipKeyword(keyword)) return true;
     const auto token = tokens.next();
     if (!token)
       return fail("expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
-    if (*token == keyword) return true;
     PackedId id;
     if (!kept(*token, &id))
       return error_ ? false
@@ -172,12 +235,11 @@ bool ReportParser::collectPackageList(Tokenizer& tokens, uint32_t* first) {
 // Parses the line at the cursor; stop is where its line-ending byte stands.
 bool ReportParser::parseLine(const char* line, const char** stop) {
   Tokenizer tokens(line);
-  const auto first = tokens.next();
-  if (first) {
+  if (!tokens.atLineEnd()) {
     InstalledUpdate record;
     uint32_t count = 0;
-    const bool parsed = expectKeyword(first, "Patch:") && expectUpdateID(tokens, &record.id) &&
-                        expectKeyword(tokens.next(), "Obsoletes:") &&
+    const bool parsed = expectKeyword(tokens, "Patch:") && expectUpdateID(tokens, &record.id) &&
+                        expectKeyword(tokens, "Obsoletes:") &&
                         collectUpdateList(tokens, "Requires:", &record.obsoletes) &&
                         collectUpdateList(tokens, "Incompatibles:", &record.requirements) &&
                         collectUpdateList(tokens, "Packages:", &record.incompatibles) &&

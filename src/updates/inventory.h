@@ -1,12 +1,14 @@
 // The installed-update inventory, laid out flat: the records in one array,
-// the update IDs of all their lists in one shared array, their package names
-// in one text and their links to each other as record numbers. Each record
-// says where its runs start; a run ends where the next record's starts. IDs
-// are held in eight bytes (updates/packed_id.h); only the text of an ID of
-// another form is kept.
+// the update IDs of all their lists in one shared array and their package
+// names in one text. Each record says where its runs start; a run ends where
+// the next record's starts. IDs are held in eight bytes (updates/packed_id.h);
+// only the text of an ID of another form is kept. The removal resolution adds
+// its links and the index it answers from (updates/resolve.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@
 #include "updates/packed_id.h"
 #include "updates/update_error.h"
 #include "updates/update_id.h"
+
+class InventoryIndex;
 
 // A record's position in report order.
 using RecordNumber = uint32_t;
@@ -34,8 +38,6 @@ struct InstalledUpdate {
   uint32_t requirements = 0;   // "requires"
   uint32_t incompatibles = 0;
   uint32_t packages = 0;       // of Inventory::packageText
-  uint32_t covers = 0;         // of Inventory::links, set by resolve: the records it supersedes or obsoletes
-  uint32_t pinnedBy = 0;       // of Inventory::links, set by resolve: what must go first
 };
 
 // An ID of another form: its text in Inventory::otherText, split as UpdateIdView splits it.
@@ -49,13 +51,15 @@ struct OtherId {
 struct Inventory {
   FlatArray<InstalledUpdate> records;
   FlatArray<PackedId> listed;
-  FlatArray<RecordNumber> satisfiedBy;  // by position in listed, set by resolve for requirements: kNoRecord for none
-  FlatArray<char> packageText;          // each name followed by a NUL
-  FlatArray<RecordNumber> links;
-  uint32_t coversEnd = 0;               // where the last record's covers end in links
+  FlatArray<char> packageText;  // each name followed by a NUL
   FlatArray<OtherId> otherIds;
   FlatArray<char> otherText;
-  std::vector<bool> visited;            // by record number, set by the removal-order walk
+
+  // Set by resolve.
+  FlatArray<uint32_t> requirersFirst;      // by record number, and one more: where its requirers start
+  FlatArray<RecordNumber> requirers;       // each record's, in inventory order
+  std::shared_ptr<const InventoryIndex> index;
+  std::vector<bool> visited;               // by record number, set by the removal-order walk
 
   // Keeps the ID, its text too when it is of another form; none when that
   // text would not fit.
@@ -73,15 +77,9 @@ struct Inventory {
   std::span<const PackedId> incompatibles(const InstalledUpdate& r) const {
     return slice(listed, r.incompatibles, next(r) ? next(r)->obsoletes : listed.size());
   }
-  std::span<const RecordNumber> satisfying(const InstalledUpdate& r) const {
-    return slice(satisfiedBy, r.requirements, r.incompatibles);
-  }
   std::vector<std::string_view> packages(const InstalledUpdate& r) const;
-  std::span<const RecordNumber> covers(const InstalledUpdate& r) const {
-    return slice(links, r.covers, next(r) ? next(r)->covers : coversEnd);
-  }
-  std::span<const RecordNumber> pinnedBy(const InstalledUpdate& r) const {
-    return slice(links, r.pinnedBy, next(r) ? next(r)->pinnedBy : links.size());
+  std::span<const RecordNumber> requirersOf(RecordNumber r) const {
+    return slice(requirers, requirersFirst[r], requirersFirst[r + 1]);
   }
 
  private:

@@ -5,28 +5,28 @@
 
 namespace {
 
-template <typename T>
-auto chosenKey(const T& o) {
-  return std::tie(o.obsoleteCount, o.revision, o.record);
-}
-
 uint32_t obsoleteCount(const InstalledUpdate& record) { return record.requirements - record.obsoletes; }
 
-size_t obsoleteCount(const Inventory& inventory) {
-  size_t count = 0;
-  for (const InstalledUpdate& record : inventory.records) count += obsoleteCount(record);
-  return count;
+// Turns counts by base into where each base's run ends, and gives the end of
+// the last.
+uint32_t endsOfRuns(std::vector<uint32_t>& firstOf) {
+  uint32_t end = 0;
+  for (uint32_t& first : firstOf) first = end += first;
+  return end;
+}
+
+template <typename T, typename Less>
+void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less less) {
+  for (size_t base = 0; base + 1 < firstOf.size(); ++base)
+    if (firstOf[base + 1] - firstOf[base] > 1) std::sort(all.begin() + firstOf[base], all.begin() + firstOf[base + 1], less);
 }
 
 }  // namespace
 
-// Bases come from records and what they obsolete: the table is made large
-// enough for all of them at once.
-InventoryIndex::InventoryIndex(const Inventory& inventory)
-    : inventory_(inventory), bases_(inventory.records.size() + obsoleteCount(inventory)) {
+InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory), bases_(inventory.records.size()) {
   numberBases();
-  fillRuns();
-  sortRuns();
+  fillRevisions();
+  fillObsoleters();
 }
 
 uint32_t InventoryIndex::addBase(PackedId id) {
@@ -43,111 +43,105 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
   return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
 }
 
-// Records and what they obsolete number the bases; a requirement only looks
-// its base up, since a base that is neither satisfies nothing.
+// Records and what they obsolete number the bases, and the records of each
+// base are counted; a requirement only looks its base up, since a base that
+// is neither satisfies nothing.
 void InventoryIndex::numberBases() {
   const FlatArray<PackedId>& listed = inventory_.listed;
-  baseOfRecord_.reserve(inventory_.records.size());
-  baseOfListed_.assign(listed.size(), BaseTable::kNone);
   for (const InstalledUpdate& record : inventory_.records) {
-    baseOfRecord_.push_back(addBase(record.id));
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) baseOfListed_[i] = addBase(listed[i]);
+    const uint32_t base = addBase(record.id);
+    if (base >= revisionsFirst_.size()) revisionsFirst_.resize(base + 1);
+    ++revisionsFirst_[base];
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) addBase(listed[i]);
   }
-  for (const InstalledUpdate& record : inventory_.records)
-    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) baseOfListed_[i] = findBase(listed[i]);
+  revisionsFirst_.resize(bases_.size() + 1);
 }
 
-// Counts the runs and lays them out one after the other: each base's entry
-// first holds where its runs end, and moves down to where they start as they
-// are filled (in any order: sortRuns orders them).
-void InventoryIndex::fillRuns() {
+// Lays the counted runs out one after the other: each base's entry first
+// holds where its run ends, and moves down to where it starts as it is
+// filled. Record numbers are unique within a run, so sorting by (revision,
+// record) keeps inventory order among equal revisions.
+void InventoryIndex::fillRevisions() {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
-  runs_.assign(bases_.size() + 1, Runs{});
-  for (RecordNumber r = 0; r < records.size(); ++r) {
-    ++runs_[baseOfRecord_[r]].revisions;
-    for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) ++runs_[baseOfListed_[i]].obsoleters;
-  }
-  Runs end;
-  for (Runs& run : runs_) {
-    end.revisions += run.revisions;
-    end.obsoleters += run.obsoleters;
-    run = end;
-  }
-  revisions_.resize(end.revisions);
-  obsoleters_.resize(end.obsoleters);
-  for (RecordNumber r = 0; r < records.size(); ++r) {
-    const InstalledUpdate& record = records[r];
-    const int revision = inventory_.revision(record.id);
-    revisions_[--runs_[baseOfRecord_[r]].revisions] = {revision, r};
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i)
-      obsoleters_[--runs_[baseOfListed_[i]].obsoleters] = {inventory_.revision(inventory_.listed[i]),
-                                                           obsoleteCount(record), revision, r};
-  }
+  revisions_.resize(endsOfRuns(revisionsFirst_));
+  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
+    revisions_[--revisionsFirst_[findBase(records[r].id)]] = {inventory_.revision(records[r].id), r};
+  sortEachRun(revisions_, revisionsFirst_, [](const Revision& a, const Revision& b) {
+    return std::tie(a.revision, a.record) < std::tie(b.revision, b.record);
+  });
 }
 
-// Record numbers are unique within a run of revisions, so sorting by
-// (revision, record) keeps inventory order among equal revisions; in a run of
-// obsoleters equal keys come from one record and are alike.
-void InventoryIndex::sortRuns() {
-  for (uint32_t base = 0; base + 1 < runs_.size(); ++base) {
-    auto revisions = std::span<Revision>(revisions_).subspan(runs_[base].revisions,
-                                                             runs_[base + 1].revisions - runs_[base].revisions);
-    std::sort(revisions.begin(), revisions.end(), [](const Revision& a, const Revision& b) {
-      return std::tie(a.revision, a.record) < std::tie(b.revision, b.record);
-    });
-    const uint32_t first = runs_[base].obsoleters;
-    const uint32_t end = runs_[base + 1].obsoleters;
-    std::sort(obsoleters_.begin() + first, obsoleters_.begin() + end, [](const Obsoleter& a, const Obsoleter& b) {
-      return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
-    });
-  }
-  bestFrom_.resize(obsoleters_.size());
-  for (uint32_t base = 0; base + 1 < runs_.size(); ++base) {
-    const uint32_t first = runs_[base].obsoleters;
-    const uint32_t end = runs_[base + 1].obsoleters;
-    for (uint32_t i = end; i-- > first;) {
-      const bool lastOrBetter = i + 1 == end || chosenKey(obsoleters_[i]) < chosenKey(obsoleters_[bestFrom_[i + 1]]);
-      bestFrom_[i] = lastOrBetter ? i : bestFrom_[i + 1];
+// Laid out by base as the revisions are, through counts that live only while
+// they are laid out; in a run of obsoleters equal keys come from one record and
+// are alike.
+void InventoryIndex::fillObsoleters() {
+  const FlatArray<InstalledUpdate>& records = inventory_.records;
+  const FlatArray<PackedId>& listed = inventory_.listed;
+  std::vector<uint32_t> firstOf(bases_.size() + 1, 0);
+  for (const InstalledUpdate& record : records)
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) ++firstOf[findBase(listed[i])];
+  obsoleters_.resize(endsOfRuns(firstOf));
+  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
+    for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) {
+      const uint32_t base = findBase(listed[i]);
+      obsoleters_[--firstOf[base]] = {base, inventory_.revision(listed[i]), r};
     }
-  }
+  sortEachRun(obsoleters_, firstOf, [](const Obsoleter& a, const Obsoleter& b) {
+    return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
+  });
+  bestFrom_.resize(obsoleters_.size());
+  for (size_t base = 0; base + 1 < firstOf.size(); ++base)
+    if (firstOf[base] != firstOf[base + 1]) chooseObsoleters(firstOf[base], firstOf[base + 1]);
+}
+
+// The winner from each obsoleter of a run to its end: fewest obsoletes, then
+// the lowest own revision, then the first in inventory order.
+void InventoryIndex::chooseObsoleters(size_t first, size_t end) {
+  const auto key = [this](size_t i) {
+    const InstalledUpdate& record = inventory_.records[obsoleters_[i].record];
+    return std::make_tuple(obsoleteCount(record), inventory_.revision(record.id), obsoleters_[i].record);
+  };
+  for (size_t i = end; i-- > first;)
+    bestFrom_[i] = static_cast<uint32_t>(i + 1 == end || key(i) < key(bestFrom_[i + 1]) ? i : bestFrom_[i + 1]);
 }
 
 std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {
-  return std::span<const Revision>(revisions_).subspan(runs_[base].revisions,
-                                                       runs_[base + 1].revisions - runs_[base].revisions);
+  return std::span<const Revision>(revisions_).subspan(revisionsFirst_[base],
+                                                       revisionsFirst_[base + 1] - revisionsFirst_[base]);
 }
 
-std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t base) const {
-  return std::span<const Obsoleter>(obsoleters_).subspan(runs_[base].obsoleters,
-                                                         runs_[base + 1].obsoleters - runs_[base].obsoleters);
+std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t base, size_t* first) const {
+  const auto [from, to] = std::equal_range(obsoleters_.begin(), obsoleters_.end(), Obsoleter{base, 0, 0},
+                                           [](const Obsoleter& a, const Obsoleter& b) { return a.base < b.base; });
+  *first = static_cast<size_t>(from - obsoleters_.begin());
+  return {from, to};
 }
 
-void InventoryIndex::appendBelow(FlatArray<RecordNumber>& out, uint32_t base, long long limit) const {
-  const std::span<const Revision> all = revisionsOf(base);
-  const auto end = std::partition_point(all.begin(), all.end(), [&](const Revision& r) { return r.revision < limit; });
-  const size_t first = out.size();
-  for (auto r = all.begin(); r != end; ++r) out.push_back(r->record);
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-}
-
-void InventoryIndex::appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const {
-  const InstalledUpdate& covering = inventory_.records[record];
-  appendBelow(out, baseOfRecord_[record], inventory_.revision(covering.id));
-  for (uint32_t i = covering.obsoletes; i < covering.requirements; ++i)
-    appendBelow(out, baseOfListed_[i], inventory_.revision(inventory_.listed[i]) + 1LL);
+void InventoryIndex::appendCovering(std::vector<RecordNumber>& out, RecordNumber record) const {
+  const PackedId id = inventory_.records[record].id;
+  const uint32_t base = findBase(id);
+  const int revision = inventory_.revision(id);
+  const std::span<const Revision> own = revisionsOf(base);
+  const auto higher = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision <= revision; });
+  for (auto r = higher; r != own.end(); ++r) out.push_back(r->record);
+  size_t first = 0;
+  const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
+  const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
+                                             [&](const Obsoleter& o) { return o.obsoletedRevision < revision; });
+  for (auto o = reaching; o != obsoleting.end(); ++o) out.push_back(o->record);
 }
 
 RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
-  const uint32_t base = baseOfListed_[listed];
+  const uint32_t base = findBase(inventory_.listed[listed]);
   if (base == BaseTable::kNone) return kNoRecord;
   const int wanted = inventory_.revision(inventory_.listed[listed]);
   const std::span<const Revision> own = revisionsOf(base);
   const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
   if (lowest != own.end()) return lowest->record;
-  const std::span<const Obsoleter> obsoleting = obsoletersOf(base);
-  const auto first = std::partition_point(obsoleting.begin(), obsoleting.end(),
-                                          [&](const Obsoleter& o) { return o.obsoletedRevision < wanted; });
-  if (first == obsoleting.end()) return kNoRecord;
-  const auto at = runs_[base].obsoleters + static_cast<uint32_t>(first - obsoleting.begin());
-  return obsoleters_[bestFrom_[at]].record;
+  size_t first = 0;
+  const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
+  const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
+                                             [&](const Obsoleter& o) { return o.obsoletedRevision < wanted; });
+  if (reaching == obsoleting.end()) return kNoRecord;
+  return obsoleters_[bestFrom_[first + static_cast<size_t>(reaching - obsoleting.begin())]].record;
 }

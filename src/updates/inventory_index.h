@@ -1,11 +1,12 @@
 // Lookups over a loaded inventory, built once, that answer the questions of
-// the removal resolution without scanning every record for every record.
-// Every base is hashed once, when the index is built; the runs of each base
-// stand in shared arrays.
+// the removal resolution without scanning every record for every record: the
+// records of each base by revision, in runs of one shared array, and the
+// records obsoleting a revision of a base, by base and that revision.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "updates/base_table.h"
@@ -16,10 +17,10 @@ class InventoryIndex {
   // The inventory must outlive the index and keep its records and lists.
   explicit InventoryIndex(const Inventory& inventory);
 
-  // Appends the records the record covers, in inventory order: those of its
-  // own base with a lower revision, then, for each update it obsoletes, those
-  // of that base up to the obsoleted revision.
-  void appendCovers(FlatArray<RecordNumber>& out, RecordNumber record) const;
+  // Appends the records that supersede or obsolete the record, in any order,
+  // some perhaps more than once: those of its own base with a higher
+  // revision, and those obsoleting a revision of its base at least its own.
+  void appendCovering(std::vector<RecordNumber>& out, RecordNumber record) const;
 
   // For the requirement at position listed of the inventory's shared list:
   // the lowest installed revision of its base that is high enough, the first
@@ -34,35 +35,28 @@ class InventoryIndex {
     int revision;
     RecordNumber record;
   };
-  // A record naming the base in its obsoletes, with the key it is chosen by.
+  // A record naming the base in its obsoletes.
   struct Obsoleter {
+    uint32_t base;
     int obsoletedRevision;
-    uint32_t obsoleteCount;
-    int revision;
     RecordNumber record;
-  };
-  // Where the runs of one base start in the shared arrays.
-  struct Runs {
-    uint32_t revisions = 0;
-    uint32_t obsoleters = 0;
   };
 
   uint32_t addBase(PackedId id);
   uint32_t findBase(PackedId id) const;
   std::string_view baseOfOther(PackedId id) const;
   void numberBases();
-  void fillRuns();
-  void sortRuns();
-  void appendBelow(FlatArray<RecordNumber>& out, uint32_t base, long long limit) const;
+  void fillRevisions();
+  void fillObsoleters();
+  void chooseObsoleters(size_t first, size_t end);
   std::span<const Revision> revisionsOf(uint32_t base) const;
-  std::span<const Obsoleter> obsoletersOf(uint32_t base) const;
+  // The base's run of obsoleters, and where it starts.
+  std::span<const Obsoleter> obsoletersOf(uint32_t base, size_t* first) const;
 
   const Inventory& inventory_;
   BaseTable bases_;
-  std::vector<uint32_t> baseOfRecord_;  // by record number
-  std::vector<uint32_t> baseOfListed_;  // by position in the shared list; BaseTable::kNone for unknown bases
-  std::vector<Runs> runs_;              // by base number, and one more that ends the last
-  std::vector<Revision> revisions_;     // each base's records by (revision, inventory order)
-  std::vector<Obsoleter> obsoleters_;   // each base's obsoleters by obsoleted revision, then inventory order
-  std::vector<uint32_t> bestFrom_;      // for each obsoleter: the winner among it and those above it in its run
+  std::vector<uint32_t> revisionsFirst_;  // by base number, and one more that ends the last
+  std::vector<Revision> revisions_;       // each base's records by (revision, inventory order)
+  std::vector<Obsoleter> obsoleters_;     // by base, obsoleted revision, then inventory order
+  std::vector<uint32_t> bestFrom_;        // for each obsoleter: the winner among it and those above it in its run
 };

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr size_t kBaseDigits = PackedId::kBaseDigits;
 constexpr size_t kMostRevisionDigits = 9;
 
 // The value of a run of decimal digits, or none when another byte is in it.
@@ -25,7 +24,7 @@ std::optional<PackedId> PackedId::common(std::string_view text) {
   const std::optional<uint32_t> base = digitsValue(text.substr(0, kBaseDigits));
   const std::optional<uint32_t> revision = digitsValue(text.substr(kBaseDigits + 1));
   if (!base || !revision) return std::nullopt;
-  return PackedId(uint64_t{*base} << kBaseShift | uint64_t{revisionDigits} << kDigitsShift | *revision);
+  return ofParts(*base, *revision, revisionDigits);
 }
 
 size_t PackedId::write(char* out) const {

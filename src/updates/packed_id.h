@@ -18,6 +18,11 @@ class PackedId {
   PackedId() = default;
   // The ID the text is, when it is of the common form.
   static std::optional<PackedId> common(std::string_view text);
+  // A common-form ID from its parts: a base below 10^6, a revision written
+  // with one to nine digits.
+  static PackedId ofParts(uint32_t base, uint32_t revision, size_t revisionDigits) {
+    return PackedId(uint64_t{base} << kBaseShift | uint64_t{revisionDigits} << kDigitsShift | revision);
+  }
   static PackedId other(uint32_t position) { return PackedId(kOther | position); }
 
   bool isCommon() const { return (bits_ & kOther) == 0; }

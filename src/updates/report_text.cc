@@ -5,16 +5,18 @@
 
 namespace {
 
-// Each read waits for this much, so that parsing follows the tool closely.
-constexpr size_t kRead = size_t{64} << 10;
-constexpr size_t kBlock = size_t{1} << 20;
+// Each read waits for this much, as much as the tool's pipe holds: the tool
+// fills the pipe while the block is parsed, and the two seldom wait on each
+// other's copies.
+constexpr size_t kRead = size_t{1} << 20;
+constexpr size_t kBlock = 2 * kRead;
 
 }  // namespace
 
-// Room for one more read and the NUL after it; a line longer than the block
-// makes it grow.
+// Room for one more read and the NUL and the slack after it; a line longer
+// than the block makes it grow.
 bool ReportText::makeRoom() {
-  if (capacity_ - filled_ > kRead) return true;
+  if (capacity_ - filled_ > kRead + kSlack) return true;
   const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
   char* data = static_cast<char*>(realloc(data_.get(), capacity));
   if (data == nullptr) return false;

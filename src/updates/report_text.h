@@ -13,8 +13,11 @@
 class ReportText {
  public:
   // Whole lines, each up to and with its newline; the last of the text may
-  // lack one, and a NUL follows it then. False stops the reading.
+  // lack one, and a NUL follows it then. At least kSlack bytes after the
+  // lines can be read, so that a parser may compare a word at a time. False
+  // stops the reading.
   using LinesParser = std::function<bool(std::string_view lines)>;
+  static constexpr size_t kSlack = 16;
 
   // Reads the stream to its end, handing every line to parse once it is
   // whole, until parse returns false. Returns false when the text could not

@@ -1,5 +1,7 @@
 #include "updates/resolve.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,51 +13,24 @@
 
 namespace {
 
-UpdateStatus resolveCoversAndRequirements(Inventory& inventory) {
-  const InventoryIndex index(inventory);
-  inventory.satisfiedBy.resize(inventory.listed.size());
-  std::fill(inventory.satisfiedBy.begin(), inventory.satisfiedBy.end(), kNoRecord);
-  for (InstalledUpdate& record : inventory.records) {
-    record.covers = static_cast<uint32_t>(inventory.links.size());
-    index.appendCovers(inventory.links, static_cast<RecordNumber>(&record - inventory.records.begin()));
-    if (!fitsInventory(inventory.links.size())) return inventoryTooLarge(inventory.links.size());
-    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) inventory.satisfiedBy[i] = index.satisfying(i);
-  }
-  inventory.coversEnd = static_cast<uint32_t>(inventory.links.size());
-  return std::nullopt;
-}
-
-// Calls pin(pinned, pinner) for every link, in the order the pinnedBy lists
-// keep: by pinner in inventory order, its covers before its requirements.
-template <typename Pin>
-void forEachPin(const Inventory& inventory, Pin pin) {
-  for (RecordNumber r = 0; r < inventory.records.size(); ++r) {
-    const InstalledUpdate& record = inventory.records[r];
-    for (const RecordNumber covered : inventory.covers(record)) pin(covered, r);
-    for (const RecordNumber satisfying : inventory.satisfying(record))
-      if (satisfying != kNoRecord) pin(satisfying, r);
-  }
-}
-
-// Lays every record's pinnedBy out after the covers: counted, placed, and
-// filled in order. While it is filled, each record's pinnedBy is where its
-// next pinner goes, and so ends where the next record's starts.
-UpdateStatus resolvePinnedBy(Inventory& inventory) {
-  FlatArray<InstalledUpdate>& records = inventory.records;
-  size_t count = 0;
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber) {
-    ++records[pinned].pinnedBy;
-    ++count;
-  });
-  const size_t end = inventory.links.size() + count;
-  if (!fitsInventory(end)) return inventoryTooLarge(end);
-  auto start = static_cast<uint32_t>(inventory.links.size());
-  for (InstalledUpdate& record : records) start += std::exchange(record.pinnedBy, start);
-  inventory.links.resize(end);
-  forEachPin(inventory, [&](RecordNumber pinned, RecordNumber pinner) { inventory.links[records[pinned].pinnedBy++] = pinner; });
-  for (size_t r = records.size(); r-- > 1;) records[r].pinnedBy = records[r - 1].pinnedBy;
-  if (!records.empty()) records[0].pinnedBy = inventory.coversEnd;
-  return std::nullopt;
+// For each record the records requiring it, counted, placed and filled in
+// inventory order; each requirement's satisfying record is found in both
+// passes, which costs less than keeping it.
+void resolveRequirers(Inventory& inventory, const InventoryIndex& index) {
+  const FlatArray<InstalledUpdate>& records = inventory.records;
+  FlatArray<uint32_t>& first = inventory.requirersFirst;
+  first.resize(records.size() + 1);
+  for (const InstalledUpdate& record : records)
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
+      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord) ++first[satisfying + 1];
+  for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+  inventory.requirers.resize(first.back());
+  for (RecordNumber r = 0; r < records.size(); ++r)
+    for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i)
+      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord)
+        inventory.requirers[first[satisfying]++] = r;
+  for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
+  first[0] = 0;
 }
 
 // The order's lines, gathered and written in large writes: standard output
@@ -94,32 +69,39 @@ class OrderWriter {
   std::string pending_;
 };
 
-// Depth-first post-order over the pinnedBy links, on a stack of its own so
-// that a chain as long as the inventory does not exhaust the process stack.
-// The flag is set on entry, so a cycle ends where it closes and each update is
-// written once per run.
+// Depth-first post-order over the pinners, on a stack of its own so that a
+// chain as long as the inventory does not exhaust the process stack; the
+// pinners of the records on the path stand one after the other in a second
+// stack. The flag is set on entry, so a cycle ends where it closes and each
+// update is written once per run.
 void printWithPinners(Inventory& inventory, RecordNumber start, OrderWriter& out) {
   struct Visit {
     RecordNumber record;
-    uint32_t nextPinner;
+    size_t pinnersFirst;
+    size_t nextPinner;
   };
   std::vector<bool>& visited = inventory.visited;
   if (visited[start]) return;
   visited[start] = true;
-  std::vector<Visit> path{{start, 0}};
+  std::vector<RecordNumber> pinners;
+  std::vector<Visit> path;
+  const auto enter = [&](RecordNumber record) {
+    path.push_back({record, pinners.size(), pinners.size()});
+    appendPinners(inventory, record, pinners);
+  };
+  enter(start);
   while (!path.empty()) {
     Visit& current = path.back();
-    const InstalledUpdate& record = inventory.records[current.record];
-    const std::span<const RecordNumber> pinners = inventory.pinnedBy(record);
     if (current.nextPinner == pinners.size()) {
-      out.line(inventory, record.id);
+      out.line(inventory, inventory.records[current.record].id);
+      pinners.resize(current.pinnersFirst);
       path.pop_back();
       continue;
     }
     const RecordNumber pinner = pinners[current.nextPinner++];
     if (visited[pinner]) continue;
     visited[pinner] = true;
-    path.push_back({pinner, 0});
+    enter(pinner);
   }
 }
 
@@ -152,9 +134,26 @@ RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
 
 }  // namespace
 
-UpdateStatus resolve(Inventory& inventory) {
-  if (UpdateStatus failed = resolveCoversAndRequirements(inventory)) return failed;
-  return resolvePinnedBy(inventory);
+void resolve(Inventory& inventory) {
+  auto index = std::make_shared<const InventoryIndex>(inventory);
+  resolveRequirers(inventory, *index);
+  inventory.index = std::move(index);
+}
+
+std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record) {
+  std::vector<RecordNumber> satisfying;
+  for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
+    satisfying.push_back(inventory.index->satisfying(i));
+  return satisfying;
+}
+
+void appendPinners(const Inventory& inventory, RecordNumber record, std::vector<RecordNumber>& out) {
+  const size_t first = out.size();
+  inventory.index->appendCovering(out, record);
+  const std::span<const RecordNumber> requirers = inventory.requirersOf(record);
+  out.insert(out.end(), requirers.begin(), requirers.end());
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
 bool printRemovalOrder(Inventory& inventory, const std::vector<std::string>& ids, FILE* out) {

@@ -8,12 +8,19 @@
 
 #include "updates/installed.h"
 
-// Fills, for the whole inventory, each record's covers (the installed records
-// it supersedes or obsoletes), the installed record that satisfies each of its
-// requirements, and each record's pinnedBy (the records that must go first:
-// those covering it, then those requiring it, each group in inventory order).
-// An inventory whose links would not fit its 32-bit positions is refused.
-UpdateStatus resolve(Inventory& inventory);
+// Links the whole inventory: finds the records that require each record, and
+// keeps the index the pinners of a record are found through.
+void resolve(Inventory& inventory);
+
+// The installed record that satisfies each of the record's requirements, in
+// list order; kNoRecord where none does. The inventory must be resolved.
+std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record);
+
+// Appends the records that must go before the record, each once, in
+// inventory order: those superseding it (its base at a higher revision),
+// those obsoleting it (a revision of its base at least its own) and those
+// with a requirement it satisfies. The inventory must be resolved.
+void appendPinners(const Inventory& inventory, RecordNumber record, std::vector<RecordNumber>& out);
 
 // Writes the removal order for ids, taken in the order given: for each, the
 // records that pin it, directly or through others, then the update itself,

@@ -23,7 +23,7 @@ namespace {
 // A pkginfo line, newline included, may hold at most this many bytes.
 constexpr size_t kLongestLine = 4998;
 
-using LineAction = UpdateStatus (*)(const char* file, UpdateRecord* record, const char* value);
+using LineAction = UpdateStatus (*)(const char* file, UpdateDraft* draft, const char* value);
 
 struct PkginfoKey {
   const char* key;
@@ -32,14 +32,14 @@ struct PkginfoKey {
 
 // Compared with the very start of each line, in this order.
 constexpr PkginfoKey kPkginfoKeys[] = {
-    {"QELM_PATCHID=", [](const char* file, UpdateRecord* record, const char* v) { return setUpdateId(file, record, v); }},
+    {"QELM_PATCHID=", [](const char* file, UpdateDraft* draft, const char* v) { return setUpdateId(file, draft, v); }},
     {"QELM_OBSOLETES=",
-     [](const char* file, UpdateRecord* record, const char* v) { return addIdsToList(file, &record->obsoletes, v); }},
+     [](const char* file, UpdateDraft* draft, const char* v) { return addIdsToList(file, &draft->obsoletes, v); }},
     {"QELM_REQUIRES=",
-     [](const char* file, UpdateRecord* record, const char* v) { return addIdsToList(file, &record->requirements, v); }},
+     [](const char* file, UpdateDraft* draft, const char* v) { return addIdsToList(file, &draft->requirements, v); }},
     {"QELM_PATCH_PROPERTIES=",
-     [](const char*, UpdateRecord* record, const char* v) {
-       record->properties = v;
+     [](const char*, UpdateDraft* draft, const char* v) {
+       draft->properties = v;
        return UpdateStatus{};
      }},
 };
@@ -96,25 +96,25 @@ UpdateStatus overlongPathError(int status, const std::string& path) {
   return std::nullopt;
 }
 
-UpdateStatus setUpdateId(const char* file, UpdateRecord* record, const std::string& id) {
+UpdateStatus setUpdateId(const char* file, UpdateDraft* draft, std::string_view id) {
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
-  if (id.find('/') != std::string::npos)
-    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
-  if (record->id) {
-    if (record->id->text == id) return std::nullopt;
+  if (id.find('/') != std::string_view::npos)
+    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(std::string(id)).c_str());
+  if (draft->id) {
+    if (id == draft->id->text) return std::nullopt;
     return updateError(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file,
-                       escapedForTerminal(record->id->text).c_str(), escapedForTerminal(id).c_str());
+                       escapedForTerminal(draft->id->text).c_str(), escapedForTerminal(std::string(id)).c_str());
   }
-  UpdateResult<UpdateId> parsed = parseUpdateId(file, id);
-  if (!parsed.ok()) return std::move(parsed.error());
-  record->id = std::move(parsed.value());
+  UpdateResult<SortId> kept = keptUpdateId(file, id);
+  if (!kept.ok()) return std::move(kept.error());
+  draft->id = kept.value();
   return std::nullopt;
 }
 
 namespace {
 
-UpdateStatus readPkginfoLines(UpdateRecord* record, const std::string& file, int fd) {
+UpdateStatus readPkginfoLines(UpdateDraft* draft, const std::string& file, int fd) {
   PkginfoLines lines(fd);
   PkginfoLines::Line line;
   while (const size_t length = lines.next(&line)) {
@@ -123,7 +123,7 @@ UpdateStatus readPkginfoLines(UpdateRecord* record, const std::string& file, int
     stripNewline(line.data());
     for (const PkginfoKey& key : kPkginfoKeys) {
       if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
-        if (UpdateStatus failed = key.action(file.c_str(), record, value(line.data()))) return failed;
+        if (UpdateStatus failed = key.action(file.c_str(), draft, value(line.data()))) return failed;
         break;
       }
     }
@@ -132,7 +132,7 @@ UpdateStatus readPkginfoLines(UpdateRecord* record, const std::string& file, int
 }
 
 // Reads file, which open gave fd for (-1 when it failed), as readPkginfo does.
-UpdateResult<bool> readOpenedPkginfo(UpdateRecord* record, const std::string& file, int fd) {
+UpdateResult<bool> readOpenedPkginfo(UpdateDraft* draft, const std::string& file, int fd) {
   if (fd < 0) {
     if (UpdateStatus overlong = overlongPathError(kExitBadMetadata, file)) return std::move(*overlong);
     // A package without one is passed over; one the user cannot read refuses
@@ -141,7 +141,7 @@ UpdateResult<bool> readOpenedPkginfo(UpdateRecord* record, const std::string& fi
     return systemError(kExitBadMetadata, file);
   }
   const Descriptor opened(fd);
-  if (UpdateStatus failed = readPkginfoLines(record, file, fd)) return std::move(*failed);
+  if (UpdateStatus failed = readPkginfoLines(draft, file, fd)) return std::move(*failed);
   return true;
 }
 
@@ -149,59 +149,63 @@ UpdateResult<bool> readOpenedPkginfo(UpdateRecord* record, const std::string& fi
 // directoryFd, found relative to it: the walk from the root is made once per
 // update, not once per package. A path the system would refuse for its length
 // is opened whole, so that it is refused as before.
-UpdateResult<bool> readPackage(UpdateRecord* record, const std::string& directory, int directoryFd, const char* entry) {
-  const std::string file = directory + "/" + entry + "/" + kPkginfoName;
+UpdateResult<bool> readPackage(UpdateDraft* draft, const std::string& directory, int directoryFd, const char* entry,
+                               std::string* pkginfo) {
+  std::string& file = pkginfo->assign(directory).append(1, '/').append(entry).append(1, '/').append(kPkginfoName);
   const int fd = file.size() >= PATH_MAX ? open(file.c_str(), O_RDONLY | O_CLOEXEC)
                                          : openat(directoryFd, file.c_str() + directory.size() + 1, O_RDONLY | O_CLOEXEC);
-  return readOpenedPkginfo(record, file, fd);
+  return readOpenedPkginfo(draft, file, fd);
 }
 
 }  // namespace
 
-UpdateResult<bool> readPkginfo(UpdateRecord* record, const std::string& file) {
-  return readOpenedPkginfo(record, file, open(file.c_str(), O_RDONLY | O_CLOEXEC));
+UpdateResult<bool> readPkginfo(UpdateDraft* draft, const std::string& file) {
+  return readOpenedPkginfo(draft, file, open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 namespace {
 
-ReadUpdate readListedDirectory(const std::string& name, const std::string& directory, int fd) {
+ReadUpdate readListedDirectory(const std::string& directory, int fd) {
   if (fd < 0) {
     if (UpdateStatus overlong = overlongPathError(kExitSyntax, directory)) return std::move(*overlong);
     return updateError(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
   }
-  auto record = std::make_unique<UpdateRecord>();
-  record->path = name;
+  // Kept from one update to the next: once grown, reading one allocates nothing.
+  static auto* draftOfUpdate = new UpdateDraft;
+  static auto* pkginfo = new std::string;
+  UpdateDraft& draft = *draftOfUpdate;
+  draft.clear();
   bool readAny = false;
   const Descriptor listing(fd);
   UpdateStatus failed = forEachEntry(fd, [&](const char* entry) -> UpdateStatus {
     if (entry[0] == '.') return std::nullopt;
-    UpdateResult<bool> read = readPackage(record.get(), directory, fd, entry);
+    UpdateResult<bool> read = readPackage(&draft, directory, fd, entry, pkginfo);
     if (!read.ok()) return std::move(read.error());
     readAny = readAny || read.value();
     return std::nullopt;
   });
   if (failed) return std::move(*failed);
   // Without an ID the update could not be ordered: it is left out alike.
-  if (!readAny || !record->id) {
+  if (!readAny || !draft.id) {
     fprintf(stderr, tr("%s: does not look like a software patch, ignored\n"), secretMasked(directory).c_str());
-    return std::unique_ptr<UpdateRecord>();
+    return nullptr;
   }
-  return record;
+  return keptRecord(draft);
 }
 
 }  // namespace
 
-int openUpdateDirectory(const std::string& directory) {
-  return open(directory.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+int openUpdateDirectoryAt(int directoryFd, const char* name) {
+  return openat(directoryFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
 }
 
-ReadUpdate readUpdateDirectory(const std::string& name, const std::string& directory) {
-  return readListedDirectory(name, directory, openUpdateDirectory(directory));
+int openUpdateDirectory(const std::string& directory) { return openUpdateDirectoryAt(AT_FDCWD, directory.c_str()); }
+
+ReadUpdate readUpdateDirectory(const std::string& directory) {
+  return readListedDirectory(directory, openUpdateDirectory(directory));
 }
 
-ReadUpdate readOpenedUpdateDirectory(const std::string& directory, int fd) {
-  return readListedDirectory(directory, directory, fd);
-}
+ReadUpdate readOpenedUpdateDirectory(const std::string& directory, int fd) { return readListedDirectory(directory, fd); }
 
 ReadUpdate readUpdateArchive(const std::string& archive, const std::string& name, const ArchiveExtractor& extract) {
   UpdateResult<std::unique_ptr<ExtractedArchive>> extracted = extract(archive);
@@ -212,5 +216,7 @@ ReadUpdate readUpdateArchive(const std::string& archive, const std::string& name
   const bool missing = stat(directory.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR
                                                              : !S_ISDIR(info.st_mode);
   if (missing) return updateError(kExitBadMetadata, tr("%s: not a directory"), directory.c_str());
-  return readUpdateDirectory(archive, directory);
+  ReadUpdate read = readUpdateDirectory(directory);
+  if (read.ok() && read.value() != nullptr) read.value()->archive = true;
+  return read;
 }

@@ -1,9 +1,9 @@
-// The tool process makes no allocation between fork and exec. This binary's
-// allocator ends with status 99 any process that allocates or frees after a
-// fork made while the trap is armed, until it executes another program: a
-// tool run returns that status when the runner's child allocated.
+// The tool process makes no allocation before its exec. This binary's
+// allocator ends with status 99 any process but the one that armed the trap
+// that allocates or frees while it is armed, whether it was forked or shares
+// the memory of the armed one, until it executes another program: a tool run
+// returns that status when the runner's child allocated.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,14 +28,18 @@ namespace {
 constexpr int kAllocatedAfterFork = 99;
 
 volatile sig_atomic_t armed = 0;
-volatile sig_atomic_t inForkedChild = 0;
+volatile pid_t armedIn = 0;  // the process that armed the trap
 
-void noteForkedChild() { inForkedChild = armed; }
-const int registered = pthread_atfork(nullptr, nullptr, noteForkedChild);
+void arm() {
+  armedIn = getpid();
+  armed = 1;
+}
 
+// getpid asks the system each time: a process sharing this one's memory has
+// its own.
 void trap() {
-  if (inForkedChild == 0) return;
-  constexpr char kMessage[] = "allocation after fork\n";
+  if (armed == 0 || getpid() == armedIn) return;
+  constexpr char kMessage[] = "allocation in a tool's process\n";
   (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   _exit(kAllocatedAfterFork);
 }
@@ -77,9 +81,8 @@ FilterRule kEveryLine[] = {{nullptr, printLine}};
 class ChildAllocation : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(registered, 0);
     setToolRunsEchoed(true);
-    armed = 1;
+    arm();
   }
   void TearDown() override {
     armed = 0;
@@ -111,7 +114,7 @@ TEST_F(ChildAllocation, NoneWhenAToolRunsAsRoot) {
     armed = 0;
     testsupport::runWhereRootToolsStart([] {
       recordPrivilegedIdentity();
-      armed = 1;
+      arm();
       const int status = runTool({.path = "/bin/true", .words = {"true"}, .identity = Identity::privileged});
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     });

@@ -18,6 +18,7 @@
 namespace {
 
 using testsupport::Args;
+using testsupport::forwardedWords;
 using testsupport::probeExecute;
 using testsupport::runInChild;
 using Strings = std::vector<std::string>;
@@ -104,7 +105,7 @@ TEST_P(ForwardedWords, AreTheOptionsThatGoAlongAndTheUpdateList) {
   Invocation invocation = writerAndReader();
   Args args(GetParam().words);
   ASSERT_EQ(runCommand(command, invocation, args.argc(), args.argv()), kReached);
-  EXPECT_EQ(invocation.forwarded, GetParam().forwarded);
+  EXPECT_EQ(forwardedWords(command, GetParam().words), GetParam().forwarded);
 }
 
 // -q goes along, or another system would remove what was only to be listed;

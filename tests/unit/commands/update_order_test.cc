@@ -26,7 +26,7 @@ std::vector<std::string> ownTemporaryDirectories() {
 
 std::vector<std::string> sortedPaths(const std::vector<std::string>& paths) {
   std::vector<std::string> reported;
-  forEachUpdateInOrder(paths, [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
+  forEachUpdateInOrder(PathList(paths), [&](UpdateRecord* update) { reported.push_back(sortedUpdatePath(update)); });
   return reported;
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using testsupport::Args;
+using testsupport::forwardedWords;
 using testsupport::kProbeUsage;
 using testsupport::kReturned;
 using testsupport::probeEvents;
@@ -30,7 +31,8 @@ TEST_F(Driver, TakesOutLongOptionsWhereverTheyStand) {
   EXPECT_EQ(runCommand(probeRecord(), invocation, args.argc(), args.argv()), 7);
   // A long option in the value position of -b is taken out: -b gets "value".
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b value", "execute op1 op2 -a"}));
-  EXPECT_EQ(invocation.forwarded, (Strings{"op1", "op2", "-a"}));
+  EXPECT_EQ(forwardedWords(probeRecord(), {"probe", "-a", "--trust", "-b", "--", "value", "op1", "--trust", "op2", "-a"}),
+            (Strings{"op1", "op2", "-a"}));
   EXPECT_EQ(invocation.clientOptions, (Strings{"--trust", "--trust"}));
 }
 
@@ -134,7 +136,7 @@ TEST_F(Driver, OperandsAfterTheFirstStayOperandsSoNothingGoesRemote) {
   Args args{"probe", "name", "-n", "x"};
   EXPECT_EQ(runCommand(probeRecord(), invocation, args.argc(), args.argv()), 7);
   EXPECT_EQ(invocation.targetSystems, Strings{});
-  EXPECT_EQ(invocation.forwarded, (Strings{"name", "-n", "x"}));
+  EXPECT_EQ(forwardedWords(probeRecord(), {"probe", "name", "-n", "x"}), (Strings{"name", "-n", "x"}));
 }
 
 TEST(CommandTable, FindsEachOfTheTwelveSubcommandsByItsName) {
@@ -156,7 +158,8 @@ TEST_F(Driver, ForwardsTheOwnOptionsTheTableNamesInTheOrderGiven) {
   }();
   Args args{"probe", "-a", "-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"};
   EXPECT_EQ(runCommand(forwardingB, invocation, args.argc(), args.argv()), 7);
-  EXPECT_EQ(invocation.forwarded, (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
+  EXPECT_EQ(forwardedWords(forwardingB, {"probe", "-a", "-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}),
+            (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b v", "-b w", "execute op"}));
 }
 

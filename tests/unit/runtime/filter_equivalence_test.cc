@@ -44,6 +44,9 @@ const char* const kMorePatterns[] = {
     "^[-0-9]*-",  "^.",        "\\.\\.",   "^See (x)",   "Patch ",      "^Patch [-0-9]* failed",
     "^Q.*end",    "^Q(x)$0 y+z", "a\\+b",  "^[^ ]* is",  "x(y)+z",      "ab+bc",     "^a{1,2}b c", "(a[)]b)$0 c",
     "^See ([^ ]*/log)$0 for details$",     "^x[ab]+yz",  "b.c d",
+    // A set's run and the text after it.
+    "^[ab]*a",    "^[ab]+bc",  "^x[0-9]*y$", "^x[^-]+-z", "^Q[]x]*y", "^a[b-d]*\\.e", "^[-0-9]*-01 x", "^ab[^ ]* is$",
+    "^a[b]*c*",   "^a[b]*c(d)", "x[ab]*y",  "^x[ab]*^y",  "^x[ab]{2}y",
 };
 
 // Words the tables look for, and some they do not.

@@ -162,4 +162,41 @@ TEST_F(RunTest, ErrorFilterOnlyRunsOnAPipe) {
   EXPECT_NE(output.find("err\n"), std::string::npos);
 }
 
+void ignoreSignal(int) {}
+
+// The bits of one "SigXxx:" line of /proc/PID/status, as recorded lines give it.
+unsigned long long signalSet(const std::string& name) {
+  for (const std::string& line : seenLines)
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1), nullptr, 16);
+  return ~0ULL;
+}
+
+bool inSet(unsigned long long set, int signal) { return (set >> (signal - 1) & 1) != 0; }
+
+// Run in a process of the test's own: ignores SIGHUP and SIGPIPE, catches
+// SIGUSR1, blocks SIGUSR2, and exits 0 when the tool found what an exec after
+// a fork would give it: ignored signals stay ignored, a caught one and the
+// ignored SIGPIPE of this program come at their defaults, the mask is the
+// caller's.
+[[noreturn]] void checkSignalsOfAToolRunAsTheUser(const std::string& tool) {
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGUSR1, ignoreSignal);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  FilterRule out[] = {{nullptr, recordLine}};
+  if (runTool({tool.c_str(), {"tool"}, Identity::user, out, nullptr}) != 0) exit(2);
+  const unsigned long long ignored = signalSet("SigIgn"), mask = signalSet("SigBlk");
+  const bool kept = inSet(ignored, SIGHUP) && !inSet(ignored, SIGPIPE) && !inSet(ignored, SIGUSR1) &&
+                    inSet(mask, SIGUSR2) && !inSet(mask, SIGUSR1);
+  exit(kept ? 0 : 1);
+}
+
+TEST_F(RunTest, AToolRunAsTheUserGetsTheCallersIgnoredAndBlockedSignals) {
+  const std::string tool = dir.script("tool", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status");
+  EXPECT_EXIT(checkSignalsOfAToolRunAsTheUser(tool), testing::ExitedWithCode(0), "^$");
+}
+
 }  // namespace

@@ -140,6 +140,15 @@ inline const Command& multiProbeRecord(bool requireList) {
 }
 
 // Gives each test a fresh invocation.
+// The words a command line gives to be forwarded to other systems, as its
+// parsing leaves them (a run here drops them once it is known to stay here).
+inline std::vector<std::string> forwardedWords(const Command& command, const std::vector<const char*>& words) {
+  Invocation invocation;
+  Args args(words);
+  parseCommandLine(command, invocation, args.argc(), args.argv());
+  return invocation.forwarded;
+}
+
 class FrontendTest : public testing::Test {
  protected:
   void SetUp() override { probeEvents().clear(); }

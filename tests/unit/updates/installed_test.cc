@@ -59,8 +59,8 @@ void expectRecord(const Inventory& inventory, const InstalledUpdate& record, con
   EXPECT_EQ(ids(inventory, inventory.requirements(record)), expected.requirements);
   EXPECT_EQ(ids(inventory, inventory.incompatibles(record)), expected.incompatibles);
   EXPECT_EQ(names(inventory.packages(record)), expected.packages);
-  EXPECT_TRUE(inventory.covers(record).empty());
-  EXPECT_TRUE(inventory.pinnedBy(record).empty());
+  EXPECT_EQ(inventory.index, nullptr);
+  EXPECT_TRUE(inventory.requirers.empty());
   EXPECT_TRUE(inventory.visited.empty());
 }
 

@@ -36,7 +36,7 @@ Inventory linked(const std::vector<Update>& updates) {
   Inventory inventory;
   EXPECT_FALSE(readInstalled(file, "the report", inventory));
   fclose(file);
-  EXPECT_FALSE(resolve(inventory));
+  resolve(inventory);
   return inventory;
 }
 
@@ -69,9 +69,16 @@ std::vector<std::string> ids(const Inventory& inventory, std::span<const RecordN
   return out;
 }
 
+// The IDs of the records that must go before the first record of the ID.
+std::vector<std::string> pinners(const Inventory& inventory, const std::string& id) {
+  std::vector<RecordNumber> list;
+  appendPinners(inventory, static_cast<RecordNumber>(&record(inventory, id) - inventory.records.begin()), list);
+  return ids(inventory, list);
+}
+
 // The record that satisfies the record's only requirement, or null.
 const InstalledUpdate* satisfier(const Inventory& inventory, const InstalledUpdate& requiring) {
-  const auto satisfying = inventory.satisfying(requiring);
+  const std::vector<RecordNumber> satisfying = satisfyingRecords(inventory, requiring);
   EXPECT_EQ(satisfying.size(), 1u);
   if (satisfying.empty() || satisfying[0] == kNoRecord) return nullptr;
   return &inventory.records[satisfying[0]];
@@ -127,24 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Resolve, ObsoletesCoverUpToTheObsoletedRevision) {
   const Inventory inventory = linked({{"B-01", {}, {}}, {"B-02", {}, {}}, {"B-03", {}, {}}, {"X-01", {"B-02"}, {}}});
-  const InstalledUpdate& x = record(inventory, "X-01");
-  EXPECT_EQ(ids(inventory, inventory.covers(x)), (std::vector<std::string>{"B-01", "B-02"}));
-  EXPECT_EQ(ids(inventory, inventory.pinnedBy(record(inventory, "B-01"))),
-            (std::vector<std::string>{"B-02", "B-03", "X-01"}));
-  EXPECT_TRUE(inventory.pinnedBy(record(inventory, "B-03")).empty());
-  EXPECT_EQ(&inventory.records[inventory.covers(x)[0]], &record(inventory, "B-01"));
+  EXPECT_EQ(pinners(inventory, "B-01"), (std::vector<std::string>{"B-02", "B-03", "X-01"}));
+  EXPECT_EQ(pinners(inventory, "B-02"), (std::vector<std::string>{"B-03", "X-01"}));
+  EXPECT_TRUE(pinners(inventory, "B-03").empty());
+  EXPECT_TRUE(pinners(inventory, "X-01").empty());
 }
 
 // A revision too large for its word reads as the largest revision: an update
 // obsoleting it covers every installed revision of that base.
 TEST(Resolve, ObsoletingTheLargestRevisionCoversEveryRevision) {
   const Inventory inventory = linked({{"B-07", {}, {}}, {"X-01", {"B-99999999999"}, {}}});
-  EXPECT_EQ(ids(inventory, inventory.covers(record(inventory, "X-01"))), std::vector<std::string>{"B-07"});
+  EXPECT_EQ(pinners(inventory, "B-07"), std::vector<std::string>{"X-01"});
 }
 
-TEST(Resolve, RecordCoveredTwiceIsListedTwiceAndPrintedOnce) {
-  Inventory inventory = linked({{"A-01", {}, {}}, {"A-02", {"A-01"}, {}}});
-  EXPECT_EQ(ids(inventory, inventory.covers(record(inventory, "A-02"))), (std::vector<std::string>{"A-01", "A-01"}));
+// Superseding, obsoleting and requiring all at once still make one pinner.
+TEST(Resolve, RecordCoveredTwiceHasItsPinnerOnceAndIsPrintedOnce) {
+  Inventory inventory = linked({{"A-01", {}, {}}, {"A-02", {"A-01"}, {"A-01"}}});
+  EXPECT_EQ(pinners(inventory, "A-01"), std::vector<std::string>{"A-02"});
   EXPECT_EQ(removalOrder(inventory, {"A-01"}).text, "A-02\nA-01\n");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@
 
 namespace {
 
-std::vector<std::string> ids(const SortList& list) {
+std::vector<std::string> ids(std::span<const SortId> list) {
   std::vector<std::string> out;
-  for (const SortEntry& entry : list) out.push_back(entry.id.text);
+  for (const SortId& id : list) out.push_back(id.text);
   return out;
 }
 
@@ -29,17 +30,17 @@ Outcome errorOf(const UpdateResult<T>& result) {
 }
 
 // 1 when the file was read, 0 when there was none; an error fails the test.
-int readFile(UpdateRecord* record, const std::string& file) {
-  const UpdateResult<bool> read = readPkginfo(record, file);
+int readFile(UpdateDraft* draft, const std::string& file) {
+  const UpdateResult<bool> read = readPkginfo(draft, file);
   EXPECT_EQ(errorOf(read), Outcome(0, "no error"));
   return read.ok() && read.value() ? 1 : 0;
 }
 
 // The record of the update directory; an error fails the test.
-std::unique_ptr<UpdateRecord> readDirectory(const std::string& name, const std::string& directory) {
-  ReadUpdate read = readUpdateDirectory(name, directory);
+const UpdateRecord* readDirectory(const std::string& directory) {
+  ReadUpdate read = readUpdateDirectory(directory);
   EXPECT_EQ(errorOf(read), Outcome(0, "no error"));
-  return read.ok() ? std::move(read.value()) : nullptr;
+  return read.ok() ? read.value() : nullptr;
 }
 
 struct IdListCase {
@@ -52,10 +53,10 @@ class IdList : public testing::TestWithParam<IdListCase> {};
 
 TEST_P(IdList, KeepsOneNodePerBaseAtItsHighestRevision) {
   UpdateTree tree;
-  UpdateRecord record;
+  UpdateDraft draft;
   for (size_t i = 0; i < GetParam().values.size(); ++i)
-    ASSERT_EQ(readFile(&record, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
-  EXPECT_EQ(ids(record.requirements), GetParam().expected);
+    ASSERT_EQ(readFile(&draft, tree.write("p" + std::to_string(i), "QELM_REQUIRES=" + GetParam().values[i] + "\n")), 1);
+  EXPECT_EQ(ids(draft.requirements), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,58 +73,58 @@ TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
   SortList list;
   EXPECT_FALSE(addIdsToList("file", &list, "B-01\tC-01"));
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list.front().id.base, "B");
-  EXPECT_EQ(list.front().id.revision, 1);
+  EXPECT_EQ(list.front().base(), "B");
+  EXPECT_EQ(list.front().revision, 1);
 }
 
 TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
   UpdateTree tree;
-  UpdateRecord record;
-  readFile(&record, tree.write("pkginfo",
+  UpdateDraft draft;
+  readFile(&draft, tree.write("pkginfo",
                                   " QELM_PATCHID=X-01\nqelm_patchid=Y-01\nQELM_PATCHID=A-01 \n"
                                   "QELM_OBSOLETES=Z-02\nQELM_PATCH_PROPERTIES=\"quoted\"  words\nOTHER=1\n"));
-  EXPECT_EQ(record.id->text, "A-01 ");
-  EXPECT_EQ(record.id->base, "A");
-  EXPECT_EQ(record.id->revision, 1);
-  EXPECT_EQ(ids(record.obsoletes), std::vector<std::string>{"Z-02"});
-  EXPECT_TRUE(record.requirements.empty());
-  EXPECT_EQ(record.properties, "\"quoted\"  words");
+  EXPECT_STREQ(draft.id->text, "A-01 ");
+  EXPECT_EQ(draft.id->base(), "A");
+  EXPECT_EQ(draft.id->revision, 1);
+  EXPECT_EQ(ids(draft.obsoletes), std::vector<std::string>{"Z-02"});
+  EXPECT_TRUE(draft.requirements.empty());
+  EXPECT_EQ(draft.properties, "\"quoted\"  words");
 }
 
 TEST(Pkginfo, LastPropertiesLineWins) {
   UpdateTree tree;
-  UpdateRecord record;
-  readFile(&record, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
-  readFile(&record, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
-  EXPECT_EQ(record.properties, "other");
+  UpdateDraft draft;
+  readFile(&draft, tree.write("one", "QELM_PATCH_PROPERTIES=reconfigafter\n"));
+  readFile(&draft, tree.write("two", "QELM_PATCH_PROPERTIES=other\n"));
+  EXPECT_EQ(draft.properties, "other");
 }
 
 TEST(Pkginfo, UnopenableFileReadsNothing) {
-  UpdateRecord record;
-  EXPECT_EQ(readFile(&record, "/nonexistent/pkginfo"), 0);
+  UpdateDraft draft;
+  EXPECT_EQ(readFile(&draft, "/nonexistent/pkginfo"), 0);
 }
 
 TEST(Pkginfo, LastLineWithoutNewlineIsRead) {
   UpdateTree tree;
-  UpdateRecord record;
-  readFile(&record, tree.write("pkginfo", "QELM_PATCHID=A-01"));
-  EXPECT_EQ(record.id->text, "A-01");
+  UpdateDraft draft;
+  readFile(&draft, tree.write("pkginfo", "QELM_PATCHID=A-01"));
+  EXPECT_STREQ(draft.id->text, "A-01");
 }
 
 TEST(Pkginfo, LineOf4997CharactersAndNewlineIsRead) {
   UpdateTree tree;
-  UpdateRecord record;
+  UpdateDraft draft;
   const std::string value(4997 - std::string("QELM_PATCH_PROPERTIES=").size(), 'w');
-  EXPECT_EQ(readFile(&record, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
-  EXPECT_EQ(record.properties, value);
+  EXPECT_EQ(readFile(&draft, tree.write("pkginfo", "QELM_PATCH_PROPERTIES=" + value + "\n")), 1);
+  EXPECT_EQ(draft.properties, value);
 }
 
 // The line is shown with its own newline.
 TEST(PkginfoError, LineOf4998CharactersAndNewlineIsTooLong) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", "QELM_PATCHID=A-01\n" + std::string(4998, 'x') + "\n");
-  UpdateRecord record;
-  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Line too long: " + std::string(4998, 'x') + "\n"));
+  UpdateDraft draft;
+  EXPECT_EQ(errorOf(readPkginfo(&draft, file)), Outcome(125, file + ": Line too long: " + std::string(4998, 'x') + "\n"));
 }
 
 // The length counts every byte of the line: a zero byte early in a long line
@@ -134,18 +135,18 @@ TEST(PkginfoError, LineWithAZeroByteIsMeasuredInFull) {
   line += '\0';
   line.resize(4999, 'x');
   const std::string file = tree.write("pkginfo", line + "QELM_PATCHID=Z-09\n");
-  UpdateRecord record;
-  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Line too long: QELM_REQUIRES=B-01"));
+  UpdateDraft draft;
+  EXPECT_EQ(errorOf(readPkginfo(&draft, file)), Outcome(125, file + ": Line too long: QELM_REQUIRES=B-01"));
 }
 
 TEST(PkginfoError, DifferentIdsOfOneUpdateMismatch) {
   UpdateTree tree;
-  UpdateRecord record;
-  readFile(&record, tree.write("one", "QELM_PATCHID=A-01\n"));
-  readFile(&record, tree.write("same", "QELM_PATCHID=A-01\n"));
-  EXPECT_EQ(record.id->text, "A-01");
+  UpdateDraft draft;
+  readFile(&draft, tree.write("one", "QELM_PATCHID=A-01\n"));
+  readFile(&draft, tree.write("same", "QELM_PATCHID=A-01\n"));
+  EXPECT_STREQ(draft.id->text, "A-01");
   const std::string second = tree.write("two", "QELM_PATCHID=A-02\n");
-  EXPECT_EQ(errorOf(readPkginfo(&record, second)), Outcome(125, second + ": Patch ID mismatches: A-01 vs A-02"));
+  EXPECT_EQ(errorOf(readPkginfo(&draft, second)), Outcome(125, second + ": Patch ID mismatches: A-01 vs A-02"));
 }
 
 struct BadIdCase {
@@ -159,8 +160,8 @@ class PkginfoBadId : public testing::TestWithParam<BadIdCase> {};
 TEST_P(PkginfoBadId, IsRefusedWithTheFileAndToken) {
   UpdateTree tree;
   const std::string file = tree.write("pkginfo", GetParam().line);
-  UpdateRecord record;
-  EXPECT_EQ(errorOf(readPkginfo(&record, file)), Outcome(125, file + ": Bad update ID " + GetParam().token));
+  UpdateDraft draft;
+  EXPECT_EQ(errorOf(readPkginfo(&draft, file)), Outcome(125, file + ": Bad update ID " + GetParam().token));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PkginfoBadId,
@@ -177,11 +178,11 @@ TEST(ReadPatchDir, PackagesOfOneUpdateFormOneRecord) {
   tree.write("A-01/pkg2/pkginfo", "QELM_PATCHID=A-02\nQELM_REQUIRES=B-03\n");
   tree.write("A-01/.hidden/pkginfo", "QELM_PATCHID=Z-01\n");
   tree.write("A-01/README", "not a package\n");
-  auto record = readDirectory("shown-name", tree.path("A-01"));
+  const UpdateRecord* record = readDirectory(tree.path("A-01"));
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->path, "shown-name");
-  EXPECT_EQ(record->id->text, "A-02");  // the directory's own name is not compared
-  EXPECT_EQ(ids(record->requirements), std::vector<std::string>{"B-03"});
+  EXPECT_STREQ(record->id.text, "A-02");  // the directory's own name is not compared
+  EXPECT_EQ(ids(record->requirements()), std::vector<std::string>{"B-03"});
+  EXPECT_FALSE(record->archive);
   EXPECT_FALSE(record->visited);
 }
 
@@ -198,10 +199,10 @@ TEST(ReadPatchDir, PackagesAreReadInListingOrder) {
   while (const dirent* entry = readdir(listing))
     if (entry->d_name[0] != '.') listed.push_back(std::string(entry->d_name) + "-01");
   closedir(listing);
-  auto record = readDirectory("A-01", tree.path("A-01"));
+  const UpdateRecord* record = readDirectory(tree.path("A-01"));
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(ids(record->requirements), listed);
-  EXPECT_EQ(record->properties, listed.back().substr(0, 1));
+  EXPECT_EQ(ids(record->requirements()), listed);
+  EXPECT_EQ(record->properties(), listed.back().substr(0, 1));
 }
 
 struct NotAnUpdateCase {
@@ -216,7 +217,7 @@ TEST_P(ReadPatchDirIgnores, WithAWarning) {
   std::filesystem::create_directories(tree.path("A-01"));
   for (const auto& [name, text] : GetParam().files) tree.write("A-01/" + name, text);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readDirectory("A-01", tree.path("A-01")), nullptr);
+  EXPECT_EQ(readDirectory(tree.path("A-01")), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             tree.path("A-01") + ": does not look like a software patch, ignored\n");
 }
@@ -231,12 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NotAnUpdateCase>& p) { return p.param.name; });
 
 TEST(ReadPatchDirError, UnlistableDirectoryIsNotADirectory) {
-  EXPECT_EQ(errorOf(readUpdateDirectory("x", "/nonexistent/A-01")), Outcome(125, "/nonexistent/A-01: not a directory"));
+  EXPECT_EQ(errorOf(readUpdateDirectory("/nonexistent/A-01")), Outcome(125, "/nonexistent/A-01: not a directory"));
 }
 
 TEST(ReadPatchDirError, OverlongCommandLinePathIsRefusedByTheSystem) {
   const std::string overlong = "/tmp/" + std::string(300, 'a');
-  EXPECT_EQ(errorOf(readUpdateDirectory("x", overlong)), Outcome(126, overlong + ": File name too long"));
+  EXPECT_EQ(errorOf(readUpdateDirectory(overlong)), Outcome(126, overlong + ": File name too long"));
 }
 
 // A package's name, read from the update, makes its pkginfo path longer than
@@ -251,7 +252,7 @@ TEST(ReadPatchDirError, OverlongPkginfoPathFromAPackageNameIsMalformed) {
   ASSERT_EQ(mkdirat(fd, std::string(250, 'p').c_str(), 0755), 0);
   close(fd);
   const std::string pkginfo = directory + "/" + std::string(250, 'p') + "/pkginfo";
-  EXPECT_EQ(errorOf(readUpdateDirectory("A-01", directory)), Outcome(125, pkginfo + ": File name too long"));
+  EXPECT_EQ(errorOf(readUpdateDirectory(directory)), Outcome(125, pkginfo + ": File name too long"));
 }
 
 // Hands over the directory members below the tree as the archive's
@@ -290,9 +291,9 @@ TEST(ReadPatchJar, ReadsTheUpdateDirectoryOfItsName) {
   tree.write("members/Other-01/pkg/pkginfo", "QELM_PATCHID=Z-09\n");
   ReadUpdate read = readUpdateArchive(tree.path("A-01.jar"), "A-01", extraction.extractor());
   ASSERT_TRUE(read.ok() && read.value() != nullptr);
-  EXPECT_EQ(read.value()->path, tree.path("A-01.jar"));
-  EXPECT_EQ(read.value()->id->text, "A-01");
-  EXPECT_EQ(read.value()->properties, "reconfigafter");
+  EXPECT_TRUE(read.value()->archive);
+  EXPECT_STREQ(read.value()->id.text, "A-01");
+  EXPECT_STREQ(read.value()->properties(), "reconfigafter");
   EXPECT_EQ(extraction.asked(), std::vector<std::string>{tree.path("A-01.jar")});
   EXPECT_TRUE(extraction.released());
 }
