@@ -15,9 +15,6 @@ add_library(mendorremote STATIC
   ${MENDOR_REMOTE_DIR}/status_line.cc
   ${MENDOR_REMOTE_DIR}/ssh_command.cc)
 target_link_libraries(mendorremote PUBLIC mendorcore)
-# Its class holds types of its own anonymous namespace, which the compiler warns of in any
-# file but the one compiled (a unity build): it is compiled alone.
-set_source_files_properties(${MENDOR_REMOTE_DIR}/fanout.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 add_executable(mendor-remote ${MENDOR_REMOTE_DIR}/main.cc)
 target_link_libraries(mendor-remote PRIVATE mendorremote)
