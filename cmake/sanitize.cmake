@@ -1,6 +1,7 @@
 # MENDOR_SANITIZE: every target built with AddressSanitizer and UndefinedBehaviorSanitizer.
-# MENDOR_FUZZERS (clang): also the libFuzzer targets of tests/fuzz; the library gets the
-# coverage instrumentation and the hook that lets a target survive an error exit.
+# MENDOR_FUZZERS (clang): also the libFuzzer targets of tests/fuzz; the library they link
+# gets the coverage instrumentation (tests/fuzz/CMakeLists.txt), and every target the hook
+# that lets a fuzz target survive an error exit.
 option(MENDOR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(MENDOR_FUZZERS "Build the libFuzzer targets (clang; implies MENDOR_SANITIZE)" OFF)
 
@@ -9,7 +10,6 @@ if(MENDOR_FUZZERS)
     message(FATAL_ERROR "MENDOR_FUZZERS needs clang: -DCMAKE_CXX_COMPILER=clang++")
   endif()
   set(MENDOR_SANITIZE ON)
-  add_compile_options(-fsanitize=fuzzer-no-link)
   add_compile_definitions(MENDOR_FATAL_HOOK)
 endif()
 

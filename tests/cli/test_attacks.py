@@ -314,9 +314,10 @@ def test_planted_names_in_var_tmp_are_never_followed(users):
 
 def test_all_names_taken_is_a_failure_and_installs_nothing(users):
     users.write(f"{SPOOL}/111111-01/ORVXpkg/pkginfo", pkginfo("111111-01"))
-    plant = ("for p in $(seq 1 12); do c=0; while [ $c -lt 1000 ]; do "
-             "mkdir /var/tmp/patchsort.$p.$c; c=$((c+2)); done; done")
+    plant = ("for p in $(seq 1 12); do seq -f /var/tmp/patchsort.$p.%g 0 2 998; done"
+             " | xargs mkdir")
     assert shell(users, NOBODY[0], plant, timeout=120).status == 0
+    assert len(users.listdir("/var/tmp")) == 12 * 500
     users.standin(INSTALLER)
     r = users.run(WRITER[0], "add", "-i", "111111-01")
     assert r.status != 0 and "can't create temporary directory" in r.stderr, r
