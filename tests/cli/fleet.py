@@ -133,6 +133,16 @@ def _listening(init_pid, address, port):
         return False
 
 
+def wait_until_listening(server, address, port, what):
+    """Wait (10 s at most) until the background server listens on address:port, so that
+    nobody connects before it can accept."""
+    deadline = time.monotonic() + 10
+    while not _listening(server._init, address, port):
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"fleet: {what} does not listen: {server.output()[1]}")
+        time.sleep(0.005)
+
+
 def address_of(index):
     """The loopback address of the index-th system: 127.0.0.11 onwards, then 127.0.1.10 and
     so on, for fleets of hundreds."""
@@ -179,13 +189,7 @@ class Target:
         self.sshd = self.host.start("root", [SSHD, "-D", "-e"], lifetime=lifetime)
         self.more_sshds = [self.host.start("root", [SSHD, "-D", "-e", "-f", c], lifetime=lifetime)
                            for c in self.configs[1:]]
-        init = self.sshd._init
-        deadline = time.monotonic() + 10
-        while not _listening(init, self.address, self.port):
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"fleet: sshd of {self.name} does not listen: "
-                                   f"{self.sshd.output()[1]}")
-            time.sleep(0.005)
+        wait_until_listening(self.sshd, self.address, self.port, f"sshd of {self.name}")
 
     def stop(self):
         if self.sshd is not None:

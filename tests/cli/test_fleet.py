@@ -281,6 +281,7 @@ def test_a_system_past_the_time_out_is_reported_in_time_while_the_others_finish(
     f.client.write("/etc/hosts", f.client.read("/etc/hosts") + f"{silent} silent\n")
     server = f.client.start("root", ["/usr/bin/python3", "-c", SILENT_SERVER, silent], lifetime=30)
     try:
+        fleet.wait_until_listening(server, silent, 22, "the silent server")
         f.hosts["beta"].standin(LISTING, stdout="beta starts\n", sleep=60)   # never ends
         f.hosts["gamma"].standin(LISTING, stdout="gamma: slow but fine\n", sleep=1)
         began = time.monotonic()
