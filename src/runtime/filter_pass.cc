@@ -59,14 +59,20 @@ void FilterPass::printCopied(const char* line) {
   if (printed_.size() >= kPrintedMax) flush();
 }
 
+// A run ends with a line's newline, which is the terminator still while
+// that line is being evaluated.
 void FilterPass::keepRunInPrinted() {
-  if (runBegin_ != runEnd_) printed_.append(runBegin_, runEnd_);
+  if (runBegin_ != runEnd_) {
+    printed_.append(runBegin_, runEnd_);
+    printed_.back() = '\n';
+  }
   runBegin_ = runEnd_ = nullptr;
 }
 
-// A run alone is written from where it stands.
+// A run alone is written from where it stands, unless it ends with the line
+// being evaluated.
 void FilterPass::flush() {
-  if (!printed_.empty()) keepRunInPrinted();
+  if (!printed_.empty() || (line_ != nullptr && runEnd_ == line_ + length_ + 1)) keepRunInPrinted();
   const std::string_view out = printed_.empty() ? std::string_view(runBegin_, runEnd_ - runBegin_) : printed_;
   if (out.empty()) return;
   fwrite(out.data(), 1, out.size(), stdout);

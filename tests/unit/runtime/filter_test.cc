@@ -89,6 +89,20 @@ TEST_F(FilterTest, EveryPassStartsWithTheStretchClosed) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
 }
 
+bool printAndPass(FilterPass& pass, const char* line, const char*) {
+  pass.print(line);
+  return false;
+}
+
+// A line printed by an action that lets later rows see it is written whole,
+// newline and all, even when a later row's action has the pass write first.
+TEST_F(FilterTest, LinePrintedBeforeALaterActionIsWrittenWhole) {
+  FilterRule table[] = {{"^a", printAndPass}, {"^a", record}, {nullptr, printLine}};
+  testing::internal::CaptureStdout();
+  filterText("a1\nb\na2\n", table);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a1\nb\na2\n");
+}
+
 TEST_F(FilterTest, IgnoreRowsDropLinesWhateverTheStretch) {
   FilterRule table[] = {{"^drop", dropLine}, {nullptr, printLineToStderr}};
   testing::internal::CaptureStderr();
