@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kShownMax = 64 * 1024;
+constexpr size_t kShownMax = 16 * 1024;
 
 }  // namespace
 

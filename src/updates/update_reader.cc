@@ -76,7 +76,9 @@ class Descriptor {
 // error; a read error ends the listing as its end does.
 template <typename OnName>
 UpdateStatus forEachEntry(int fd, OnName onName) {
-  alignas(dirent64) std::array<char, 32 * 1024> buffer;
+  // Not on the stack, where each of its pages would be touched: the listing
+  // of an update directory fills only the first. Nothing lists two at once.
+  alignas(dirent64) static std::array<char, 32 * 1024> buffer;
   ssize_t got;
   while ((got = getdents64(fd, buffer.data(), buffer.size())) > 0) {
     for (ssize_t at = 0; at < got;) {

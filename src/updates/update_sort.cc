@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -104,22 +105,28 @@ UpdateStatus removeObsoletes(const BaseTable& bases, Members* main) {
 // A requirement is satisfied by the first member, in list order, that has
 // the required base at a revision at least the required one, or obsoletes
 // that base at such a revision. The offers of each base are chained in list
-// order through one array.
+// order through one array, built from the last offer to the first.
 class Provider {
  public:
-  Provider(const BaseTable& bases, const Members& main) : bases_(bases), main_(main), chains_(bases.size()) {
-    for (uint32_t at = 0; at < main.size(); ++at) {
+  Provider(const BaseTable& bases, const Members& main) : bases_(bases), main_(main), firsts_(bases.size(), kNone) {
+    size_t count = 0;
+    for (const UpdateRecord* member : main)
+      if (member != nullptr) count += 1 + member->obsoleteCount;
+    offers_.reserve(count);
+    for (auto at = static_cast<uint32_t>(main.size()); at-- > 0;) {
       const UpdateRecord* member = main[at];
       if (member == nullptr) continue;
+      const std::span<const SortId> obsoletes = member->obsoletes();
+      for (auto obsoleted = obsoletes.rbegin(); obsoleted != obsoletes.rend(); ++obsoleted)
+        offer(obsoleted->base(), obsoleted->revision, at);
       offer(idOf(member).base(), idOf(member).revision, at);
-      for (const SortId& obsoleted : member->obsoletes()) offer(obsoleted.base(), obsoleted.revision, at);
     }
   }
 
   UpdateRecord* findProvider(const SortId& required) const {
     const uint32_t number = bases_.find(required.base());
     if (number == kNone) return nullptr;
-    for (uint32_t at = chains_[number].first; at != kNone; at = offers_[at].next)
+    for (uint32_t at = firsts_[number]; at != kNone; at = offers_[at].next)
       if (offers_[at].revision >= required.revision) return main_[offers_[at].member];
     return nullptr;
   }
@@ -128,24 +135,19 @@ class Provider {
   struct Offer {
     int revision;
     uint32_t member;
-    uint32_t next = kNone;
-  };
-  struct Chain {
-    uint32_t first = kNone;
-    uint32_t last = kNone;
+    uint32_t next;
   };
 
+  // Offered before every offer made so far.
   void offer(std::string_view base, int revision, uint32_t member) {
-    const auto at = static_cast<uint32_t>(offers_.size());
-    offers_.push_back({revision, member});
-    Chain& chain = chains_[bases_.find(base)];
-    (chain.first == kNone ? chain.first : offers_[chain.last].next) = at;
-    chain.last = at;
+    uint32_t& first = firsts_[bases_.find(base)];
+    offers_.push_back({revision, member, first});
+    first = static_cast<uint32_t>(offers_.size() - 1);
   }
 
   const BaseTable& bases_;
   const Members& main_;
-  std::vector<Chain> chains_;  // by base number
+  std::vector<uint32_t> firsts_;  // by base number: the first offer of its chain
   std::vector<Offer> offers_;
 };
 
