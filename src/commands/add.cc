@@ -55,7 +55,9 @@ namespace {
 
 // backoutDir, when not empty, is handed to the installer with -B.
 int runInstaller(const std::string& staged, const char* backoutDir) {
-  std::vector<std::string> words{"updinstall"};
+  std::vector<std::string> words;
+  words.reserve(4);
+  words.emplace_back("updinstall");
   if (backoutDir != nullptr && backoutDir[0] != '\0') {
     words.emplace_back("-B");
     words.emplace_back(backoutDir);

@@ -95,7 +95,9 @@ int reportCancelled(RemovalRun& run, const char* id) {
 
 // The ID was judged before the first removal (requireToolOperandIds).
 int runRemover(const RemovalRun& run, const char* id) {
-  std::vector<std::string> argv{"updremove"};
+  std::vector<std::string> argv;
+  argv.reserve(3);
+  argv.emplace_back("updremove");
   if (run.transitional) argv.emplace_back("-t");
   argv.emplace_back(id);
   return runTool({.path = paths::kRemover,

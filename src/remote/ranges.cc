@@ -148,8 +148,16 @@ std::string foldNames(const std::vector<std::string>& names) {
   std::string text;
   for (const Key& key : order) {
     const std::vector<std::string>& digits = numbers[key];
-    const std::string middle = digits.size() == 1 ? digits.front() : "[" + foldedNumbers(digits) + "]";
-    text += (text.empty() ? "" : ",") + std::get<0>(key) + middle + std::get<1>(key);
+    if (!text.empty()) text += ',';
+    text += std::get<0>(key);
+    if (digits.size() == 1) {
+      text += digits.front();
+    } else {
+      text += '[';
+      text += foldedNumbers(digits);
+      text += ']';
+    }
+    text += std::get<1>(key);
   }
   return text;
 }

@@ -55,10 +55,15 @@ std::string shellQuote(std::string_view word) {
 }
 
 std::string remoteCommand(const Request& request, Input input) {
-  std::string command = shellQuote(kRemoteMendor) + " " + shellQuote(request.subcommand);
-  if (input == Input::held) command += " " + shellQuote(kInterruptOnEndOfInput);
-  if (request.subcommand != "reboot") command += " " + shellQuote("-L");
-  for (const std::string& word : request.toolArgs) command += " " + shellQuote(word);
+  std::string command = shellQuote(kRemoteMendor);
+  const auto addWord = [&command](const std::string& word) {
+    command += ' ';
+    command += shellQuote(word);
+  };
+  addWord(request.subcommand);
+  if (input == Input::held) addWord(kInterruptOnEndOfInput);
+  if (request.subcommand != "reboot") addWord("-L");
+  for (const std::string& word : request.toolArgs) addWord(word);
   return command;
 }
 
