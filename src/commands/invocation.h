@@ -21,7 +21,7 @@ struct Invocation {
   std::vector<std::string> targetSystems;   // -n targets
   std::vector<std::string> clientOptions;   // --trust and the remote client's other own options
   std::vector<std::string> consoleOptions;  // console connection options
-  std::vector<std::string> localOptions;    // -L
+  std::vector<std::string> localOptions;    // -L, --interrupt-on-eof
   // The place in consoleOptions of a console option that was the last argument
   // and so came without a value; -1 when every option has its value. The words
   // alone cannot tell: a short option's glued value may begin with "--".

@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "config/defaults_tree.h"
 #include "config/properties.h"
@@ -64,7 +62,7 @@ const char* Configuration::lookupSetting(const std::string& key, const ConfigOve
   for (auto o = overrides.rbegin(); o != overrides.rend(); ++o)
     if (o->first == key) return o->second.c_str();
   const char* value = propertiesGet(*settings_, key.c_str());
-  if (value != nullptr) *secret = secretKeys_.contains(key);
+  if (value != nullptr) *secret = isSecret(key);
   return value;
 }
 

@@ -12,8 +12,8 @@
 
 namespace remote {
 
-// Control characters other than tab as a backslash and three octal digits,
-// as mendor shows update IDs: C0, DEL, and C1 whether written as UTF-8 or
+// Control characters other than tab as a backslash and three octal digits:
+// C0, DEL, and C1 whether written as UTF-8 or
 // as a lone byte. Other text, UTF-8 included, passes, and so does the
 // carriage return of a line that ends in CR LF. The state carries a character
 // over from one piece to the next.

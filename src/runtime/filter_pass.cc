@@ -39,7 +39,9 @@ bool writesOnlyThroughThePass(FilterAction action) {
 
 // The line being evaluated is not measured again; where it stands in place
 // and nothing has to be masked, it is not copied either.
-void FilterPass::print(const char* line) {
+void FilterPass::print(const char* line) { printHere(line); }
+
+inline void FilterPass::printHere(const char* line) {
   if (printsInPlace(line)) return printInPlace();
   printCopied(line);
 }
@@ -158,11 +160,7 @@ inline bool FilterPass::take(const IndexedRow& row, const char* line, const char
     case Step::drop:
       return true;
     case Step::print:
-      if (hiding_) return true;
-      if (printsInPlace(line))
-        printInPlace();
-      else
-        printCopied(line);
+      if (!hiding_) printHere(line);
       return true;
     case Step::startHiding:
       hiding_ = true;
@@ -178,11 +176,7 @@ inline bool FilterPass::take(const IndexedRow& row, const char* line, const char
 
 inline void FilterPass::follow(const Plan& plan, const char* line) {
   if (plan.hidingAfter != Plan::Hiding::unchanged) hiding_ = plan.hidingAfter == Plan::Hiding::open;
-  if (plan.last != Step::print || hiding_) return;
-  if (printsInPlace(line))
-    printInPlace();
-  else
-    printCopied(line);
+  if (plan.last == Step::print && !hiding_) printHere(line);
 }
 
 // Once every row is compiled, a line meets only the rows that may match its
@@ -199,10 +193,6 @@ inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
   }
   take(lastRow_, line, nullptr);
 }
-
-void FilterPass::evaluate(const char* line) { evaluate(line, strlen(line)); }
-
-void FilterPass::evaluate(const char* line, size_t length, bool inPlace) { evaluateHere(line, length, inPlace); }
 
 inline void FilterPass::evaluateHere(const char* line, size_t length, bool inPlace) {
   line_ = line;

@@ -39,15 +39,6 @@ class FilterPass {
   FilterPass(const FilterPass&) = delete;
   FilterPass& operator=(const FilterPass&) = delete;
 
-  // Takes the rows in order until an action consumes the line; the default
-  // action gets a null capture. A pattern that does not compile ends the
-  // process with status 127.
-  void evaluate(const char* line);
-  // The same for a line whose length is known. A line inPlace is followed by
-  // its newline (once the pass has done with it) in memory that stays until
-  // the pass is flushed: printed, it is written from there.
-  void evaluate(const char* line, size_t length, bool inPlace = false);
-
   bool hiding() const { return hiding_; }
   void startHiding() { hiding_ = true; }
   void stopHiding() { hiding_ = false; }
@@ -63,7 +54,14 @@ class FilterPass {
 
  private:
   friend void filterStream(int fd, FilterPass& pass);
+  // Takes the rows in order until an action consumes the line; the default
+  // action gets a null capture. A pattern that does not compile ends the
+  // process with status 127. A line inPlace is followed by its newline (once
+  // the pass has done with it) in memory that stays until the pass is
+  // flushed: printed, it is written from there.
   void evaluateHere(const char* line, size_t length, bool inPlace);
+  // print, where the pass decides a line.
+  void printHere(const char* line);
   void decideByFirstByte(const char* line, size_t length);
   void decideInOrder(const char* line, size_t length);
   bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
@@ -103,8 +101,8 @@ class FilterPass {
   const FilterRule* table_;
   std::vector<std::unique_ptr<RowMatcher>> matchers_;
   // Once every row is compiled: for each first byte of a line, the rows that
-  // may match it, in table order (rowsFrom_[byte] to rowsFrom_[byte + 1]),
-  // then the last row.
+  // may match it, in table order (rowsFrom_[byte] to rowsFrom_[byte + 1]); the last
+  // row is lastRow_.
   bool indexed_ = false;
   std::vector<IndexedRow> rowsByFirstByte_;
   std::array<unsigned, 257> rowsFrom_{};

@@ -32,8 +32,8 @@ void takePrivilegedRealIdentity();
 // Whether the process took that identity: a run out of the caller's reach.
 bool outOfCallersReach();
 
-// What a tool process takes on between fork and exec, looked up before the
-// fork: a privileged tool gets the owner's group and supplementary groups
+// What a tool process takes on before the exec, looked up before that
+// process starts: a privileged tool gets the owner's group and supplementary groups
 // from the name service, as a login would; a tool run as the user keeps the
 // user's groups.
 struct ChildCredentials {

@@ -168,6 +168,7 @@ class Target:
         # An sshd listens on at most 16 addresses: aliases beyond get sshds of their own.
         addresses = [self.address, *self.aliases.values()]
         self.configs = []
+        self.first_addresses = addresses[::MOST_ADDRESSES_PER_SSHD]   # one per sshd
         for first in range(0, len(addresses), MOST_ADDRESSES_PER_SSHD):
             listen = "\n".join(f"ListenAddress {a}:{port}"
                                for a in addresses[first:first + MOST_ADDRESSES_PER_SSHD])
@@ -189,7 +190,8 @@ class Target:
         self.sshd = self.host.start("root", [SSHD, "-D", "-e"], lifetime=lifetime)
         self.more_sshds = [self.host.start("root", [SSHD, "-D", "-e", "-f", c], lifetime=lifetime)
                            for c in self.configs[1:]]
-        wait_until_listening(self.sshd, self.address, self.port, f"sshd of {self.name}")
+        for sshd, address in zip([self.sshd, *self.more_sshds], self.first_addresses):
+            wait_until_listening(sshd, address, self.port, f"sshd of {self.name} on {address}")
 
     def stop(self):
         if self.sshd is not None:

@@ -297,7 +297,6 @@ OPERANDS = [
     [TITLE],
     ["list", f"--{TITLE}"],
     ["list", f"-{TITLE[0]}"],
-    ["list", "-u"],
     ["list", TITLE],
     ["add", "-i", "118700-01", "-n", TITLE],
 ]
@@ -308,7 +307,7 @@ def test_the_callers_words_reach_the_terminal_escaped(site, words):
     if site.lexists(CIM_CLIENT):
         site.remove(CIM_CLIENT)
     r = site.run(WRITER, *words)
-    assert r.status != 0 and "\\033" in r.stderr or words == ["list", "-u"], r
+    assert r.status != 0 and "\\033" in r.stderr, r
     assert "\x1b" not in r.stdout + r.stderr and "\x07" not in r.stdout + r.stderr, r
 
 

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Shown {
+struct ShownByAdd {
   std::string out;
   std::string err;
 };
 
 // The installer's output through the table; the log its last log line
 // names is forgotten, unshown.
-Shown filtered(const FilterRule* table, const std::string& text) {
+ShownByAdd filtered(const FilterRule* table, const std::string& text) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
@@ -27,7 +27,7 @@ Shown filtered(const FilterRule* table, const std::string& text) {
   FilterPass pass(table);
   filterStream(fds[0], pass);
   fflush(nullptr);
-  Shown shown;
+  ShownByAdd shown;
   shown.out = testing::internal::GetCapturedStdout();
   shown.err = testing::internal::GetCapturedStderr();
   return shown;
@@ -43,7 +43,7 @@ struct FilterCase {
 class AddOutFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(AddOutFilter, ShowsWhatTheInstallerMeans) {
-  const Shown shown = filtered(addOutFilter, GetParam().input);
+  const ShownByAdd shown = filtered(addOutFilter, GetParam().input);
   EXPECT_EQ(shown.out, GetParam().out);
   EXPECT_EQ(shown.err, GetParam().err);
 }
@@ -78,7 +78,7 @@ TEST(AddOutFilter, LogThatOpensAStretchLeavesTheInstallerShown) {
     FILE* file = fopen(log.c_str(), "w");
     fputs(text, file);
     fclose(file);
-    const Shown shown = filtered(addOutFilter, "See " + log + " for details\nSee " + log + " for details\n  indented\n");
+    const ShownByAdd shown = filtered(addOutFilter, "See " + log + " for details\nSee " + log + " for details\n  indented\n");
     EXPECT_EQ(shown.out, "  indented\n") << "after the log \"" << text << "\"";
   }
   unlink(log.c_str());
@@ -86,7 +86,7 @@ TEST(AddOutFilter, LogThatOpensAStretchLeavesTheInstallerShown) {
 }
 
 TEST(AddErrFilter, EveryLineGoesToStandardError) {
-  const Shown shown = filtered(addErrFilter, "one\n\n  two\n");
+  const ShownByAdd shown = filtered(addErrFilter, "one\n\n  two\n");
   EXPECT_EQ(shown.out, "");
   EXPECT_EQ(shown.err, "one\n\n  two\n");
 }

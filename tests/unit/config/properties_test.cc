@@ -10,21 +10,21 @@
 
 namespace {
 
-using Kind = PropertyLine::Kind;
+using LineKind = PropertyLine::Kind;
 
-struct LineCase {
+struct PropertyLineCase {
   std::string line;
-  Kind kind;
+  LineKind kind;
   std::string key;
   std::string value;
 };
 
-class PropertiesLine : public testing::TestWithParam<LineCase> {};
+class PropertiesLine : public testing::TestWithParam<PropertyLineCase> {};
 
 TEST_P(PropertiesLine, Parses) {
   const PropertyLine parsed = propertiesParseLine(GetParam().line);
   EXPECT_EQ(parsed.kind, GetParam().kind);
-  if (parsed.kind == Kind::Pair) {
+  if (parsed.kind == LineKind::Pair) {
     EXPECT_EQ(parsed.key, GetParam().key);
     EXPECT_EQ(parsed.value, GetParam().value);
   }
@@ -32,41 +32,41 @@ TEST_P(PropertiesLine, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, PropertiesLine,
-    testing::Values(LineCase{"name=value", Kind::Pair, "name", "value"},
-                    LineCase{"name : value", Kind::Pair, "name", "value"},
-                    LineCase{"  \tname =  two words  \n", Kind::Pair, "name", "two words"},
-                    LineCase{"name=a=b", Kind::Pair, "name", "a=b"},
-                    LineCase{"name:a:b=c", Kind::Pair, "name", "a:b=c"},
-                    LineCase{"name=", Kind::Pair, "name", ""},
-                    LineCase{"=", Kind::Pair, "", ""},
-                    LineCase{":", Kind::Pair, "", ""},
-                    LineCase{"=value", Kind::Pair, "", "value"},
-                    LineCase{"name=#not a comment", Kind::Pair, "name", "#not a comment"},
-                    LineCase{"na#me=v", Kind::Pair, "na#me", "v"},
-                    LineCase{"name=value\r\n", Kind::Pair, "name", "value"},
-                    LineCase{"name=\v\fvalue\v\f", Kind::Pair, "name", "value"},
-                    LineCase{"name=value\nother=ignored", Kind::Pair, "name", "value"},
+    testing::Values(PropertyLineCase{"name=value", LineKind::Pair, "name", "value"},
+                    PropertyLineCase{"name : value", LineKind::Pair, "name", "value"},
+                    PropertyLineCase{"  \tname =  two words  \n", LineKind::Pair, "name", "two words"},
+                    PropertyLineCase{"name=a=b", LineKind::Pair, "name", "a=b"},
+                    PropertyLineCase{"name:a:b=c", LineKind::Pair, "name", "a:b=c"},
+                    PropertyLineCase{"name=", LineKind::Pair, "name", ""},
+                    PropertyLineCase{"=", LineKind::Pair, "", ""},
+                    PropertyLineCase{":", LineKind::Pair, "", ""},
+                    PropertyLineCase{"=value", LineKind::Pair, "", "value"},
+                    PropertyLineCase{"name=#not a comment", LineKind::Pair, "name", "#not a comment"},
+                    PropertyLineCase{"na#me=v", LineKind::Pair, "na#me", "v"},
+                    PropertyLineCase{"name=value\r\n", LineKind::Pair, "name", "value"},
+                    PropertyLineCase{"name=\v\fvalue\v\f", LineKind::Pair, "name", "value"},
+                    PropertyLineCase{"name=value\nother=ignored", LineKind::Pair, "name", "value"},
                     // Unescaping after the key's extent and the value's trimming.
-                    LineCase{"a\\=b=c", Kind::Pair, "a", "b=c"},
-                    LineCase{"a\\ b=c", Kind::SyntaxError, "", ""},
-                    LineCase{"k=\\\\x\\n\\", Kind::Pair, "k", "\\xn"},
-                    LineCase{"k=\\ ", Kind::Pair, "k", ""},
-                    LineCase{"k=v\\ ", Kind::Pair, "k", "v"},
-                    LineCase{"k=\\ v", Kind::Pair, "k", " v"},
-                    LineCase{"k\\\\=v", Kind::Pair, "k\\", "v"},
+                    PropertyLineCase{"a\\=b=c", LineKind::Pair, "a", "b=c"},
+                    PropertyLineCase{"a\\ b=c", LineKind::SyntaxError, "", ""},
+                    PropertyLineCase{"k=\\\\x\\n\\", LineKind::Pair, "k", "\\xn"},
+                    PropertyLineCase{"k=\\ ", LineKind::Pair, "k", ""},
+                    PropertyLineCase{"k=v\\ ", LineKind::Pair, "k", "v"},
+                    PropertyLineCase{"k=\\ v", LineKind::Pair, "k", " v"},
+                    PropertyLineCase{"k\\\\=v", LineKind::Pair, "k\\", "v"},
                     // Bytes of 0x80 and above are not whitespace.
-                    LineCase{"k=\xa0v\xa0", Kind::Pair, "k", "\xa0v\xa0"},
-                    LineCase{"\xa0=v", Kind::Pair, "\xa0", "v"},
-                    LineCase{"", Kind::Ignored, "", ""},
-                    LineCase{"\n", Kind::Ignored, "", ""},
-                    LineCase{" \t\r\v\f", Kind::Ignored, "", ""},
-                    LineCase{"# comment", Kind::Ignored, "", ""},
-                    LineCase{"   #name=value", Kind::Ignored, "", ""},
-                    LineCase{"name", Kind::SyntaxError, "", ""},
-                    LineCase{"name\n", Kind::SyntaxError, "", ""},
-                    LineCase{"name value", Kind::SyntaxError, "", ""},
-                    LineCase{"name value=x", Kind::SyntaxError, "", ""},
-                    LineCase{"\\", Kind::SyntaxError, "", ""}));
+                    PropertyLineCase{"k=\xa0v\xa0", LineKind::Pair, "k", "\xa0v\xa0"},
+                    PropertyLineCase{"\xa0=v", LineKind::Pair, "\xa0", "v"},
+                    PropertyLineCase{"", LineKind::Ignored, "", ""},
+                    PropertyLineCase{"\n", LineKind::Ignored, "", ""},
+                    PropertyLineCase{" \t\r\v\f", LineKind::Ignored, "", ""},
+                    PropertyLineCase{"# comment", LineKind::Ignored, "", ""},
+                    PropertyLineCase{"   #name=value", LineKind::Ignored, "", ""},
+                    PropertyLineCase{"name", LineKind::SyntaxError, "", ""},
+                    PropertyLineCase{"name\n", LineKind::SyntaxError, "", ""},
+                    PropertyLineCase{"name value", LineKind::SyntaxError, "", ""},
+                    PropertyLineCase{"name value=x", LineKind::SyntaxError, "", ""},
+                    PropertyLineCase{"\\", LineKind::SyntaxError, "", ""}));
 
 TEST(Properties, NewestPairShadowsAndSetChangesOnlyIt) {
   ScratchDir dir;
@@ -122,12 +122,12 @@ TEST(Properties, FileThatCannotBeReadGivesMinusOne) {
   EXPECT_EQ(errno, EISDIR);
 }
 
-struct ErrorCase {
+struct PropertyErrorCase {
   std::string text;
   int line;
 };
 
-class PropertiesSyntaxError : public testing::TestWithParam<ErrorCase> {};
+class PropertiesSyntaxError : public testing::TestWithParam<PropertyErrorCase> {};
 
 TEST_P(PropertiesSyntaxError, NamesPathAndLine) {
   ScratchDir dir;
@@ -139,25 +139,25 @@ TEST_P(PropertiesSyntaxError, NamesPathAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PropertiesSyntaxError,
-    testing::Values(ErrorCase{"bad\n", 1},
+    testing::Values(PropertyErrorCase{"bad\n", 1},
                     // Ignored lines are counted.
-                    ErrorCase{"\n   \n# c\nbad\nworse\n", 4},
-                    ErrorCase{"a=1\nb=2\nlast", 3},
+                    PropertyErrorCase{"\n   \n# c\nbad\nworse\n", 4},
+                    PropertyErrorCase{"a=1\nb=2\nlast", 3},
                     // The rest of a long line is a line of its own.
-                    ErrorCase{"a=" + std::string(997, 'v') + "bad\n", 2},
-                    ErrorCase{"a=" + std::string(997, 'v') + "b=c\nbad\n", 3}));
+                    PropertyErrorCase{"a=" + std::string(997, 'v') + "bad\n", 2},
+                    PropertyErrorCase{"a=" + std::string(997, 'v') + "b=c\nbad\n", 3}));
 
 }  // namespace
 
 namespace {
 
-struct HoldCase {
+struct PropertyHoldCase {
   std::string key;
   std::string value;
   bool holds;
 };
 
-class LineHolds : public testing::TestWithParam<HoldCase> {};
+class LineHolds : public testing::TestWithParam<PropertyHoldCase> {};
 
 TEST_P(LineHolds, OnlyWhatReadsBackAsTheSameSingleLine) {
   EXPECT_EQ(propertiesLineHolds(GetParam().key, GetParam().value), GetParam().holds);
@@ -165,13 +165,13 @@ TEST_P(LineHolds, OnlyWhatReadsBackAsTheSameSingleLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, LineHolds,
-    testing::Values(HoldCase{"a.b", "/var/x", true}, HoldCase{"a.b", "", true},
-                    HoldCase{"a.b", " lead \\ and\ttab", true}, HoldCase{"a.b", "caf\xc3\xa9", true},
-                    HoldCase{"a.b", std::string(994, 'x'), true}, HoldCase{"a.b", std::string(995, 'x'), false},
-                    HoldCase{"a.b", std::string(600, '\\'), false}, HoldCase{"a.b", "x\ry", false},
-                    HoldCase{"a.b", "x\ny", false}, HoldCase{"a.b", "x\x1dy", false},
-                    HoldCase{"a.b", "x\xc2\x85y", false}, HoldCase{"a.b", "x\xe2\x80\xa9y", false},
-                    HoldCase{"a.b", "trailing\t", false}, HoldCase{"", "v", false}, HoldCase{"a:b", "v", false},
-                    HoldCase{"a b", "v", false}, HoldCase{"#a", "v", false}, HoldCase{"a\\b", "v", false}));
+    testing::Values(PropertyHoldCase{"a.b", "/var/x", true}, PropertyHoldCase{"a.b", "", true},
+                    PropertyHoldCase{"a.b", " lead \\ and\ttab", true}, PropertyHoldCase{"a.b", "caf\xc3\xa9", true},
+                    PropertyHoldCase{"a.b", std::string(994, 'x'), true}, PropertyHoldCase{"a.b", std::string(995, 'x'), false},
+                    PropertyHoldCase{"a.b", std::string(600, '\\'), false}, PropertyHoldCase{"a.b", "x\ry", false},
+                    PropertyHoldCase{"a.b", "x\ny", false}, PropertyHoldCase{"a.b", "x\x1dy", false},
+                    PropertyHoldCase{"a.b", "x\xc2\x85y", false}, PropertyHoldCase{"a.b", "x\xe2\x80\xa9y", false},
+                    PropertyHoldCase{"a.b", "trailing\t", false}, PropertyHoldCase{"", "v", false}, PropertyHoldCase{"a:b", "v", false},
+                    PropertyHoldCase{"a b", "v", false}, PropertyHoldCase{"#a", "v", false}, PropertyHoldCase{"a\\b", "v", false}));
 
 }  // namespace

@@ -139,7 +139,6 @@ inline const Command& multiProbeRecord(bool requireList) {
   return requireList ? required : optional;
 }
 
-// Gives each test a fresh invocation.
 // The words a command line gives to be forwarded to other systems, as its
 // parsing leaves them (a run here drops them once it is known to stay here).
 inline std::vector<std::string> forwardedWords(const Command& command, const std::vector<const char*>& words) {
@@ -149,6 +148,7 @@ inline std::vector<std::string> forwardedWords(const Command& command, const std
   return invocation.forwarded;
 }
 
+// Gives each test a fresh invocation.
 class FrontendTest : public testing::Test {
  protected:
   void SetUp() override { probeEvents().clear(); }

@@ -5,13 +5,13 @@
 // in a PID namespace of its own, whose process 1 has this process's limits.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace testsupport {
