@@ -166,8 +166,7 @@ std::vector<std::string> wordsToRecord(const Command& command, int argc, char** 
 }
 
 bool changesHost(const Command& command, const Invocation& invocation) {
-  if (command.changes == HostChange::none) return false;
-  return command.readOnlyOption == '\0' || !optionGiven(invocation, command.readOnlyOption);
+  return command.changes != HostChange::none && !onlyLists(command, invocation);
 }
 
 void startChangeRun(const Command& command, const Invocation& invocation, const std::vector<std::string>& words,

@@ -55,6 +55,9 @@ const Command* findCommand(const char* word) {
 }
 
 bool mayStartLastingRootTool(const Command& command, const Invocation& invocation) {
-  if (command.authorization != Authorization::write) return false;
-  return command.readOnlyOption == '\0' || !optionGiven(invocation, command.readOnlyOption);
+  return command.authorization == Authorization::write && !onlyLists(command, invocation);
+}
+
+bool onlyLists(const Command& command, const Invocation& invocation) {
+  return command.readOnlyOption != '\0' && optionGiven(invocation, command.readOnlyOption);
 }

@@ -49,3 +49,5 @@ const Command* findCommand(const char* word);
 // Whether the command as given may start a root tool that must run to its
 // end: one that needs the write authorization, unless it only lists.
 bool mayStartLastingRootTool(const Command& command, const Invocation& invocation);
+// Whether the command was given its option that makes it only list.
+bool onlyLists(const Command& command, const Invocation& invocation);

@@ -56,7 +56,7 @@ struct DirCloser {
 // Why the copy stopped; no path while it goes on.
 struct CopyFailure {
   std::string path;
-  int error = 0;          // 0: neither a regular file nor a directory
+  int error = 0;          // 0 (not tooLarge): neither a regular file nor a directory, or replaced
   bool tooLarge = false;  // more than the space left to users
 };
 

@@ -1,6 +1,5 @@
 #include "updates/base_table.h"
 
-#include <bit>
 #include <functional>
 #include <new>
 
@@ -27,7 +26,7 @@ constexpr size_t kFirstSlots = 16;
 }  // namespace
 
 // The table of other bases starts small: nearly every base has six digits.
-BaseTable::BaseTable(size_t) : sixDigits_(static_cast<uint32_t*>(calloc(kSixDigitValues, sizeof(uint32_t)))), slots_(kFirstSlots) {
+BaseTable::BaseTable() : sixDigits_(static_cast<uint32_t*>(calloc(kSixDigitValues, sizeof(uint32_t)))), slots_(kFirstSlots) {
   if (!sixDigits_) throw std::bad_alloc();
 }
 

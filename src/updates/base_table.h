@@ -16,7 +16,7 @@ class BaseTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  explicit BaseTable(size_t expected);
+  BaseTable();
 
   // The base's number, numbering it next when it is new. The text must
   // outlive the table.

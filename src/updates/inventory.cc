@@ -35,7 +35,8 @@ bool Inventory::hasText(PackedId id, std::string_view text) const {
 
 std::vector<std::string_view> Inventory::packages(const InstalledUpdate& r) const {
   const char* at = packageText.data() + r.packages;
-  const char* end = packageText.data() + (&r + 1 == records.end() ? packageText.size() : (&r + 1)->packages);
+  const InstalledUpdate* following = next(r);
+  const char* end = packageText.data() + (following != nullptr ? following->packages : packageText.size());
   std::vector<std::string_view> names;
   for (; at < end; at += names.back().size() + 1) names.emplace_back(at);
   return names;

@@ -23,7 +23,7 @@ void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less
 
 }  // namespace
 
-InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory), bases_(inventory.records.size()) {
+InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory) {
   numberBases();
   fillRevisions();
   fillObsoleters();

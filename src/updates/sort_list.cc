@@ -14,7 +14,7 @@ namespace {
 // An ID without a dash is malformed metadata of context, the file it came from.
 UpdateResult<UpdateIdView> viewedId(const char* context, std::string_view id) {
   if (const std::optional<UpdateIdView> view = viewUpdateId(id)) return *view;
-  return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context, escapedForTerminal(std::string(id)).c_str());
+  return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context, escapedForTerminal(id).c_str());
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ UpdateStatus setUpdateId(const char* file, UpdateDraft* draft, std::string_view 
   // The ID names the update's staging directory inside a private temporary
   // directory; metadata must not be able to place it anywhere else.
   if (id.find('/') != std::string_view::npos)
-    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(std::string(id)).c_str());
+    return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), file, escapedForTerminal(id).c_str());
   if (draft->id) {
     if (id == draft->id->text) return std::nullopt;
     return updateError(kExitBadMetadata, tr("%s: Patch ID mismatches: %s vs %s"), file,
-                       escapedForTerminal(draft->id->text).c_str(), escapedForTerminal(std::string(id)).c_str());
+                       escapedForTerminal(draft->id->text).c_str(), escapedForTerminal(id).c_str());
   }
   UpdateResult<SortId> kept = keptUpdateId(file, id);
   if (!kept.ok()) return std::move(kept.error());

@@ -56,7 +56,7 @@ const SortId& idOf(const UpdateRecord* member) { return member->id; }
 // Numbers the bases of the members and of what they obsolete, the bases a
 // member can stand for; the views point into the records.
 BaseTable numberBases(const Members& main) {
-  BaseTable bases(main.size());
+  BaseTable bases;
   for (const UpdateRecord* member : main) {
     bases.add(idOf(member).base());
     for (const SortId& obsoleted : member->obsoletes()) bases.add(obsoleted.base());

@@ -18,7 +18,7 @@ const std::vector<std::string> kBases = {
     "000000",   "999999",     "12345a",     "/23456",     ":23456",     "123456\0"s};
 
 TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
-  BaseTable table(2);  // grows several times on the way
+  BaseTable table;  // grows several times on the way
   for (size_t n = 0; n < kBases.size(); ++n) EXPECT_EQ(table.add(kBases[n]), n) << n;
   for (size_t n = 0; n < kBases.size(); ++n) {
     EXPECT_EQ(table.add(kBases[n]), n) << n;
@@ -28,7 +28,7 @@ TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
 }
 
 TEST(BaseTable, UnknownBasesAreNone) {
-  BaseTable table(kBases.size());
+  BaseTable table;
   for (const std::string& base : kBases) table.add(base);
   for (const std::string& unknown :
        std::vector<std::string>{"12345", "1234567", "123456780", "12345678901234", "ab\0\0\0"s, "b", "123457",
@@ -37,7 +37,7 @@ TEST(BaseTable, UnknownBasesAreNone) {
 }
 
 TEST(BaseTable, ManyBasesKeepTheirNumbers) {
-  BaseTable table(16);
+  BaseTable table;
   std::vector<std::string> bases;
   for (int n = 0; n < 5000; ++n) bases.push_back(std::to_string(n * 7919) + (n % 3 == 0 ? "-long-base" : ""));
   for (size_t n = 0; n < bases.size(); ++n) ASSERT_EQ(table.add(bases[n]), n);
