@@ -69,6 +69,8 @@ struct MemberKey {
   int revision;
 };
 using MemberKeys = std::vector<MemberKey>;
+// A value for each base number.
+using ByBase = std::vector<uint32_t>;
 
 // Numbers the bases of the members and of what they obsolete, the bases a
 // member can stand for; the views point into the records.
@@ -84,14 +86,14 @@ BaseTable numberBases(const Members& main, MemberKeys* keys) {
 
 // Of each base the highest revision remains; of several members at that
 // revision, the one that comes last in the list.
-void removeDuplicates(const BaseTable& bases, const MemberKeys& keys, Members* main) {
-  std::vector<uint32_t> best(bases.size(), kNone);
+void removeDuplicates(const MemberKeys& keys, ByBase* best, Members* main) {
+  best->assign(best->size(), kNone);
   for (uint32_t at = 0; at < keys.size(); ++at) {
-    uint32_t& kept = best[keys[at].base];
+    uint32_t& kept = (*best)[keys[at].base];
     if (kept == kNone || keys[at].revision >= keys[kept].revision) kept = at;
   }
   for (uint32_t at = 0; at < keys.size(); ++at)
-    if (best[keys[at].base] != at) (*main)[at] = nullptr;
+    if ((*best)[keys[at].base] != at) (*main)[at] = nullptr;
 }
 
 // An update removed before its own turn obsoletes nothing, so chains of
@@ -99,15 +101,15 @@ void removeDuplicates(const BaseTable& bases, const MemberKeys& keys, Members* m
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, Members* main) {
-  std::vector<uint32_t> memberOf(bases.size(), kNone);
+UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, ByBase* memberOf, Members* main) {
+  memberOf->assign(memberOf->size(), kNone);
   for (uint32_t at = 0; at < main->size(); ++at)
-    if ((*main)[at] != nullptr) memberOf[keys[at].base] = at;
+    if ((*main)[at] != nullptr) (*memberOf)[keys[at].base] = at;
   for (uint32_t at = 0; at < main->size(); ++at) {
     const UpdateRecord* member = (*main)[at];
     if (member == nullptr || member->obsoleteCount == 0) continue;
     for (const SortId& obsoleted : member->obsoletes()) {
-      uint32_t& found = memberOf[findBase(bases, obsoleted)];
+      uint32_t& found = (*memberOf)[findBase(bases, obsoleted)];
       if (found == kNone) continue;
       if (found == at) {
         if (obsoleted.revision < keys[at].revision) continue;
@@ -126,8 +128,9 @@ UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, Mem
 // order through one array, built from the last offer to the first.
 class Provider {
  public:
-  Provider(const BaseTable& bases, const MemberKeys& keys, const Members& main)
-      : bases_(bases), main_(main), firsts_(bases.size(), kNone) {
+  Provider(const BaseTable& bases, const MemberKeys& keys, const Members& main, ByBase firsts)
+      : bases_(bases), main_(main), firsts_(std::move(firsts)) {
+    firsts_.assign(firsts_.size(), kNone);
     size_t count = 0;
     for (const UpdateRecord* member : main)
       if (member != nullptr) count += 1 + member->obsoleteCount;
@@ -166,7 +169,7 @@ class Provider {
 
   const BaseTable& bases_;
   const Members& main_;
-  std::vector<uint32_t> firsts_;  // by base number: the first offer of its chain
+  ByBase firsts_;  // the first offer of each base's chain
   std::vector<Offer> offers_;
 };
 
@@ -210,9 +213,11 @@ UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extra
   if (UpdateStatus failed = readMembers(paths, extract, &main)) return failed;
   MemberKeys keys;
   const BaseTable bases = numberBases(main, &keys);
-  removeDuplicates(bases, keys, &main);
-  if (UpdateStatus failed = removeObsoletes(bases, keys, &main)) return failed;
-  walk(main, Provider(bases, keys, main), onUpdate);
+  // One array by base for each pass in turn: each fills it afresh.
+  ByBase byBase(bases.size());
+  removeDuplicates(keys, &byBase, &main);
+  if (UpdateStatus failed = removeObsoletes(bases, keys, &byBase, &main)) return failed;
+  walk(main, Provider(bases, keys, main, std::move(byBase)), onUpdate);
   return std::nullopt;
 }
 
