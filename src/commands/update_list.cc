@@ -9,7 +9,6 @@
 
 #include "commands/listfile.h"
 #include "commands/invocation.h"
-#include "runtime/argv.h"
 #include "runtime/fatal.h"
 #include "runtime/terminal_text.h"
 #include "updates/update_id.h"
@@ -17,11 +16,6 @@
 namespace {
 
 constexpr std::string_view kUpdateListPrefix = "idlist=";
-
-void addId(Invocation& invocation, const char* id) {
-  appendOption(&invocation.forwarded, 'i', id);
-  invocation.updateIds.emplace_back(id);
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,7 +39,7 @@ namespace {
 void readUpdateListFile(Invocation& invocation, const char* path) {
   forEachListLine(path, [&invocation](const char* line) {
     char id[kListedIdLength + 1];
-    if (updateIdOfListLine(line, id) != nullptr) addId(invocation, id);
+    if (updateIdOfListLine(line, id) != nullptr) addUpdateId(invocation, id);
   });
 }
 
@@ -53,7 +47,7 @@ void readUpdateListFile(Invocation& invocation, const char* path) {
 
 bool parseUpdateListOption(Invocation& invocation, char option, const char* arg) {
   if (option == 'i') {
-    addId(invocation, arg);
+    addUpdateId(invocation, arg);
     return true;
   }
   if (option == 'x' && std::string_view(arg).starts_with(kUpdateListPrefix)) {

@@ -36,11 +36,9 @@ Lines byReader(const std::string& file) {
   Lines lines;
   const int fd = open(file.c_str(), O_RDONLY);
   PkginfoLines reader(fd);
-  PkginfoLines::Line line;
-  while (const size_t length = reader.next(&line)) {
-    EXPECT_EQ(line[length], '\0');
-    lines.emplace_back(line.data(), length);
-  }
+  PkginfoLines::Line spare;
+  std::string_view line;
+  while (!(line = reader.next(&spare)).empty()) lines.emplace_back(line);
   close(fd);
   return lines;
 }

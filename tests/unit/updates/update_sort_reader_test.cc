@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IdListCase{"SpreadOverFilesReversed", {"B-01 C-01", "C-02"}, {"B-01", "C-02"}},
                     IdListCase{"TabBelongsToToken", {"B-01\tC-01"}, {"B-01\tC-01"}},
                     IdListCase{"LeadingAndTrailingSpaces", {"  A-01 B-02  "}, {"A-01", "B-02"}},
-                    IdListCase{"Empty", {""}, {}}),
+                    IdListCase{"Empty", {""}, {}},
+                    IdListCase{"SixDigitBasesBesideOthers",
+                               {"123456-01 12345a-02 123456-03 1234567-01", "12345a-01 023456-01 1234567-02"},
+                               {"123456-03", "12345a-02", "1234567-02", "023456-01"}}),
     [](const testing::TestParamInfo<IdListCase>& p) { return p.param.name; });
 
 TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
@@ -89,6 +92,16 @@ TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
   EXPECT_EQ(ids(draft.obsoletes), std::vector<std::string>{"Z-02"});
   EXPECT_TRUE(draft.requirements.empty());
   EXPECT_EQ(draft.properties, "\"quoted\"  words");
+}
+
+TEST(Pkginfo, AZeroByteEndsTheLineItStandsIn) {
+  UpdateTree tree;
+  UpdateDraft draft;
+  readFile(&draft, tree.write("pkginfo", std::string("QELM_REQUIRES=A-01\0 B-02\nQELM_P\0ATCHID=X-01\nQELM_\n"
+                                                     "QELM_PATCHID=C-01\0D\nQELM_OBSOLETES=\0E-01\nQELM_R\n", 98)));
+  EXPECT_EQ(ids(draft.requirements), std::vector<std::string>{"A-01"});
+  EXPECT_STREQ(draft.id->text, "C-01");
+  EXPECT_TRUE(draft.obsoletes.empty());
 }
 
 TEST(Pkginfo, LastPropertiesLineWins) {
