@@ -10,7 +10,10 @@
 // does: out of memory with the system's message, anything else as an internal
 // error, both with status 127. Nothing is unwound and no record of an
 // exception in flight is ever made, so the runtime's emergency pool for those
-// records (72 KiB allocated at every start) is not linked at all.
+// records (72 KiB allocated at every start) is not linked at all. Terminate,
+// which nothing reaches any more but a call of a pure virtual function, ends
+// as an internal error too, so the runtime's default handler, which names the
+// exception in flight through a demangler of 47 KB, is not linked either.
 #include <cxxabi.h>
 
 #include <atomic>
@@ -31,6 +34,8 @@ std::atomic_flag thrownObjectTaken = ATOMIC_FLAG_INIT;
 
 [[noreturn]] void endAsInternalError(const char* what) { fatal(kExitInternal, tr("Internal error:  %s"), what); }
 
+[[noreturn]] void endAtTerminate() { endAsInternalError("terminate called"); }
+
 // Whether a handler of the base type would take the object thrown, and if so
 // where its base lies.
 bool takenAs(const std::type_info& base, const std::type_info* thrown, void** object) {
@@ -40,6 +45,9 @@ bool takenAs(const std::type_info& base, const std::type_info* thrown, void** ob
 }  // namespace
 
 namespace __cxxabiv1 {
+
+// The handler terminate starts with, named as the runtime names it.
+std::terminate_handler __terminate_handler = endAtTerminate;
 
 extern "C" void* __cxa_allocate_exception(size_t size) noexcept {
   if (size > sizeof thrownObject || thrownObjectTaken.test_and_set()) endAsInternalError("exception");
