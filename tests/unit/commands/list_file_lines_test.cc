@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/listfile.h"
+#include "support/random_runs.h"
 #include "support/driver_state.h"
 
 namespace {
@@ -44,15 +45,7 @@ Pieces listLinesRead(const char* path) {
 // Runs of one byte whose lengths fall around the piece and the block size.
 std::string randomListText(std::mt19937* random) {
   static const int lengths[] = {0, 1, 9, 997, 998, 999, 1000, 1001, 1998, 65535, 65536, 65537};
-  static const char bytes[] = {'1', '\n', '\0', ' '};
-  std::string text;
-  const int runs = std::uniform_int_distribution<int>(0, 8)(*random);
-  for (int run = 0; run < runs; ++run) {
-    const int length = lengths[std::uniform_int_distribution<size_t>(0, std::size(lengths) - 1)(*random)];
-    text.append(static_cast<size_t>(length), bytes[std::uniform_int_distribution<size_t>(0, 3)(*random)]);
-    if ((*random)() % 2 != 0) text += '\n';
-  }
-  return text;
+  return testsupport::randomRuns(random, lengths, std::string_view("1\n\0 ", 4), 8);
 }
 
 TEST(ListFileLines, CutAsFgetsCutThem) {
