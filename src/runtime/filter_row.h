@@ -38,6 +38,15 @@ class RowMatcher {
   uint64_t leadingWord() const { return atStart_ && kind_ != Kind::FirstByte ? text_.head : 0; }
   uint64_t leadingMask() const { return atStart_ && kind_ != Kind::FirstByte ? text_.headMask : 0; }
 
+  // For a row whose pattern is "^" and a plain text: whether the line matches,
+  // given that its first eight bytes agreed with leadingWord under
+  // leadingMask (which then also tells that it holds at least eight bytes,
+  // or the whole text when the text is shorter).
+  bool restOfTextMatches(const char* line, size_t length) const {
+    return text_.text.size() <= sizeof text_.head || (length >= text_.text.size() && text_.restStartsAt(line));
+  }
+  bool isPlainTextAtStart() const { return kind_ == Kind::Literal && atStart_ && !atEnd_; }
+
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.
   bool mayStartWith(unsigned char byte) const;
