@@ -111,6 +111,7 @@ FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterActi
   Test test = Test::matcher;
   if (certain) test = Test::none;
   else if (matcher->isPlainTextAtStart()) test = Test::restOfText;
+  else if (matcher->isSetRunAfterAWord()) test = Test::setRun;
   return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, certain};
 }
 
@@ -188,6 +189,7 @@ inline void FilterPass::follow(const Plan& plan, const char* line) {
 inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length) {
   if (row.test == Test::none) return true;
   if (row.test == Test::restOfText) return row.matcher->restOfTextMatches(line, length);
+  if (row.test == Test::setRun) return row.matcher->setRunMatchesAfterItsText(line, length);
   return row.matcher->matches(line, length, capture_);
 }
 
@@ -198,9 +200,15 @@ inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
   const Plan& plan = plans_[first];
   hiding_ = (hiding_ && plan.keepsHiding) || plan.opensHiding;
   if (plan.decided) return follow(plan, line);
+  decideByRows(line, length, plan.firstRow, rowsFrom_[first + 1]);
+}
+
+// Kept out of the loop over a block's lines, which most lines leave with
+// their first byte.
+__attribute__((noinline)) void FilterPass::decideByRows(const char* line, size_t length, unsigned from, unsigned to) {
   capture_[0] = '\0';  // rows without a result-0 group leave it unset
   const uint64_t word = leadingWordOf(line, length);
-  for (unsigned n = plan.firstRow; n < rowsFrom_[first + 1]; ++n) {
+  for (unsigned n = from; n < to; ++n) {
     const IndexedRow& row = rowsByFirstByte_[n];
     if ((word & row.leadingMask) != row.leadingWord) continue;
     if (matches(row, line, length) && take(row, line, capture_)) return;

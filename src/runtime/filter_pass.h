@@ -63,6 +63,7 @@ class FilterPass {
   // print, where the pass decides a line.
   void printHere(const char* line);
   void decideByFirstByte(const char* line, size_t length);
+  void decideByRows(const char* line, size_t length, unsigned from, unsigned to);
   void decideInOrder(const char* line, size_t length);
   bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
   void printInPlace();
@@ -75,8 +76,9 @@ class FilterPass {
   // What a row's action does, where the pass can do it itself.
   enum class Step : unsigned char { drop, print, startHiding, stopHiding, call };
   // What is left to tell whether a line matches, once its first eight bytes
-  // agreed with the row's: nothing, the rest of a plain text, or the matcher.
-  enum class Test : unsigned char { none, restOfText, matcher };
+  // agreed with the row's: nothing, the rest of a plain text, the run of a
+  // set and the text after it, or the matcher.
+  enum class Test : unsigned char { none, restOfText, setRun, matcher };
   struct IndexedRow {
     // A line whose first eight bytes differ from these, where the mask
     // has bits, cannot match.

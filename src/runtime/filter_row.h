@@ -30,7 +30,7 @@ class RowMatcher {
   bool matches(const char* line, size_t length, char* capture) const {
     if (kind_ == Kind::FirstByte) return length > 0 && firstBytes_[static_cast<unsigned char>(line[0])];
     if (kind_ == Kind::Literal && atStart_ && !atEnd_) return text_.startsAt(line, length);
-    if (kind_ == Kind::SetRun) return matchesSetRun(line, length);
+    if (kind_ == Kind::SetRun) return text_.startsAt(line, length) && setRunMatchesAfterItsText(line, length);
     return matchesOtherwise(line, length, capture);
   }
   // The first eight bytes every matching line begins with, as a word, and
@@ -46,6 +46,20 @@ class RowMatcher {
     return text_.text.size() <= sizeof text_.head || (length >= text_.text.size() && text_.restStartsAt(line));
   }
   bool isPlainTextAtStart() const { return kind_ == Kind::Literal && atStart_ && !atEnd_; }
+  // For a row "^text[set]*text" (or "+") whose leading text is no longer
+  // than a word: whether the line matches, given that its first eight bytes
+  // agreed with leadingWord under leadingMask.
+  bool setRunMatchesAfterItsText(const char* line, size_t length) const {
+    const size_t runFrom = text_.text.size();
+    size_t at = runFrom;
+    while (at < length && firstBytes_[static_cast<unsigned char>(line[at])]) ++at;
+    if (at - runFrom < shortestRun_) return false;
+    const Needle& tail = laterTexts_.front();
+    const size_t rest = length - at;
+    if (atEnd_) return rest == tail.text.size() && memcmp(line + at, tail.text.data(), rest) == 0;
+    return tail.startsAt(line + at, rest);
+  }
+  bool isSetRunAfterAWord() const { return kind_ == Kind::SetRun && text_.text.size() <= sizeof text_.head; }
 
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.
@@ -95,7 +109,6 @@ class RowMatcher {
   RowMatcher() = default;
   bool matchesOtherwise(const char* line, size_t length, char* capture) const;
   bool holdsItsTexts(const char* line, size_t length) const;
-  bool matchesSetRun(const char* line, size_t length) const;
   bool takeSetRun(std::string_view pattern, size_t setAt);
 
   Kind kind_ = Kind::Expression;
