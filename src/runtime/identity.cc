@@ -82,10 +82,10 @@ struct LookedUpGroups {
   gid_t gid = 0;
   std::vector<gid_t> groups;
 };
-LookedUpGroups privilegedGroups;
 
 bool lookUpPrivilegedGroups(ChildCredentials& credentials) {
-  LookedUpGroups& known = privilegedGroups;
+  // Made when the first tool starts: a start that runs none does no work for it.
+  static LookedUpGroups known;
   if (known.uid != credentials.uid) {
     LookedUpGroups found{credentials.uid, 0, {}};
     if (!lookUpGroups(found.uid, found.gid, found.groups)) return false;
