@@ -27,7 +27,7 @@ int orderExecute(const Invocation& invocation, int, char**) {
     shown.clear();
   };
   forEachUpdateInOrder(DownloadPaths(downloadDir, invocation.updateIds), [&](UpdateRecord* update) {
-    shown += escapedForTerminal(sortedUpdateId(update));
+    appendEscapedForTerminal(&shown, sortedUpdateId(update));
     shown += '\n';
     if (shown.size() >= kShownMax) write();
   });

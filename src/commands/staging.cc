@@ -10,10 +10,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "config/root_steps.h"
 #include "runtime/child.h"
@@ -30,14 +29,15 @@ constexpr mode_t kKeptModeBits = 0755;  // no set-ID bits, nothing writable by g
 
 // A directory or regular file of root's that only root may change; links
 // and other kinds of file are not taken as root's.
-bool isRootsOwn(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return false;
+bool isRootsOwn(const struct stat& info) {
   const bool plain = S_ISDIR(info.st_mode) || S_ISREG(info.st_mode);
   return plain && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// ---- the private copy ------------------------------------------------------
+bool isRootsOwn(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0 && isRootsOwn(info);
+}
 
 struct Descriptor {
   int fd = -1;
@@ -52,6 +52,29 @@ struct Descriptor {
 struct DirCloser {
   void operator()(DIR* listing) const { closedir(listing); }
 };
+
+bool isDotOrDotDot(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+// Whether everything below the directory open at fd is root's own. Links are
+// not followed, and a directory that cannot be read ends the walk: either way
+// the tree is not taken as root's.
+bool holdsOnlyRootsOwn(int dirFd) {
+  const std::unique_ptr<DIR, DirCloser> listing(fdopendir(dup(dirFd)));
+  if (!listing) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing.get());
+    if (entry == nullptr) return errno == 0;
+    if (isDotOrDotDot(entry->d_name)) continue;
+    struct stat info;
+    if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !isRootsOwn(info)) return false;
+    if (!S_ISDIR(info.st_mode)) continue;
+    const Descriptor below(openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (below.fd < 0 || !holdsOnlyRootsOwn(below.fd)) return false;
+  }
+}
+
+// ---- the private copy ------------------------------------------------------
 
 // Why the copy stopped; no path while it goes on.
 struct CopyFailure {
@@ -178,8 +201,7 @@ void copyEntries(int fromDir, int toDir, const std::string& shown, CopyRun* run)
     return;
   }
   while (const dirent* entry = readdir(listing.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (isDotOrDotDot(entry->d_name)) continue;
     stopIfInterrupted();
     copyEntry(fromDir, toDir, entry->d_name, shown, run);
     if (run->failed()) return;
@@ -243,13 +265,8 @@ bool isRootTree(const std::string& directory) {
   char resolved[PATH_MAX];
   if (realpath(directory.c_str(), resolved) == nullptr) return false;
   if (!isRootsOwn(resolved)) return false;
-  // Links are not followed, and a directory that cannot be read ends the walk
-  // with an error: either way the tree is not taken as root's.
-  std::error_code error;
-  for (std::filesystem::recursive_directory_iterator entry(resolved, error), end; !error && entry != end;
-       entry.increment(error))
-    if (!isRootsOwn(entry->path().string())) return false;
-  return !error;
+  const Descriptor top(open(resolved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return top.fd >= 0 && holdsOnlyRootsOwn(top.fd);
 }
 
 Staging::Staging(const std::string& path, const std::string& id, bool isDirectory)

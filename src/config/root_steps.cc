@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "runtime/identity.h"
 #include "runtime/paths.h"
@@ -62,6 +63,25 @@ int openRecordIn(int dir, gid_t group) {
   return -1;
 }
 
+// Empties the directory open at fd, each directory below it emptied and
+// removed in its turn; a link is removed as any other entry.
+bool removeEntries(int dirFd) {
+  DIR* const listing = fdopendir(dup(dirFd));
+  if (listing == nullptr) return false;
+  bool removed = true;
+  while (const dirent* entry = readdir(listing)) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || unlinkat(dirFd, name, 0) == 0) continue;
+    const int below = errno == EISDIR ? openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    removed = below >= 0 && removeEntries(below);
+    if (below >= 0) close(below);
+    removed = removed && unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+    if (!removed) break;
+  }
+  closedir(listing);
+  return removed;
+}
+
 }  // namespace
 
 int openHostLockFile() {
@@ -109,9 +129,11 @@ std::string makeStagingDirectory() {
 bool removeStagingDirectory(const std::string& path) {
   // Links are removed, never followed.
   return withPrivilege([&] {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    return !error;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || unlink(path.c_str()) == 0;
+    const bool emptied = removeEntries(fd);
+    close(fd);
+    return emptied && rmdir(path.c_str()) == 0;
   });
 }
 

@@ -68,7 +68,7 @@ std::vector<std::string> remoteClientArguments(const Command& command, const Inv
                            : invocation.consoleOptions);
   appendWord(&args, "--");
   appendWords(&args, invocation.targetSystems);
-  appendWords(&args, invocation.forwarded);
+  appendWords(&args, forwardedWords(invocation));
   return args;
 }
 

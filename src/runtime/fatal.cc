@@ -12,22 +12,26 @@
 
 namespace {
 
-[[noreturn]] void outOfMemory() {
-  errno = ENOMEM;
-  fatalPerror(kExitInternal, nullptr);
-}
-
 void (*messageWatcher)(const char* message) = nullptr;
 
-void noteMessage(const std::string& message) {
-  if (messageWatcher != nullptr) messageWatcher(message.c_str());
+// The watcher is called once: an error inside it (it may allocate) ends the
+// process without coming back to it.
+void noteMessage(const char* message) {
+  void (*const watcher)(const char* message) = messageWatcher;
+  messageWatcher = nullptr;
+  if (watcher != nullptr) watcher(message);
 }
 
 }  // namespace
 
+void fatalOutOfMemory() {
+  errno = ENOMEM;
+  fatalPerror(kExitInternal, nullptr);
+}
+
 void setFatalMessageWatcher(void (*watcher)(const char* message)) { messageWatcher = watcher; }
 
-void installAllocationFailureHandler() { std::set_new_handler(outOfMemory); }
+void installAllocationFailureHandler() { std::set_new_handler(fatalOutOfMemory); }
 
 #ifdef MENDOR_FATAL_HOOK
 void (*fatalHook)(int status) = nullptr;
@@ -52,7 +56,7 @@ void vfatal(int status, const char* format, va_list args) {
     message.resize(strlen(message.c_str()));
     const std::string shown = secretMasked(message);
     fputs((shown + "\n").c_str(), stderr);
-    noteMessage(shown);
+    noteMessage(shown.c_str());
   }
   endProcess(status);
 }
@@ -68,6 +72,9 @@ void fatalPerror(int status, const char* text) {
   const std::string shown = text == nullptr ? std::string() : escapedForTerminal(secretMasked(text));
   errno = error;
   perror(text == nullptr ? nullptr : shown.c_str());
-  noteMessage(text == nullptr ? strerror(error) : shown + ": " + strerror(error));
+  if (text == nullptr)
+    noteMessage(strerror(error));
+  else
+    noteMessage((shown + ": " + strerror(error)).c_str());
   endProcess(status);
 }

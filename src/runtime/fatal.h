@@ -8,6 +8,9 @@
 // Makes failed allocations (operator new) end the process with status 127
 // and the system's message, instead of throwing.
 void installAllocationFailureHandler();
+// What every failed allocation ends with: the system's message for ENOMEM and
+// status 127, written without allocating.
+[[noreturn]] void fatalOutOfMemory();
 
 // Writes the formatted message (when format is not null) and a newline to
 // standard error, then exits with the status.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "runtime/fatal.h"
 
@@ -58,18 +59,40 @@ bool becomeOnlyPrivileged(const ChildCredentials& credentials) {
 }
 
 // The groups a login of the account would get, its own group first.
-bool lookUpGroups(uid_t uid, ChildCredentials& credentials) {
+bool lookUpGroups(uid_t uid, gid_t& gid, std::vector<gid_t>& groups) {
   const passwd* entry = getpwuid(uid);
   if (entry == nullptr) {
     errno = ENOENT;
     return false;
   }
-  credentials.gid = entry->pw_gid;
+  gid = entry->pw_gid;
   int count = 16;
-  credentials.groups.resize(static_cast<size_t>(count));
-  while (getgrouplist(entry->pw_name, entry->pw_gid, credentials.groups.data(), &count) < 0)
-    credentials.groups.resize(static_cast<size_t>(count));
-  credentials.groups.resize(static_cast<size_t>(count));
+  groups.resize(static_cast<size_t>(count));
+  while (getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0)
+    groups.resize(static_cast<size_t>(count));
+  groups.resize(static_cast<size_t>(count));
+  return true;
+}
+
+// The privileged identity's group and groups, looked up in the name service
+// when its first tool starts and given to every later one of the process:
+// each start would otherwise read the passwd and group databases again.
+struct LookedUpGroups {
+  uid_t uid = kNoWayBack;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
+
+bool lookUpPrivilegedGroups(ChildCredentials& credentials) {
+  // Made when the first tool starts: a start that runs none does no work for it.
+  static LookedUpGroups known;
+  if (known.uid != credentials.uid) {
+    LookedUpGroups found{credentials.uid, 0, {}};
+    if (!lookUpGroups(found.uid, found.gid, found.groups)) return false;
+    known = std::move(found);
+  }
+  credentials.gid = known.gid;
+  credentials.groups = known.groups;
   return true;
 }
 
@@ -135,7 +158,7 @@ bool lookUpCredentials(Identity identity, ChildCredentials& credentials) {
     return false;
   }
   credentials.uid = privilegedUid;
-  return lookUpGroups(privilegedUid, credentials);
+  return lookUpPrivilegedGroups(credentials);
 }
 
 bool becomeOnly(const ChildCredentials& credentials) {

@@ -34,8 +34,9 @@ bool outOfCallersReach();
 
 // What a tool process takes on before the exec, looked up before that
 // process starts: a privileged tool gets the owner's group and supplementary groups
-// from the name service, as a login would; a tool run as the user keeps the
-// user's groups.
+// from the name service, as a login would (looked up for the first privileged
+// tool of the process, and the same for every later one); a tool run as the
+// user keeps the user's groups.
 struct ChildCredentials {
   Identity identity = Identity::user;
   uid_t uid = 0;

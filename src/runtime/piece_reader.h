@@ -68,7 +68,7 @@ class PieceReader {
 
  private:
   static constexpr size_t kPieceMax = 999;
-  static constexpr size_t kBlockSize = 256 * 1024;
+  static constexpr size_t kBlockSize = 128 * 1024;
   static constexpr size_t kSpare = kBlockSize;  // a byte after the block, where no newline was dropped
   static constexpr size_t kWordBits = 64;
 

@@ -6,26 +6,45 @@ namespace {
 
 // A backslash is doubled only where every byte that is not plain ASCII is
 // escaped: elsewhere the text's own bytes stay as they are.
+bool staysAsItIs(unsigned char byte, bool highBytesToo) {
+  if (byte < 0x20 || byte == 0x7f) return false;
+  return highBytesToo ? byte < 0x7f && byte != '\\' : true;
+}
+
+void appendEscapedByte(std::string* shown, unsigned char byte) {
+  if (byte == '\\') {
+    *shown += "\\\\";
+    return;
+  }
+  char octal[5];
+  snprintf(octal, sizeof octal, "\\%03o", byte);
+  *shown += octal;
+}
+
+// Each run of bytes that stay as they are is appended at once.
+void appendEscaped(std::string* shown, std::string_view text, bool highBytesToo) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && staysAsItIs(static_cast<unsigned char>(text[end]), highBytesToo)) ++end;
+    shown->append(text.data() + at, end - at);
+    if (end == text.size()) return;
+    appendEscapedByte(shown, static_cast<unsigned char>(text[end]));
+    at = end + 1;
+  }
+}
+
 std::string escaped(std::string_view text, bool highBytesToo) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\' && highBytesToo) {
-      shown += "\\\\";
-    } else if (byte >= 0x20 && byte != 0x7f && (byte < 0x7f || !highBytesToo)) {
-      shown += c;
-    } else {
-      char octal[5];
-      snprintf(octal, sizeof octal, "\\%03o", byte);
-      shown += octal;
-    }
-  }
+  appendEscaped(&shown, text, highBytesToo);
   return shown;
 }
 
 }  // namespace
 
 std::string escapedForTerminal(std::string_view text) { return escaped(text, true); }
+
+void appendEscapedForTerminal(std::string* shown, std::string_view text) { appendEscaped(shown, text, true); }
 
 std::string controlCharactersEscaped(std::string_view text) { return escaped(text, false); }

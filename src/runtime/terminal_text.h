@@ -10,6 +10,8 @@
 // Printable ASCII as it is; a backslash doubled; every other byte as a
 // backslash and three octal digits.
 std::string escapedForTerminal(std::string_view text);
+// The same, appended to *shown.
+void appendEscapedForTerminal(std::string* shown, std::string_view text);
 // Mendor's own messages, which may be translated: only control characters
 // (below 0x20, and 0x7f) as a backslash and three octal digits.
 std::string controlCharactersEscaped(std::string_view text);

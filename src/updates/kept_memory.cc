@@ -50,7 +50,9 @@ void* keptBytes(size_t size) {
   return take(&values, (size + kAlign - 1) & ~(kAlign - 1));
 }
 
-const char* keptText(std::string_view text) {
+const char* keptText(std::string_view text) { return keptWritableText(text); }
+
+char* keptWritableText(std::string_view text) {
   // Texts apart, unaligned: most are IDs of ten bytes.
   static Block texts;
   auto* copy = static_cast<char*>(take(&texts, text.size() + 1));

@@ -11,3 +11,5 @@
 void* keptBytes(size_t size);
 // A copy of text followed by a zero byte.
 const char* keptText(std::string_view text);
+// The same, to be changed in place.
+char* keptWritableText(std::string_view text);

@@ -6,24 +6,41 @@
 #include <cerrno>
 #include <cstring>
 
-size_t PkginfoLines::next(Line* line) {
+std::string_view PkginfoLines::next(Line* spare) {
+  if (start_ == end_ && !refill()) return {};
+  const char* begin = block_.data() + start_;
+  const size_t window = std::min(end_ - start_, kLineMax);
+  if (const auto* newline = static_cast<const char*>(memchr(begin, '\n', window))) {
+    const auto length = static_cast<size_t>(newline - begin) + 1;
+    start_ += length;
+    return {begin, length};
+  }
+  if (window == kLineMax) {
+    start_ += kLineMax;
+    return {begin, kLineMax};
+  }
+  return gathered(spare);
+}
+
+// A line that goes on past the block: what the block holds of it, then the
+// next blocks', each block read when the one before is used up.
+std::string_view PkginfoLines::gathered(Line* spare) {
   size_t length = 0;
   while (length < kLineMax) {
     if (start_ == end_ && !refill()) {
-      if (failed_) return 0;
+      if (failed_) return {};
       break;
     }
     const char* begin = block_.data() + start_;
     const size_t window = std::min(end_ - start_, kLineMax - length);
     const auto* newline = static_cast<const char*>(memchr(begin, '\n', window));
     const size_t taken = newline != nullptr ? static_cast<size_t>(newline - begin) + 1 : window;
-    memcpy(line->data() + length, begin, taken);
+    memcpy(spare->data() + length, begin, taken);
     length += taken;
     start_ += taken;
     if (newline != nullptr) break;
   }
-  (*line)[length] = '\0';
-  return length;
+  return {spare->data(), length};
 }
 
 bool PkginfoLines::refill() {

@@ -5,22 +5,24 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 class PkginfoLines {
  public:
   static constexpr size_t kLineMax = 4999;
-  using Line = std::array<char, kLineMax + 1>;
+  using Line = std::array<char, kLineMax>;
 
   explicit PkginfoLines(int fd) : fd_(fd) {}
 
-  // Copies the next line into *line, followed by a zero byte, and returns the
-  // number of bytes read, zero bytes inside the line included; 0 at the end
-  // of the file or after a read error (a line cut short by the error is
-  // dropped, as fgets drops it).
-  size_t next(Line* line);
+  // The next line, zero bytes inside it included: where it was read when it
+  // lies whole in one block, else gathered into *spare. Empty at the end of
+  // the file or after a read error (a line cut short by the error is
+  // dropped, as fgets drops it). Valid until the next call.
+  std::string_view next(Line* spare);
 
  private:
   bool refill();  // false at the end of the file or on an error
+  std::string_view gathered(Line* spare);
 
   int fd_;
   std::array<char, 16 * 1024> block_;

@@ -11,40 +11,87 @@
 
 namespace {
 
-// An ID without a dash is malformed metadata of context, the file it came from.
-UpdateResult<UpdateIdView> viewedId(const char* context, std::string_view id) {
-  if (const std::optional<UpdateIdView> view = viewUpdateId(id)) return *view;
-  return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context, escapedForTerminal(id).c_str());
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The form SortId keeps of a base.
+uint32_t baseFormOf(std::string_view base) {
+  if (base.size() != 6) return static_cast<uint32_t>(base.size());
+  uint32_t value = 0;
+  for (const char c : base) {
+    if (!isDigit(c)) return 6;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return SortId::kSixDigits | value;
+}
+
+// The value of a digit, or more than 9 for any other byte.
+unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// An ID of the form nearly every one has, six digits, a dash and one to nine
+// digits, split in one pass; false for any other.
+bool splitCommonForm(const char* text, size_t size, SortId* id) {
+  constexpr size_t kDash = 6;
+  if (size <= kDash + 1 || size > kDash + 10 || text[kDash] != '-') return false;
+  uint32_t base = 0;
+  for (size_t at = 0; at < kDash; ++at) {
+    const unsigned digit = digitValue(text[at]);
+    if (digit > 9) return false;
+    base = base * 10 + digit;
+  }
+  int revision = 0;
+  for (size_t at = kDash + 1; at < size; ++at) {
+    const unsigned digit = digitValue(text[at]);
+    if (digit > 9) return false;
+    revision = revision * 10 + static_cast<int>(digit);
+  }
+  *id = SortId{text, SortId::kSixDigits | base, revision};
+  return true;
+}
+
+// The ID of text, which stays until the process ends, split; an ID without a
+// dash is malformed metadata of context, the file it came from.
+UpdateResult<SortId> splitId(const char* context, const char* text, size_t size) {
+  if (SortId id; splitCommonForm(text, size, &id)) return id;
+  const std::optional<UpdateIdView> view = viewUpdateId({text, size});
+  if (!view) return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context,
+                                escapedForTerminal({text, size}).c_str());
+  return SortId{text, baseFormOf(view->base()), view->revision};
+}
+
+// The list keeps one ID per base, the highest revision named.
+void addToList(SortList* list, const SortId& id) {
+  auto same = std::find_if(list->begin(), list->end(), [&](const SortId& entry) { return entry.sameBase(id); });
+  if (same == list->end()) {
+    list->push_back(id);
+  } else if (id.revision > same->revision) {
+    *same = id;
+  }
 }
 
 }  // namespace
 
 UpdateResult<SortId> keptUpdateId(const char* context, std::string_view id) {
-  const UpdateResult<UpdateIdView> view = viewedId(context, id);
-  if (!view.ok()) return std::move(view.error());
-  return SortId{keptText(id), view.value().baseLength, view.value().revision};
+  const char* kept = keptText(id);
+  return splitId(context, kept, id.size());
 }
 
 UpdateStatus addIdToList(const char* context, SortList* list, std::string_view id) {
-  const UpdateResult<UpdateIdView> viewed = viewedId(context, id);
-  if (!viewed.ok()) return std::move(viewed.error());
-  const UpdateIdView* parsed = &viewed.value();
-  auto same = std::find_if(list->begin(), list->end(), [&](const SortId& entry) { return entry.base() == parsed->base(); });
-  if (same != list->end() && parsed->revision <= same->revision) return std::nullopt;
-  const SortId kept{keptText(id), parsed->baseLength, parsed->revision};
-  if (same == list->end()) {
-    list->push_back(kept);
-  } else {
-    *same = kept;
-  }
+  const UpdateResult<SortId> split = splitId(context, keptText(id), id.size());
+  if (!split.ok()) return std::move(split.error());
+  addToList(list, split.value());
   return std::nullopt;
 }
 
+// The text is kept once, each space after an ID made its end.
 UpdateStatus addIdsToList(const char* context, SortList* list, std::string_view text) {
+  char* kept = keptWritableText(text);
   size_t start = 0;
   while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
     const size_t end = std::min(text.find(' ', start), text.size());
-    if (UpdateStatus failed = addIdToList(context, list, text.substr(start, end - start))) return failed;
+    kept[end] = '\0';
+    const UpdateResult<SortId> split = splitId(context, kept + start, end - start);
+    if (!split.ok()) return std::move(split.error());
+    addToList(list, split.value());
     start = end;
   }
   return std::nullopt;

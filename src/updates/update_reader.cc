@@ -23,39 +23,54 @@ namespace {
 // A pkginfo line, newline included, may hold at most this many bytes.
 constexpr size_t kLongestLine = 4998;
 
-using LineAction = UpdateStatus (*)(const char* file, UpdateDraft* draft, const char* value);
-
-struct PkginfoKey {
-  const char* key;
-  LineAction action;
-};
-
-// Compared with the very start of each line, in this order.
-constexpr PkginfoKey kPkginfoKeys[] = {
-    {"QELM_PATCHID=", [](const char* file, UpdateDraft* draft, const char* v) { return setUpdateId(file, draft, v); }},
-    {"QELM_OBSOLETES=",
-     [](const char* file, UpdateDraft* draft, const char* v) { return addIdsToList(file, &draft->obsoletes, v); }},
-    {"QELM_REQUIRES=",
-     [](const char* file, UpdateDraft* draft, const char* v) { return addIdsToList(file, &draft->requirements, v); }},
-    {"QELM_PATCH_PROPERTIES=",
-     [](const char*, UpdateDraft* draft, const char* v) {
-       draft->properties = v;
-       return UpdateStatus{};
-     }},
-};
-
-void stripNewline(char* line) {
-  if (char* newline = strchr(line, '\n')) *newline = '\0';
+// The text of a line as a C string held it: up to its first zero byte, its
+// own newline left out.
+std::string_view lineText(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (const void* zero = memchr(line.data(), '\0', line.size()))
+    line = line.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - line.data()));
+  return line;
 }
 
 // The line escaped for the terminal, its own newline kept.
 std::string shownLine(std::string_view line) {
-  const bool ended = line.ends_with('\n');
-  return escapedForTerminal(ended ? line.substr(0, line.size() - 1) : line) + (ended ? "\n" : "");
+  const std::string_view text = lineText(line);
+  const bool newlineKept = line.ends_with('\n') && text.size() + 1 == line.size();
+  return escapedForTerminal(text) + (newlineKept ? "\n" : "");
 }
 
-// The text after the first "=", which every key ends with.
-const char* value(const char* line) { return strchr(line, '=') + 1; }
+constexpr std::string_view kKeyStart = "QELM_";
+constexpr std::string_view kIdKey = "QELM_PATCHID=";
+constexpr std::string_view kPropertiesKey = "QELM_PATCH_PROPERTIES=";
+constexpr std::string_view kObsoletesKey = "QELM_OBSOLETES=";
+constexpr std::string_view kRequiresKey = "QELM_REQUIRES=";
+
+// The value after key when text begins with it.
+bool startsWith(std::string_view text, std::string_view key, std::string_view* value) {
+  if (!text.starts_with(key)) return false;
+  *value = text.substr(key.size());
+  return true;
+}
+
+// Every key begins with "QELM_"; the byte after it tells which it may be.
+UpdateStatus takeLine(const char* file, UpdateDraft* draft, std::string_view text) {
+  if (text.size() <= kKeyStart.size() || !text.starts_with(kKeyStart)) return std::nullopt;
+  std::string_view value;
+  switch (text[kKeyStart.size()]) {
+    case 'P':
+      if (startsWith(text, kIdKey, &value)) return setUpdateId(file, draft, value);
+      if (startsWith(text, kPropertiesKey, &value)) draft->properties = value;
+      return std::nullopt;
+    case 'O':
+      if (startsWith(text, kObsoletesKey, &value)) return addIdsToList(file, &draft->obsoletes, value);
+      return std::nullopt;
+    case 'R':
+      if (startsWith(text, kRequiresKey, &value)) return addIdsToList(file, &draft->requirements, value);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -118,17 +133,12 @@ namespace {
 
 UpdateStatus readPkginfoLines(UpdateDraft* draft, const std::string& file, int fd) {
   PkginfoLines lines(fd);
-  PkginfoLines::Line line;
-  while (const size_t length = lines.next(&line)) {
-    if (length > kLongestLine)
-      return updateError(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line.data()).c_str());
-    stripNewline(line.data());
-    for (const PkginfoKey& key : kPkginfoKeys) {
-      if (strncmp(line.data(), key.key, strlen(key.key)) == 0) {
-        if (UpdateStatus failed = key.action(file.c_str(), draft, value(line.data()))) return failed;
-        break;
-      }
-    }
+  PkginfoLines::Line spare;
+  std::string_view line;
+  while (!(line = lines.next(&spare)).empty()) {
+    if (line.size() > kLongestLine)
+      return updateError(kExitBadMetadata, tr("%s: Line too long: %s"), file.c_str(), shownLine(line).c_str());
+    if (UpdateStatus failed = takeLine(file.c_str(), draft, lineText(line))) return failed;
   }
   return std::nullopt;
 }

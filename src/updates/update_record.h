@@ -13,13 +13,23 @@
 #include "updates/update_sort.h"
 
 // An update ID as the sorter keeps it: its text, which stays until the
-// process ends, split at the first dash.
+// process ends, split at the first dash. A base of six digits, the form of
+// nearly every one, is held as its value too, so that comparing or numbering
+// it reads nothing else.
 struct SortId {
+  static constexpr uint32_t kSixDigits = uint32_t{1} << 31;
+
   const char* text = nullptr;
-  uint32_t baseLength = 0;
+  uint32_t baseForm = 0;  // the base's length, or kSixDigits | its value
   int revision = 0;
 
-  std::string_view base() const { return {text, baseLength}; }
+  bool hasSixDigits() const { return (baseForm & kSixDigits) != 0; }
+  uint32_t sixDigitValue() const { return baseForm & ~kSixDigits; }
+  uint32_t baseLength() const { return hasSixDigits() ? 6 : baseForm; }
+  std::string_view base() const { return {text, baseLength()}; }
+  bool sameBase(const SortId& other) const {
+    return baseForm == other.baseForm && (hasSixDigits() || base() == other.base());
+  }
 };
 
 // One node per base, in the order the bases were first named, at the highest

@@ -53,27 +53,47 @@ UpdateStatus readMembers(const UpdatePaths& paths, const ArchiveExtractor& extra
 
 const SortId& idOf(const UpdateRecord* member) { return member->id; }
 
+// A base of six digits is numbered by its value, without reading its text.
+uint32_t addBase(BaseTable* bases, const SortId& id) {
+  return id.hasSixDigits() ? bases->addSixDigits(id.sixDigitValue()) : bases->add(id.base());
+}
+
+uint32_t findBase(const BaseTable& bases, const SortId& id) {
+  return id.hasSixDigits() ? bases.findSixDigits(id.sixDigitValue()) : bases.find(id.base());
+}
+
+// Each member's base number and revision, by its place in the list: the
+// passes over the members read these instead of the records.
+struct MemberKey {
+  uint32_t base;
+  int revision;
+};
+using MemberKeys = std::vector<MemberKey>;
+// A value for each base number.
+using ByBase = std::vector<uint32_t>;
+
 // Numbers the bases of the members and of what they obsolete, the bases a
 // member can stand for; the views point into the records.
-BaseTable numberBases(const Members& main) {
+BaseTable numberBases(const Members& main, MemberKeys* keys) {
   BaseTable bases;
+  keys->reserve(main.size());
   for (const UpdateRecord* member : main) {
-    bases.add(idOf(member).base());
-    for (const SortId& obsoleted : member->obsoletes()) bases.add(obsoleted.base());
+    keys->push_back({addBase(&bases, idOf(member)), idOf(member).revision});
+    for (const SortId& obsoleted : member->obsoletes()) addBase(&bases, obsoleted);
   }
   return bases;
 }
 
 // Of each base the highest revision remains; of several members at that
 // revision, the one that comes last in the list.
-void removeDuplicates(const BaseTable& bases, Members* main) {
-  std::vector<uint32_t> best(bases.size(), kNone);
-  for (uint32_t at = 0; at < main->size(); ++at) {
-    uint32_t& kept = best[bases.find(idOf((*main)[at]).base())];
-    if (kept == kNone || idOf((*main)[at]).revision >= idOf((*main)[kept]).revision) kept = at;
+void removeDuplicates(const MemberKeys& keys, ByBase* best, Members* main) {
+  best->assign(best->size(), kNone);
+  for (uint32_t at = 0; at < keys.size(); ++at) {
+    uint32_t& kept = (*best)[keys[at].base];
+    if (kept == kNone || keys[at].revision >= keys[kept].revision) kept = at;
   }
-  for (uint32_t at = 0; at < main->size(); ++at)
-    if (best[bases.find(idOf((*main)[at]).base())] != at) (*main)[at] = nullptr;
+  for (uint32_t at = 0; at < keys.size(); ++at)
+    if ((*best)[keys[at].base] != at) (*main)[at] = nullptr;
 }
 
 // An update removed before its own turn obsoletes nothing, so chains of
@@ -81,18 +101,18 @@ void removeDuplicates(const BaseTable& bases, Members* main) {
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-UpdateStatus removeObsoletes(const BaseTable& bases, Members* main) {
-  std::vector<uint32_t> memberOf(bases.size(), kNone);
+UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, ByBase* memberOf, Members* main) {
+  memberOf->assign(memberOf->size(), kNone);
   for (uint32_t at = 0; at < main->size(); ++at)
-    if ((*main)[at] != nullptr) memberOf[bases.find(idOf((*main)[at]).base())] = at;
+    if ((*main)[at] != nullptr) (*memberOf)[keys[at].base] = at;
   for (uint32_t at = 0; at < main->size(); ++at) {
     const UpdateRecord* member = (*main)[at];
-    if (member == nullptr) continue;
+    if (member == nullptr || member->obsoleteCount == 0) continue;
     for (const SortId& obsoleted : member->obsoletes()) {
-      uint32_t& found = memberOf[bases.find(obsoleted.base())];
+      uint32_t& found = (*memberOf)[findBase(bases, obsoleted)];
       if (found == kNone) continue;
       if (found == at) {
-        if (obsoleted.revision < idOf(member).revision) continue;
+        if (obsoleted.revision < keys[at].revision) continue;
         return updateError(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(idOf(member).text).c_str());
       }
       (*main)[found] = nullptr;
@@ -108,7 +128,9 @@ UpdateStatus removeObsoletes(const BaseTable& bases, Members* main) {
 // order through one array, built from the last offer to the first.
 class Provider {
  public:
-  Provider(const BaseTable& bases, const Members& main) : bases_(bases), main_(main), firsts_(bases.size(), kNone) {
+  Provider(const BaseTable& bases, const MemberKeys& keys, const Members& main, ByBase firsts)
+      : bases_(bases), main_(main), firsts_(std::move(firsts)) {
+    firsts_.assign(firsts_.size(), kNone);
     size_t count = 0;
     for (const UpdateRecord* member : main)
       if (member != nullptr) count += 1 + member->obsoleteCount;
@@ -118,13 +140,13 @@ class Provider {
       if (member == nullptr) continue;
       const std::span<const SortId> obsoletes = member->obsoletes();
       for (auto obsoleted = obsoletes.rbegin(); obsoleted != obsoletes.rend(); ++obsoleted)
-        offer(obsoleted->base(), obsoleted->revision, at);
-      offer(idOf(member).base(), idOf(member).revision, at);
+        offer(findBase(bases, *obsoleted), obsoleted->revision, at);
+      offer(keys[at].base, keys[at].revision, at);
     }
   }
 
   UpdateRecord* findProvider(const SortId& required) const {
-    const uint32_t number = bases_.find(required.base());
+    const uint32_t number = findBase(bases_, required);
     if (number == kNone) return nullptr;
     for (uint32_t at = firsts_[number]; at != kNone; at = offers_[at].next)
       if (offers_[at].revision >= required.revision) return main_[offers_[at].member];
@@ -139,15 +161,15 @@ class Provider {
   };
 
   // Offered before every offer made so far.
-  void offer(std::string_view base, int revision, uint32_t member) {
-    uint32_t& first = firsts_[bases_.find(base)];
+  void offer(uint32_t base, int revision, uint32_t member) {
+    uint32_t& first = firsts_[base];
     offers_.push_back({revision, member, first});
     first = static_cast<uint32_t>(offers_.size() - 1);
   }
 
   const BaseTable& bases_;
   const Members& main_;
-  std::vector<uint32_t> firsts_;  // by base number: the first offer of its chain
+  ByBase firsts_;  // the first offer of each base's chain
   std::vector<Offer> offers_;
 };
 
@@ -189,10 +211,13 @@ UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extra
                          const std::function<void(UpdateRecord*)>& onUpdate) {
   Members main;
   if (UpdateStatus failed = readMembers(paths, extract, &main)) return failed;
-  const BaseTable bases = numberBases(main);
-  removeDuplicates(bases, &main);
-  if (UpdateStatus failed = removeObsoletes(bases, &main)) return failed;
-  walk(main, Provider(bases, main), onUpdate);
+  MemberKeys keys;
+  const BaseTable bases = numberBases(main, &keys);
+  // One array by base for each pass in turn: each fills it afresh.
+  ByBase byBase(bases.size());
+  removeDuplicates(keys, &byBase, &main);
+  if (UpdateStatus failed = removeObsoletes(bases, keys, &byBase, &main)) return failed;
+  walk(main, Provider(bases, keys, main, std::move(byBase)), onUpdate);
   return std::nullopt;
 }
 

@@ -262,6 +262,11 @@ def default_binary():
     return Path(os.environ.get("MENDOR_BINARY") or REPO / "build" / "mendor").resolve()
 
 
+def sanitized(binary):
+    """Whether the binary was built with AddressSanitizer."""
+    return b"__asan_init" in Path(binary).read_bytes()
+
+
 class Result:
     def __init__(self, argv, status, out, err):
         self.argv = argv

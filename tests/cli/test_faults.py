@@ -351,15 +351,11 @@ def assert_nothing_left(host, before):
 NEEDS_AN_UNSANITIZED_BINARY = {"address-space-of-400-MB"}
 
 
-def sanitized(binary):
-    return b"__asan_init" in Path(binary).read_bytes()
-
-
 @pytest.mark.parametrize("case, words, tools, how, setup, status, out, err, ran_to_end", CASES,
                          ids=[c[0] for c in CASES])
 def test_each_fault_ends_as_the_program_says(site, case, words, tools, how, setup, status, out, err,
                                              ran_to_end):
-    if case in NEEDS_AN_UNSANITIZED_BINARY and sanitized(simhost.default_binary()):
+    if case in NEEDS_AN_UNSANITIZED_BINARY and simhost.sanitized(simhost.default_binary()):
         pytest.skip("a sanitized binary cannot start under a lowered address-space limit")
     lay_tools(site, tools)
     lay_terminal_runner(site)

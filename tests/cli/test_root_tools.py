@@ -73,6 +73,17 @@ def test_a_root_tool_starts_from_a_clean_slate(writer, words, tool):
     assert call["pgid"] == call["pid"], "a process group of its own"
 
 
+def test_every_root_tool_of_a_run_has_roots_groups(writer):
+    writer.add_group("keepers", 2200, members=["root"])
+    writer.standin(LISTING, exit=1)
+    writer.standin(INSTALLER)
+    r = writer.run(WRITER[0], "add", "-i", "111111-01", "-i", "222222-01")
+    assert r.status == 0, r
+    calls = writer.calls(LISTING) + writer.calls(INSTALLER)
+    assert len(writer.calls(INSTALLER)) == 2 and 2200 in root_groups(writer)
+    assert [(c["gid"], c["egid"], c["groups"]) for c in calls] == [(0, 0, root_groups(writer))] * len(calls)
+
+
 def root_groups(host):
     """The groups a login of root gets: its own and those that name it as a member."""
     members = [line.split(":") for line in host.read("/etc/group").splitlines() if line]

@@ -355,6 +355,37 @@ with open("/tmp/link", "w") as out:
     out.write(os.readlink(argv[-1]) + "\\n")
 """
 
+# What lies deep inside a downloaded update, root's otherwise, and how the update is staged:
+# anything root does not own alone makes it a private copy, which takes no link at all.
+DEEP_ENTRIES = [  # case, the entry laid (None: a link), mendor's status, staged as a link
+    ("roots-own-file", {"mode": 0o644}, 0, True),
+    ("a-file-of-the-callers", {"uid": WRITER_UID}, 0, False),
+    ("a-file-others-may-write", {"mode": 0o666}, 0, False),
+    ("a-link", None, 125, None),
+]
+RECORD_STAGED_AS = """
+with open("/tmp/staged", "w") as out:
+    out.write(str(os.path.islink(argv[-1])))
+"""
+
+
+@pytest.mark.parametrize("case, laid, status, linked", DEEP_ENTRIES, ids=[c[0] for c in DEEP_ENTRIES])
+def test_an_entry_root_does_not_own_alone_anywhere_in_the_tree_makes_a_copy(site, case, laid, status, linked):
+    deep = f"{site.spool}/118700-01/ORVXextra/deep/entry"
+    site.run("root", "download", "-i", "118700-01")
+    site.mkdir(deep.rsplit("/", 1)[0])
+    if laid is None:
+        site.symlink("/etc/shadow", deep)
+    else:
+        site.write(deep, "x", **laid)
+    site.standin(INSTALLER, script=RECORD_STAGED_AS)
+    r = site.run(WRITER, "add", "-i", "118700-01")
+    assert r.status == status, r
+    staged = site.read("/tmp/staged") == "True" if site.exists("/tmp/staged") else None
+    assert staged == linked
+    if laid is None:
+        assert r.stderr == f"{deep}: neither a regular file nor a directory\n"
+
 
 def test_a_pkginfo_the_caller_cannot_read_refuses_the_update(site):
     site.mkdir("/home/wes/spool/111111-01/ORVXa", uid=WRITER_UID, gid=WRITER_UID)

@@ -15,7 +15,7 @@ namespace {
 // The base of a kept ID is its text up to the first dash.
 bool splitAtFirstDash(const SortId& id) {
   const std::string text = id.text;
-  return text.find('-') == id.baseLength;
+  return text.find('-') == id.baseLength();
 }
 
 void checkList(const SortList& list) {

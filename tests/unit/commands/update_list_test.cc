@@ -35,7 +35,7 @@ TEST_F(UpdateList, RunsFromTheLastIdGivenToTheFirst) {
   EXPECT_EQ(invocation.updateIds.size(), 3U);
   EXPECT_EQ(array(), (Strings{"C", "B", "A"}));
   EXPECT_EQ(commaList(), "C,B,A");
-  EXPECT_EQ(invocation.forwarded, (Strings{"-i", "A", "-i", "B", "-i", "C"}));
+  EXPECT_EQ(forwardedWords(invocation), (Strings{"-i", "A", "-i", "B", "-i", "C"}));
   EXPECT_EQ(forEachGiven(testsupport::probeExecuteOne), 0);
   EXPECT_EQ(probeEvents(), (Strings{"one A", "one B", "one C"}));
 }
@@ -61,7 +61,7 @@ TEST_F(UpdateList, FileIdsCountAsGivenAtThePlaceOfTheOption) {
   give("-x", ("idlist=" + std::string(file.path())).c_str());
   give("-i", "B");
   EXPECT_EQ(array(), (Strings{"B", "222222-02", "111111-01", "A"}));
-  EXPECT_EQ(invocation.forwarded, (Strings{"-i", "A", "-i", "111111-01", "-i", "222222-02", "-i", "B"}));
+  EXPECT_EQ(forwardedWords(invocation), (Strings{"-i", "A", "-i", "111111-01", "-i", "222222-02", "-i", "B"}));
 }
 
 TEST_F(UpdateList, EmptyListHasNoCommaListAndExecutesNothing) {

@@ -160,6 +160,9 @@ TEST_F(Driver, ForwardsTheOwnOptionsTheTableNamesInTheOrderGiven) {
   EXPECT_EQ(runCommand(forwardingB, invocation, args.argc(), args.argv()), 7);
   EXPECT_EQ(forwardedWords(forwardingB, {"probe", "-a", "-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}),
             (Strings{"-b", "v", "-i", "X", "-C", "k=v", "-b", "w", "op"}));
+  // IDs given apart stay apart, each run where it was given.
+  EXPECT_EQ(forwardedWords(forwardingB, {"probe", "-i", "X", "-b", "v", "-i", "Y", "-i", "Z", "-b", "w", "-i", "T"}),
+            (Strings{"-i", "X", "-b", "v", "-i", "Y", "-i", "Z", "-b", "w", "-i", "T"}));
   EXPECT_EQ(probeEvents(), (Strings{"-a", "-b v", "-b w", "execute op"}));
 }
 

@@ -145,7 +145,7 @@ inline std::vector<std::string> forwardedWords(const Command& command, const std
   Invocation invocation;
   Args args(words);
   parseCommandLine(command, invocation, args.argc(), args.argv());
-  return invocation.forwarded;
+  return ::forwardedWords(invocation);
 }
 
 // Gives each test a fresh invocation.
