@@ -2,6 +2,8 @@
 #include "commands/change_record.h"
 #include "commands/update_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -36,7 +38,19 @@ const char* updateIdOfListLine(const char* line, char* id) {
 
 namespace {
 
+// Room for as many IDs as the file could hold (each line of one at least
+// kListedIdLength bytes and its newline), so that a long list is not copied
+// as it grows; a large reservation takes memory only as it is filled.
+void reserveForListFile(Invocation& invocation, const char* path) {
+  constexpr size_t kMostReserved = size_t{1} << 22;
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const size_t lines = std::min(static_cast<size_t>(info.st_size) / (kListedIdLength + 1) + 1, kMostReserved);
+  invocation.updateIds.reserve(invocation.updateIds.size() + lines);
+}
+
 void readUpdateListFile(Invocation& invocation, const char* path) {
+  reserveForListFile(invocation, path);
   forEachListLine(path, [&invocation](const char* line) {
     char id[kListedIdLength + 1];
     if (updateIdOfListLine(line, id) != nullptr) addUpdateId(invocation, id);

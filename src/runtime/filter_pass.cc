@@ -107,8 +107,12 @@ FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterActi
   if (action == printLine) step = Step::print;
   if (action == startHiddenStretch) step = Step::startHiding;
   if (action == endHiddenStretch) step = Step::stopHiding;
-  if (matcher == nullptr) return {0, 0, matcher, action, step, certain};
-  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, certain};
+  if (matcher == nullptr) return {0, 0, matcher, action, step, Test::none, certain};
+  Test test = Test::matcher;
+  if (certain) test = Test::none;
+  else if (matcher->isPlainTextAtStart()) test = Test::restOfText;
+  else if (matcher->isSetRunAfterAWord()) test = Test::setRun;
+  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, certain};
 }
 
 // A line whose first byte is 0 is empty as every row sees it: each row is
@@ -124,6 +128,7 @@ void FilterPass::indexRowsByFirstByte() {
       if (first == 0 && listed.step != Step::call) {
         if (!matcher.matches("", 0, capture_)) continue;
         listed.certain = true;
+        listed.test = Test::none;
       }
       if (matcher.mayStartWith(first)) rowsByFirstByte_.push_back(listed);
     }
@@ -133,22 +138,25 @@ void FilterPass::indexRowsByFirstByte() {
   indexed_ = true;
 }
 
-// What the rows do to every line that begins with the byte, when nothing
-// else about the line matters.
+// What the rows do to every line that begins with the byte: the rows that
+// match all of them and only open or close the stretch are taken here, up
+// to the first that does more or may not match.
 FilterPass::Plan FilterPass::planFor(unsigned byte) const {
   Plan plan;
-  for (unsigned n = rowsFrom_[byte]; n < rowsFrom_[byte + 1]; ++n) {
-    const IndexedRow& row = rowsByFirstByte_[n];
-    if (!row.certain || row.step == Step::call) return {};
+  plan.firstRow = rowsFrom_[byte];
+  for (; plan.firstRow < rowsFrom_[byte + 1]; ++plan.firstRow) {
+    const IndexedRow& row = rowsByFirstByte_[plan.firstRow];
+    if (!row.certain || row.step == Step::call) return plan;
     if (row.step == Step::startHiding || row.step == Step::stopHiding) {
-      plan.hidingAfter = row.step == Step::startHiding ? Plan::Hiding::open : Plan::Hiding::closed;
+      plan.keepsHiding = false;
+      plan.opensHiding = row.step == Step::startHiding;
       continue;
     }
     plan.last = row.step;
     plan.decided = true;
     return plan;
   }
-  if (lastRow_.step == Step::call) return {};
+  if (lastRow_.step == Step::call) return plan;
   plan.last = lastRow_.step;
   plan.decided = true;
   return plan;
@@ -175,21 +183,35 @@ inline bool FilterPass::take(const IndexedRow& row, const char* line, const char
 }
 
 inline void FilterPass::follow(const Plan& plan, const char* line) {
-  if (plan.hidingAfter != Plan::Hiding::unchanged) hiding_ = plan.hidingAfter == Plan::Hiding::open;
   if (plan.last == Step::print && !hiding_) printHere(line);
+}
+
+inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length) {
+  if (row.test == Test::none) return true;
+  if (row.test == Test::restOfText) return row.matcher->restOfTextMatches(line, length);
+  if (row.test == Test::setRun) return row.matcher->setRunMatchesAfterItsText(line, length);
+  return row.matcher->matches(line, length, capture_);
 }
 
 // Once every row is compiled, a line meets only the rows that may match its
 // first byte.
 inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
   const auto first = static_cast<unsigned char>(line[0]);
-  if (const Plan& plan = plans_[first]; plan.decided) return follow(plan, line);
+  const Plan& plan = plans_[first];
+  hiding_ = (hiding_ && plan.keepsHiding) || plan.opensHiding;
+  if (plan.decided) return follow(plan, line);
+  decideByRows(line, length, plan.firstRow, rowsFrom_[first + 1]);
+}
+
+// Kept out of the loop over a block's lines, which most lines leave with
+// their first byte.
+__attribute__((noinline)) void FilterPass::decideByRows(const char* line, size_t length, unsigned from, unsigned to) {
   capture_[0] = '\0';  // rows without a result-0 group leave it unset
   const uint64_t word = leadingWordOf(line, length);
-  for (unsigned n = rowsFrom_[first]; n < rowsFrom_[first + 1]; ++n) {
+  for (unsigned n = from; n < to; ++n) {
     const IndexedRow& row = rowsByFirstByte_[n];
     if ((word & row.leadingMask) != row.leadingWord) continue;
-    if ((row.certain || row.matcher->matches(line, length, capture_)) && take(row, line, capture_)) return;
+    if (matches(row, line, length) && take(row, line, capture_)) return;
   }
   take(lastRow_, line, nullptr);
 }

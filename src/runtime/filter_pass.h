@@ -63,6 +63,7 @@ class FilterPass {
   // print, where the pass decides a line.
   void printHere(const char* line);
   void decideByFirstByte(const char* line, size_t length);
+  void decideByRows(const char* line, size_t length, unsigned from, unsigned to);
   void decideInOrder(const char* line, size_t length);
   bool printsInPlace(const char* line) const { return line == line_ && lineInPlace_ && !masking_; }
   void printInPlace();
@@ -73,7 +74,11 @@ class FilterPass {
   void indexRowsByFirstByte();
 
   // What a row's action does, where the pass can do it itself.
-  enum class Step { drop, print, startHiding, stopHiding, call };
+  enum class Step : unsigned char { drop, print, startHiding, stopHiding, call };
+  // What is left to tell whether a line matches, once its first eight bytes
+  // agreed with the row's: nothing, the rest of a plain text, the run of a
+  // set and the text after it, or the matcher.
+  enum class Test : unsigned char { none, restOfText, setRun, matcher };
   struct IndexedRow {
     // A line whose first eight bytes differ from these, where the mask
     // has bits, cannot match.
@@ -82,19 +87,27 @@ class FilterPass {
     const RowMatcher* matcher;  // null for the last row
     FilterAction action;
     Step step;
+    Test test;
     bool certain;  // matches every line that begins with the byte it is listed for
   };
   static IndexedRow indexed(const RowMatcher* matcher, FilterAction action, bool certain);
-  // For a first byte whose rows are all certain or absent: how the stretch
-  // stands afterwards and what the last row does.
+  // What the rows do to every line that begins with a byte. Decided: when
+  // nothing else about the line matters; the stretch afterwards, and what
+  // the last row does. Otherwise: the stretch after the rows before
+  // firstRow, which only open or close it, and the rows from there on are
+  // tried.
   struct Plan {
-    enum class Hiding : unsigned char { unchanged, open, closed };
     bool decided = false;
-    Hiding hidingAfter = Hiding::unchanged;
+    // The stretch afterwards is open when it was and keepsHiding, or when
+    // opensHiding.
+    bool keepsHiding = true;
+    bool opensHiding = false;
     Step last = Step::drop;
+    unsigned firstRow = 0;
   };
   Plan planFor(unsigned byte) const;
   void follow(const Plan& plan, const char* line);
+  bool matches(const IndexedRow& row, const char* line, size_t length);
   // Whether the line is consumed.
   bool take(const IndexedRow& row, const char* line, const char* capture);
 

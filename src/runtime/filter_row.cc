@@ -236,18 +236,6 @@ bool RowMatcher::takeSetRun(std::string_view pattern, size_t setAt) {
   return true;
 }
 
-bool RowMatcher::matchesSetRun(const char* line, size_t length) const {
-  if (!text_.startsAt(line, length)) return false;
-  const size_t runFrom = text_.text.size();
-  size_t at = runFrom;
-  while (at < length && firstBytes_[static_cast<unsigned char>(line[at])]) ++at;
-  if (at - runFrom < shortestRun_) return false;
-  const Needle& tail = laterTexts_.front();
-  const size_t rest = length - at;
-  if (atEnd_) return rest == tail.text.size() && memcmp(line + at, tail.text.data(), rest) == 0;
-  return tail.startsAt(line + at, rest);
-}
-
 RowMatcher::~RowMatcher() {
   if (compiled_) regfree(&regex_);
 }

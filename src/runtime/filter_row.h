@@ -30,13 +30,36 @@ class RowMatcher {
   bool matches(const char* line, size_t length, char* capture) const {
     if (kind_ == Kind::FirstByte) return length > 0 && firstBytes_[static_cast<unsigned char>(line[0])];
     if (kind_ == Kind::Literal && atStart_ && !atEnd_) return text_.startsAt(line, length);
-    if (kind_ == Kind::SetRun) return matchesSetRun(line, length);
+    if (kind_ == Kind::SetRun) return text_.startsAt(line, length) && setRunMatchesAfterItsText(line, length);
     return matchesOtherwise(line, length, capture);
   }
   // The first eight bytes every matching line begins with, as a word, and
   // the mask of those that are known (0 when none is).
   uint64_t leadingWord() const { return atStart_ && kind_ != Kind::FirstByte ? text_.head : 0; }
   uint64_t leadingMask() const { return atStart_ && kind_ != Kind::FirstByte ? text_.headMask : 0; }
+
+  // For a row whose pattern is "^" and a plain text: whether the line matches,
+  // given that its first eight bytes agreed with leadingWord under
+  // leadingMask (which then also tells that it holds at least eight bytes,
+  // or the whole text when the text is shorter).
+  bool restOfTextMatches(const char* line, size_t length) const {
+    return text_.text.size() <= sizeof text_.head || (length >= text_.text.size() && text_.restStartsAt(line));
+  }
+  bool isPlainTextAtStart() const { return kind_ == Kind::Literal && atStart_ && !atEnd_; }
+  // For a row "^text[set]*text" (or "+") whose leading text is no longer
+  // than a word: whether the line matches, given that its first eight bytes
+  // agreed with leadingWord under leadingMask.
+  bool setRunMatchesAfterItsText(const char* line, size_t length) const {
+    const size_t runFrom = text_.text.size();
+    size_t at = runFrom;
+    while (at < length && firstBytes_[static_cast<unsigned char>(line[at])]) ++at;
+    if (at - runFrom < shortestRun_) return false;
+    const Needle& tail = laterTexts_.front();
+    const size_t rest = length - at;
+    if (atEnd_) return rest == tail.text.size() && memcmp(line + at, tail.text.data(), rest) == 0;
+    return tail.startsAt(line + at, rest);
+  }
+  bool isSetRunAfterAWord() const { return kind_ == Kind::SetRun && text_.text.size() <= sizeof text_.head; }
 
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.
@@ -86,7 +109,6 @@ class RowMatcher {
   RowMatcher() = default;
   bool matchesOtherwise(const char* line, size_t length, char* capture) const;
   bool holdsItsTexts(const char* line, size_t length) const;
-  bool matchesSetRun(const char* line, size_t length) const;
   bool takeSetRun(std::string_view pattern, size_t setAt);
 
   Kind kind_ = Kind::Expression;

@@ -9,27 +9,50 @@
 
 namespace {
 
-// One bit for each newline among the size bytes at bytes (size at most 64).
-uint64_t newlineBits(const char* bytes, size_t size) {
 #if defined(__SSE2__)
-  if (size == 64) {
-    using Bytes = char __attribute__((vector_size(16), aligned(1)));
-    const Bytes newline = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-                           '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
-    uint64_t bits = 0;
-    for (int part = 3; part >= 0; --part) {
-      Bytes sixteen;
-      memcpy(&sixteen, bytes + 16 * part, sizeof sixteen);
-      const auto equal = static_cast<Bytes>(sixteen == newline);
-      bits = bits << 16 | static_cast<uint16_t>(__builtin_ia32_pmovmskb128(equal));
-    }
-    return bits;
-  }
-#endif
+using Sixteen = char __attribute__((vector_size(16)));
+using Least = unsigned char __attribute__((vector_size(16)));
+
+// One bit for each newline among the 64 bytes at bytes; least keeps the
+// least value of each of sixteen positions, which is 0 once a NUL byte came.
+uint64_t newlineBits(const char* bytes, Least& least) {
+  const Least newline = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                         '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
   uint64_t bits = 0;
-  for (size_t i = 0; i < size; ++i) bits |= static_cast<uint64_t>(bytes[i] == '\n') << i;
+  for (int part = 3; part >= 0; --part) {
+    Least sixteen;
+    memcpy(&sixteen, bytes + 16 * part, sizeof sixteen);
+    least = least < sixteen ? least : sixteen;
+    const auto equal = static_cast<Sixteen>(sixteen == newline);
+    bits = bits << 16 | static_cast<uint16_t>(__builtin_ia32_pmovmskb128(equal));
+  }
   return bits;
 }
+
+Least noNulYet() {
+  Least none;
+  memset(&none, 0xff, sizeof none);
+  return none;
+}
+
+bool anyNul(const Least& least) {
+  return __builtin_ia32_pmovmskb128(static_cast<Sixteen>(least == Least{})) != 0;
+}
+#else
+using Least = bool;  // whether a NUL byte came
+
+uint64_t newlineBits(const char* bytes, Least& nul) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 64; ++i) {
+    bits |= static_cast<uint64_t>(bytes[i] == '\n') << i;
+    nul = nul || bytes[i] == '\0';
+  }
+  return bits;
+}
+
+Least noNulYet() { return false; }
+bool anyNul(const Least& nul) { return nul; }
+#endif
 
 }  // namespace
 
@@ -48,13 +71,25 @@ size_t PieceReader::nulFrom(size_t from) const {
 }
 
 // The words from the one that holds from to the end of the bytes read, and
-// the next word clear.
-void PieceReader::markNewlines(size_t from) {
-  for (size_t word = from / kWordBits; word * kWordBits < end_; ++word) {
-    const size_t at = word * kWordBits;
-    newlines_[word] = newlineBits(block_.get() + at, std::min(kWordBits, end_ - at));
+// the next word clear. Returns where the first NUL byte of those words
+// stands, or end_: the look at the bytes for newlines tells whether they
+// hold any.
+size_t PieceReader::markNewlines(size_t from) {
+  const char* const block = block_.get();
+  Least least = noNulYet();
+  size_t word = from / kWordBits;
+  for (; (word + 1) * kWordBits <= end_; ++word) newlines_[word] = newlineBits(block + word * kWordBits, least);
+  bool nulInPart = false;
+  if (const size_t at = word * kWordBits; at < end_) {
+    uint64_t bits = 0;
+    for (size_t i = 0; at + i < end_; ++i) {
+      bits |= static_cast<uint64_t>(block[at + i] == '\n') << i;
+      nulInPart = nulInPart || block[at + i] == '\0';
+    }
+    newlines_[word++] = bits;
   }
-  newlines_[(end_ + kWordBits - 1) / kWordBits] = 0;
+  newlines_[word] = 0;
+  return anyNul(least) || nulInPart ? nulFrom(from / kWordBits * kWordBits) : end_;
 }
 
 // The piece that the block does not hold whole with its newline: one cut at
@@ -93,8 +128,9 @@ bool PieceReader::refill() {
     if (got > 0) {
       const size_t before = end_;
       end_ += static_cast<size_t>(got);
-      if (nul_ >= before) nul_ = nulFrom(before);
-      markNewlines(before);
+      // The bytes before those read hold no NUL byte when nul_ is past them.
+      const size_t nul = markNewlines(before);
+      if (nul_ >= before) nul_ = nul;
       return true;
     }
     if (got == 0) {

@@ -75,7 +75,7 @@ class PieceReader {
   const char* nextOtherwise();
   bool refill();  // false at the end of the input or on an error
   size_t nulFrom(size_t from) const;
-  void markNewlines(size_t from);
+  size_t markNewlines(size_t from);
   // Where the first newline at or after start_ stands among the bytes read;
   // kPieceMax or more bytes after start_ when none is within them.
   size_t nextNewline() const {

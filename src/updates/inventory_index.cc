@@ -65,9 +65,9 @@ void InventoryIndex::fillRevisions() {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
   revisions_.resize(endsOfRuns(revisionsFirst_));
   for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
-    revisions_[--revisionsFirst_[findBase(records[r].id)]] = {inventory_.revision(records[r].id), r};
-  sortEachRun(revisions_, revisionsFirst_, [](const Revision& a, const Revision& b) {
-    return std::tie(a.revision, a.record) < std::tie(b.revision, b.record);
+    revisions_[--revisionsFirst_[findBase(records[r].id)]] = r;
+  sortEachRun(revisions_, revisionsFirst_, [this](RecordNumber a, RecordNumber b) {
+    return std::make_pair(revisionOf(a), a) < std::make_pair(revisionOf(b), b);
   });
 }
 
@@ -105,9 +105,9 @@ void InventoryIndex::chooseObsoleters(size_t first, size_t end) {
     bestFrom_[i] = static_cast<uint32_t>(i + 1 == end || key(i) < key(bestFrom_[i + 1]) ? i : bestFrom_[i + 1]);
 }
 
-std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {
-  return std::span<const Revision>(revisions_).subspan(revisionsFirst_[base],
-                                                       revisionsFirst_[base + 1] - revisionsFirst_[base]);
+std::span<const RecordNumber> InventoryIndex::revisionsOf(uint32_t base) const {
+  return std::span<const RecordNumber>(revisions_).subspan(revisionsFirst_[base],
+                                                           revisionsFirst_[base + 1] - revisionsFirst_[base]);
 }
 
 std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t base, size_t* first) const {
@@ -121,9 +121,9 @@ void InventoryIndex::appendCovering(std::vector<RecordNumber>& out, RecordNumber
   const PackedId id = inventory_.records[record].id;
   const uint32_t base = findBase(id);
   const int revision = inventory_.revision(id);
-  const std::span<const Revision> own = revisionsOf(base);
-  const auto higher = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision <= revision; });
-  for (auto r = higher; r != own.end(); ++r) out.push_back(r->record);
+  const std::span<const RecordNumber> own = revisionsOf(base);
+  const auto higher = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) <= revision; });
+  out.insert(out.end(), higher, own.end());
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
@@ -135,9 +135,9 @@ RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
   const uint32_t base = findBase(inventory_.listed[listed]);
   if (base == BaseTable::kNone) return kNoRecord;
   const int wanted = inventory_.revision(inventory_.listed[listed]);
-  const std::span<const Revision> own = revisionsOf(base);
-  const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
-  if (lowest != own.end()) return lowest->record;
+  const std::span<const RecordNumber> own = revisionsOf(base);
+  const auto lowest = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) < wanted; });
+  if (lowest != own.end()) return *lowest;
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),

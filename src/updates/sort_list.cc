@@ -24,9 +24,34 @@ uint32_t baseFormOf(std::string_view base) {
   return SortId::kSixDigits | value;
 }
 
+// The value of a digit, or more than 9 for any other byte.
+unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// An ID of the form nearly every one has, six digits, a dash and one to nine
+// digits, split in one pass; false for any other.
+bool splitCommonForm(const char* text, size_t size, SortId* id) {
+  constexpr size_t kDash = 6;
+  if (size <= kDash + 1 || size > kDash + 10 || text[kDash] != '-') return false;
+  uint32_t base = 0;
+  for (size_t at = 0; at < kDash; ++at) {
+    const unsigned digit = digitValue(text[at]);
+    if (digit > 9) return false;
+    base = base * 10 + digit;
+  }
+  int revision = 0;
+  for (size_t at = kDash + 1; at < size; ++at) {
+    const unsigned digit = digitValue(text[at]);
+    if (digit > 9) return false;
+    revision = revision * 10 + static_cast<int>(digit);
+  }
+  *id = SortId{text, SortId::kSixDigits | base, revision};
+  return true;
+}
+
 // The ID of text, which stays until the process ends, split; an ID without a
 // dash is malformed metadata of context, the file it came from.
 UpdateResult<SortId> splitId(const char* context, const char* text, size_t size) {
+  if (SortId id; splitCommonForm(text, size, &id)) return id;
   const std::optional<UpdateIdView> view = viewUpdateId({text, size});
   if (!view) return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context,
                                 escapedForTerminal({text, size}).c_str());

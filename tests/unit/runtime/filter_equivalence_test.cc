@@ -49,6 +49,11 @@ const char* const kMorePatterns[] = {
     "^a[b]*c*",   "^a[b]*c(d)", "x[ab]*y",  "^x[ab]*^y",  "^x[ab]{2}y",
 };
 
+// Plain texts at the start, as long as a word of eight bytes and longer,
+// which no pattern above matches; the longest first, so that a line that
+// begins with the shortest meets them all.
+const char* const kLeadingTexts[] = {"^klmnopqrstuvwxyzKLMNOPQ", "^klmnopqrstuvwxyz", "^klmnopqrst", "^klmnopqr"};
+
 // Words the tables look for, and some they do not.
 const char* const kFragments[] = {
     "",  " ",  "  ",  ".",  "...",  "-",  "0",  "12",  "123456-01",  "x",  "ab",  "abc",  "a.b",  "a$b",  "]a",
@@ -59,7 +64,8 @@ const char* const kFragments[] = {
     "Dryrun complete",  "No changes were made",  "Installation of <123456-01> was successful",  "Assessing",
     "Retrieved",  "Required",  "Downloading",  "Backing out patch",  "Updremove is terminating",
     "StateMachine.start(): State machine failed.",  "\xff\x80",  "\n",  "Q",  "end",  "yz",  " is",  "y",  "z",
-    "b",  "bc",  "a)b",  " c",  "d",
+    "b",  "bc",  "a)b",  " c",  "d",  "klmnopq",  "klmnopqr",  "klmnopqrst",  "klmnopqrsX",  "stuvwxyz",
+    "stuvwxyX",  "KLMNOPQ",  "KLMNOPX",
 };
 
 class RandomText {
@@ -105,6 +111,7 @@ std::vector<std::string> nearLines(const std::string& pattern, unsigned seed) {
 
 TEST(FilterEquivalence, EachRowDecidesAsItsExpression) {
   std::vector<const char*> patterns(std::begin(kMorePatterns), std::end(kMorePatterns));
+  patterns.insert(patterns.end(), std::begin(kLeadingTexts), std::end(kLeadingTexts));
   for (const NamedTable& table : kTables)
     for (const FilterRule* row = table.rows; row->pattern != nullptr; ++row) patterns.push_back(row->pattern);
   RandomText random(11);
@@ -191,6 +198,37 @@ TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
       const Shown got = shownBy(fastPass, table.rows, text);
       ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
       ASSERT_EQ(got.err, expected.err) << table.name << ", seed " << seed;
+    }
+  }
+}
+
+// The table made for a turn: as in the add table, a row of a byte set that
+// closes the stretch first, then the plain texts at the start and, when
+// wide, every other form above (after the three that match nearly every
+// line), each row opening or closing the stretch, dropping, printing or
+// writing to standard error in turn.
+std::vector<FilterRule> tableOfForms(size_t shift, bool wide) {
+  const FilterAction kActions[] = {dropLine, printLine, printLineToStderr, startHiddenStretch, endHiddenStretch};
+  std::vector<FilterRule> rows = {{"^[^ ]", endHiddenStretch}};
+  for (size_t n = 0; n < std::size(kLeadingTexts); ++n)
+    rows.push_back({kLeadingTexts[n], kActions[(n + shift) % (std::size(kActions) - 1)]});
+  for (size_t n = 3; wide && n < std::size(kMorePatterns); ++n)
+    rows.push_back({kMorePatterns[n], kActions[(n + shift) % std::size(kActions)]});
+  rows.push_back({nullptr, printLine});
+  return rows;
+}
+
+TEST(FilterEquivalence, TablesOfEveryFormShowWhatThePlainPassShows) {
+  for (size_t shift = 0; shift < 5; ++shift) {
+    for (const bool wide : {false, true}) {
+      const std::vector<FilterRule> rows = tableOfForms(shift, wide);
+      for (unsigned seed = 0; seed < 8; ++seed) {
+        const std::string text = RandomText(100 + seed).text(300);
+        const Shown expected = shownBy(plainPass, rows.data(), text);
+        const Shown got = shownBy(fastPass, rows.data(), text);
+        ASSERT_EQ(got.out, expected.out) << "shift " << shift << (wide ? ", wide" : "") << ", seed " << seed;
+        ASSERT_EQ(got.err, expected.err) << "shift " << shift << (wide ? ", wide" : "") << ", seed " << seed;
+      }
     }
   }
 }

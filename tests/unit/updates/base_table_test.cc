@@ -12,24 +12,24 @@ namespace {
 using namespace std::string_literals;
 
 // Bases that differ only where a short key and a long one could mix them up.
-const std::vector<std::string> kBases = {
+const std::vector<std::string> kTableBases = {
     "",         "1",          "123456",     "12345678",   "123456789",  "1234567890123",
     "1234567891234", "ab",     "ab\0"s,      "ab\0\0"s,     "abcdefgh",   "abcdefghi",
     "000000",   "999999",     "12345a",     "/23456",     ":23456",     "123456\0"s};
 
 TEST(BaseTable, NumbersEachBaseOnceInOrderOfAdding) {
   BaseTable table;  // grows several times on the way
-  for (size_t n = 0; n < kBases.size(); ++n) EXPECT_EQ(table.add(kBases[n]), n) << n;
-  for (size_t n = 0; n < kBases.size(); ++n) {
-    EXPECT_EQ(table.add(kBases[n]), n) << n;
-    EXPECT_EQ(table.find(kBases[n]), n) << n;
+  for (size_t n = 0; n < kTableBases.size(); ++n) EXPECT_EQ(table.add(kTableBases[n]), n) << n;
+  for (size_t n = 0; n < kTableBases.size(); ++n) {
+    EXPECT_EQ(table.add(kTableBases[n]), n) << n;
+    EXPECT_EQ(table.find(kTableBases[n]), n) << n;
   }
-  EXPECT_EQ(table.size(), kBases.size());
+  EXPECT_EQ(table.size(), kTableBases.size());
 }
 
 TEST(BaseTable, UnknownBasesAreNone) {
   BaseTable table;
-  for (const std::string& base : kBases) table.add(base);
+  for (const std::string& base : kTableBases) table.add(base);
   for (const std::string& unknown :
        std::vector<std::string>{"12345", "1234567", "123456780", "12345678901234", "ab\0\0\0"s, "b", "123457",
                                 "000001", "012345", "12345b"})

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/random_runs.h"
 #include "support/update_tree.h"
 #include "updates/pkginfo_lines.h"
 
@@ -47,15 +48,7 @@ Lines byReader(const std::string& file) {
 // size, with newlines and zero bytes between them.
 std::string randomText(std::mt19937* random) {
   static const int lengths[] = {0, 1, 2, 4997, 4998, 4999, 5000, 5001, 9997, 9998, 16383, 16384, 16385};
-  static const char bytes[] = {'a', '\n', '\0', '='};
-  std::string text;
-  const int runs = std::uniform_int_distribution<int>(0, 6)(*random);
-  for (int run = 0; run < runs; ++run) {
-    const int length = lengths[std::uniform_int_distribution<size_t>(0, std::size(lengths) - 1)(*random)];
-    text.append(static_cast<size_t>(length), bytes[std::uniform_int_distribution<size_t>(0, 3)(*random)]);
-    if ((*random)() % 2 != 0) text += '\n';
-  }
-  return text;
+  return testsupport::randomRuns(random, lengths, std::string_view("a\n\0=", 4), 6);
 }
 
 TEST(PkginfoLines, CutsEveryFileAsFgetsDoes) {

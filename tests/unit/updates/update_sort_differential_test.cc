@@ -94,12 +94,12 @@ class Model {
   std::vector<bool> present_;
 };
 
-const std::vector<std::string> kBases = {"123456", "000001", "999999", "A", "12345678", "1234567", std::string(60, 'L')};
+const std::vector<std::string> kSortedBases = {"123456", "000001", "999999", "A", "12345678", "1234567", std::string(60, 'L')};
 // A revision is read as its leading digits: "3x" is 3, "x" 0, "02-9" 2.
 const std::vector<std::string> kRevisions = {"01", "02", "03", "3x", "x", "10", "02-9"};
 
 std::string randomId(std::mt19937* random) {
-  return kBases[(*random)() % kBases.size()] + "-" + kRevisions[(*random)() % kRevisions.size()];
+  return kSortedBases[(*random)() % kSortedBases.size()] + "-" + kRevisions[(*random)() % kRevisions.size()];
 }
 
 std::vector<std::string> randomIds(std::mt19937* random, unsigned most) {

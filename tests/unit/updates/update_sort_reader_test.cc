@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "updates/update_id.h"
 #include "updates/update_record.h"
 #include "support/update_tree.h"
 
@@ -78,6 +79,25 @@ TEST(IdList, TabTokenHasTheBaseBeforeTheFirstDash) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.front().base(), "B");
   EXPECT_EQ(list.front().revision, 1);
+}
+
+// A kept ID is split as viewUpdateId splits any ID, whether it has the form
+// read in one pass or not; a base of six digits is held as its value.
+TEST(IdList, EveryFormSplitsAsTheGeneralSplitDoes) {
+  for (const char* text : {"123456-01", "000000-0", "999999-999999999", "123456-1234567890", "123456-99999999999",
+                           "123456-", "123456-1a", "123456- 7", "123456-+7", "123456--7", "12345a-01", "1234567-01",
+                           "12345-01", "123456-01-02", "-01", "\xff" "23456-01"}) {
+    const UpdateResult<SortId> kept = keptUpdateId("file", text);
+    const std::optional<UpdateIdView> view = viewUpdateId(text);
+    ASSERT_TRUE(kept.ok() && view) << text;
+    EXPECT_EQ(kept.value().base(), view->base()) << text;
+    EXPECT_EQ(kept.value().revision, view->revision) << text;
+    const bool sixDigits = view->base().size() == 6 && view->base().find_first_not_of("0123456789") == std::string::npos;
+    EXPECT_EQ(kept.value().hasSixDigits(), sixDigits) << text;
+    if (sixDigits) {
+      EXPECT_EQ(kept.value().sixDigitValue(), std::stoul(std::string(view->base()))) << text;
+    }
+  }
 }
 
 TEST(Pkginfo, KeysMatchOnlyAtTheVeryStartOfTheLine) {
