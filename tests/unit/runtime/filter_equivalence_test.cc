@@ -68,6 +68,13 @@ const char* const kFragments[] = {
     "stuvwxyX",  "KLMNOPQ",  "KLMNOPX",
 };
 
+// Lines that meet two rows with the same run of a set after the same text,
+// the second of which matches: they end the texts, which the tables have
+// looked at long enough by then to take their quicker ways.
+const char kSharedRunLines[] =
+    "Patch 123456-01 has already been installed.\nPatch 123456-01 failed\nPatch  has already\n"
+    "Patch -- failed\nabbc\nbbc\nabab\nbc\n";
+
 class RandomText {
  public:
   explicit RandomText(unsigned seed) : random_(seed) {}
@@ -193,7 +200,7 @@ Shown shownBy(Pass pass, const FilterRule* table, const std::string& text) {
 TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
   for (const NamedTable& table : kTables) {
     for (unsigned seed = 0; seed < 40; ++seed) {
-      const std::string text = RandomText(seed).text(150);
+      const std::string text = RandomText(seed).text(150) + "\n" + kSharedRunLines;
       const Shown expected = shownBy(plainPass, table.rows, text);
       const Shown got = shownBy(fastPass, table.rows, text);
       ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
@@ -223,7 +230,7 @@ TEST(FilterEquivalence, TablesOfEveryFormShowWhatThePlainPassShows) {
     for (const bool wide : {false, true}) {
       const std::vector<FilterRule> rows = tableOfForms(shift, wide);
       for (unsigned seed = 0; seed < 8; ++seed) {
-        const std::string text = RandomText(100 + seed).text(300);
+        const std::string text = RandomText(100 + seed).text(300) + "\n" + kSharedRunLines;
         const Shown expected = shownBy(plainPass, rows.data(), text);
         const Shown got = shownBy(fastPass, rows.data(), text);
         ASSERT_EQ(got.out, expected.out) << "shift " << shift << (wide ? ", wide" : "") << ", seed " << seed;
