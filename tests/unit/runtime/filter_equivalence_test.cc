@@ -20,6 +20,7 @@
 #include "commands/service.h"
 #include "platform/regcmp.h"
 #include "runtime/filter_row.h"
+#include "runtime/piece_reader.h"
 #include "runtime/readlogfile.h"
 
 namespace {
@@ -238,6 +239,20 @@ TEST(FilterEquivalence, TablesOfEveryFormShowWhatThePlainPassShows) {
       }
     }
   }
+}
+
+// Where the processor looks at 32 bytes at a time, the blocks are also read
+// as on one that looks at 16.
+TEST(FilterEquivalence, BlocksLookedAtSixteenBytesAtATimeShowTheSame) {
+  PieceReader::markNewlinesWide(false);
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    const std::string text = RandomText(200 + seed).text(400) + "\n" + kSharedRunLines;
+    const Shown expected = shownBy(plainPass, addOutFilter, text);
+    const Shown got = shownBy(fastPass, addOutFilter, text);
+    EXPECT_EQ(got.out, expected.out) << "seed " << seed;
+    EXPECT_EQ(got.err, expected.err) << "seed " << seed;
+  }
+  PieceReader::markNewlinesWide(true);
 }
 
 // Pieces cut where the reads of a pipe end: the pieces, and where a NUL byte
