@@ -21,12 +21,21 @@ void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less
     if (firstOf[base + 1] - firstOf[base] > 1) std::sort(all.begin() + firstOf[base], all.begin() + firstOf[base + 1], less);
 }
 
+// Counted by base number, which may be the next one yet: nearly always one
+// past the last counted, so that the counts grow as a push would.
+void countIn(std::vector<uint32_t>& counts, uint32_t base) {
+  while (base >= counts.size()) counts.push_back(0);
+  ++counts[base];
+}
+
 }  // namespace
 
+// The counts of obsoleters live only while their runs are laid out.
 InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory) {
-  numberBases();
-  fillRevisions();
-  fillObsoleters();
+  std::vector<uint32_t> obsoletersFirst;
+  countRuns(obsoletersFirst);
+  fillRuns(obsoletersFirst);
+  sortRuns(obsoletersFirst);
 }
 
 uint32_t InventoryIndex::addBase(PackedId id) {
@@ -43,55 +52,49 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
   return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
 }
 
-// Records and what they obsolete number the bases, and the records of each
-// base are counted; a requirement only looks its base up, since a base that
-// is neither satisfies nothing.
-void InventoryIndex::numberBases() {
+// Records and what they obsolete number the bases, and the records and the
+// obsoleters of each base are counted; a requirement only looks its base up,
+// since a base that is neither satisfies nothing.
+void InventoryIndex::countRuns(std::vector<uint32_t>& obsoletersFirst) {
   const FlatArray<PackedId>& listed = inventory_.listed;
   for (const InstalledUpdate& record : inventory_.records) {
-    const uint32_t base = addBase(record.id);
-    if (base >= revisionsFirst_.size()) revisionsFirst_.resize(base + 1);
-    ++revisionsFirst_[base];
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) addBase(listed[i]);
+    countIn(revisionsFirst_, addBase(record.id));
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) countIn(obsoletersFirst, addBase(listed[i]));
   }
   revisionsFirst_.resize(bases_.size() + 1);
+  obsoletersFirst.resize(bases_.size() + 1);
 }
 
-// Lays the counted runs out one after the other: each base's entry first
-// holds where its run ends, and moves down to where it starts as it is
-// filled. Record numbers are unique within a run, so sorting by (revision,
-// record) keeps inventory order among equal revisions.
-void InventoryIndex::fillRevisions() {
-  const FlatArray<InstalledUpdate>& records = inventory_.records;
-  revisions_.resize(endsOfRuns(revisionsFirst_));
-  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
-    revisions_[--revisionsFirst_[findBase(records[r].id)]] = {inventory_.revision(records[r].id), r};
-  sortEachRun(revisions_, revisionsFirst_, [](const Revision& a, const Revision& b) {
-    return std::tie(a.revision, a.record) < std::tie(b.revision, b.record);
-  });
-}
-
-// Laid out by base as the revisions are, through counts that live only while
-// they are laid out; in a run of obsoleters equal keys come from one record and
-// are alike.
-void InventoryIndex::fillObsoleters() {
+// Lays the counted runs out one after the other, in one pass over the
+// records: each base's entry first holds where its run ends, and moves down
+// to where it starts as it is filled.
+void InventoryIndex::fillRuns(std::vector<uint32_t>& obsoletersFirst) {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
   const FlatArray<PackedId>& listed = inventory_.listed;
-  std::vector<uint32_t> firstOf(bases_.size() + 1, 0);
-  for (const InstalledUpdate& record : records)
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) ++firstOf[findBase(listed[i])];
-  obsoleters_.resize(endsOfRuns(firstOf));
-  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
+  revisions_.resize(endsOfRuns(revisionsFirst_));
+  obsoleters_.resize(endsOfRuns(obsoletersFirst));
+  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;) {
+    revisions_[--revisionsFirst_[findBase(records[r].id)]] = r;
     for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) {
       const uint32_t base = findBase(listed[i]);
-      obsoleters_[--firstOf[base]] = {base, inventory_.revision(listed[i]), r};
+      obsoleters_[--obsoletersFirst[base]] = {base, inventory_.revision(listed[i]), r};
     }
-  sortEachRun(obsoleters_, firstOf, [](const Obsoleter& a, const Obsoleter& b) {
+  }
+}
+
+// Record numbers are unique within a run, so sorting by (revision, record)
+// keeps inventory order among equal revisions; in a run of obsoleters equal
+// keys come from one record and are alike.
+void InventoryIndex::sortRuns(const std::vector<uint32_t>& obsoletersFirst) {
+  sortEachRun(revisions_, revisionsFirst_, [this](RecordNumber a, RecordNumber b) {
+    return std::make_pair(revisionOf(a), a) < std::make_pair(revisionOf(b), b);
+  });
+  sortEachRun(obsoleters_, obsoletersFirst, [](const Obsoleter& a, const Obsoleter& b) {
     return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
   });
   bestFrom_.resize(obsoleters_.size());
-  for (size_t base = 0; base + 1 < firstOf.size(); ++base)
-    if (firstOf[base] != firstOf[base + 1]) chooseObsoleters(firstOf[base], firstOf[base + 1]);
+  for (size_t base = 0; base + 1 < obsoletersFirst.size(); ++base)
+    if (obsoletersFirst[base] != obsoletersFirst[base + 1]) chooseObsoleters(obsoletersFirst[base], obsoletersFirst[base + 1]);
 }
 
 // The winner from each obsoleter of a run to its end: fewest obsoletes, then
@@ -105,9 +108,9 @@ void InventoryIndex::chooseObsoleters(size_t first, size_t end) {
     bestFrom_[i] = static_cast<uint32_t>(i + 1 == end || key(i) < key(bestFrom_[i + 1]) ? i : bestFrom_[i + 1]);
 }
 
-std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {
-  return std::span<const Revision>(revisions_).subspan(revisionsFirst_[base],
-                                                       revisionsFirst_[base + 1] - revisionsFirst_[base]);
+std::span<const RecordNumber> InventoryIndex::revisionsOf(uint32_t base) const {
+  return std::span<const RecordNumber>(revisions_).subspan(revisionsFirst_[base],
+                                                           revisionsFirst_[base + 1] - revisionsFirst_[base]);
 }
 
 std::span<const InventoryIndex::Obsoleter> InventoryIndex::obsoletersOf(uint32_t base, size_t* first) const {
@@ -121,9 +124,9 @@ void InventoryIndex::appendCovering(std::vector<RecordNumber>& out, RecordNumber
   const PackedId id = inventory_.records[record].id;
   const uint32_t base = findBase(id);
   const int revision = inventory_.revision(id);
-  const std::span<const Revision> own = revisionsOf(base);
-  const auto higher = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision <= revision; });
-  for (auto r = higher; r != own.end(); ++r) out.push_back(r->record);
+  const std::span<const RecordNumber> own = revisionsOf(base);
+  const auto higher = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) <= revision; });
+  out.insert(out.end(), higher, own.end());
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
@@ -135,9 +138,9 @@ RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
   const uint32_t base = findBase(inventory_.listed[listed]);
   if (base == BaseTable::kNone) return kNoRecord;
   const int wanted = inventory_.revision(inventory_.listed[listed]);
-  const std::span<const Revision> own = revisionsOf(base);
-  const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
-  if (lowest != own.end()) return lowest->record;
+  const std::span<const RecordNumber> own = revisionsOf(base);
+  const auto lowest = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) < wanted; });
+  if (lowest != own.end()) return *lowest;
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),

@@ -31,10 +31,6 @@ class InventoryIndex {
   RecordNumber satisfying(uint32_t listed) const;
 
  private:
-  struct Revision {
-    int revision;
-    RecordNumber record;
-  };
   // A record naming the base in its obsoletes.
   struct Obsoleter {
     uint32_t base;
@@ -45,18 +41,19 @@ class InventoryIndex {
   uint32_t addBase(PackedId id);
   uint32_t findBase(PackedId id) const;
   std::string_view baseOfOther(PackedId id) const;
-  void numberBases();
-  void fillRevisions();
-  void fillObsoleters();
+  void countRuns(std::vector<uint32_t>& obsoletersFirst);
+  void fillRuns(std::vector<uint32_t>& obsoletersFirst);
+  void sortRuns(const std::vector<uint32_t>& obsoletersFirst);
   void chooseObsoleters(size_t first, size_t end);
-  std::span<const Revision> revisionsOf(uint32_t base) const;
+  int revisionOf(RecordNumber record) const { return inventory_.revision(inventory_.records[record].id); }
+  std::span<const RecordNumber> revisionsOf(uint32_t base) const;
   // The base's run of obsoleters, and where it starts.
   std::span<const Obsoleter> obsoletersOf(uint32_t base, size_t* first) const;
 
   const Inventory& inventory_;
   BaseTable bases_;
   std::vector<uint32_t> revisionsFirst_;  // by base number, and one more that ends the last
-  std::vector<Revision> revisions_;       // each base's records by (revision, inventory order)
+  std::vector<RecordNumber> revisions_;   // each base's records by (revision, inventory order)
   std::vector<Obsoleter> obsoleters_;     // by base, obsoleted revision, then inventory order
   std::vector<uint32_t> bestFrom_;        // for each obsoleter: the winner among it and those above it in its run
 };

@@ -13,22 +13,34 @@
 
 namespace {
 
+// The record satisfying each requirement of the inventory, in report order,
+// found once; kNoRecord where none does. Counts in first, by record number
+// one up, the requirements each record satisfies.
+FlatArray<RecordNumber> satisfyingEach(const Inventory& inventory, const InventoryIndex& index,
+                                       FlatArray<uint32_t>& first) {
+  FlatArray<RecordNumber> satisfying;
+  for (const InstalledUpdate& record : inventory.records)
+    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) {
+      const RecordNumber found = index.satisfying(i);
+      satisfying.push_back(found);
+      if (found != kNoRecord) ++first[found + 1];
+    }
+  return satisfying;
+}
+
 // For each record the records requiring it, counted, placed and filled in
-// inventory order; each requirement's satisfying record is found in both
-// passes, which costs less than keeping it.
+// inventory order.
 void resolveRequirers(Inventory& inventory, const InventoryIndex& index) {
   const FlatArray<InstalledUpdate>& records = inventory.records;
   FlatArray<uint32_t>& first = inventory.requirersFirst;
   first.resize(records.size() + 1);
-  for (const InstalledUpdate& record : records)
-    for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
-      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord) ++first[satisfying + 1];
+  const FlatArray<RecordNumber> satisfying = satisfyingEach(inventory, index, first);
   for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
   inventory.requirers.resize(first.back());
+  const RecordNumber* next = satisfying.begin();
   for (RecordNumber r = 0; r < records.size(); ++r)
-    for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i)
-      if (const RecordNumber satisfying = index.satisfying(i); satisfying != kNoRecord)
-        inventory.requirers[first[satisfying]++] = r;
+    for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i, ++next)
+      if (*next != kNoRecord) inventory.requirers[first[*next]++] = r;
   for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
   first[0] = 0;
 }

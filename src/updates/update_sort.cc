@@ -62,23 +62,15 @@ uint32_t findBase(const BaseTable& bases, const SortId& id) {
   return id.hasSixDigits() ? bases.findSixDigits(id.sixDigitValue()) : bases.find(id.base());
 }
 
-// Each member's base number and revision, by its place in the list: the
-// passes over the members read these instead of the records.
-struct MemberKey {
-  uint32_t base;
-  int revision;
-};
-using MemberKeys = std::vector<MemberKey>;
 // A value for each base number.
 using ByBase = std::vector<uint32_t>;
 
 // Numbers the bases of the members and of what they obsolete, the bases a
 // member can stand for; the views point into the records.
-BaseTable numberBases(const Members& main, MemberKeys* keys) {
+BaseTable numberBases(const Members& main) {
   BaseTable bases;
-  keys->reserve(main.size());
   for (const UpdateRecord* member : main) {
-    keys->push_back({addBase(&bases, idOf(member)), idOf(member).revision});
+    addBase(&bases, idOf(member));
     for (const SortId& obsoleted : member->obsoletes()) addBase(&bases, obsoleted);
   }
   return bases;
@@ -86,14 +78,14 @@ BaseTable numberBases(const Members& main, MemberKeys* keys) {
 
 // Of each base the highest revision remains; of several members at that
 // revision, the one that comes last in the list.
-void removeDuplicates(const MemberKeys& keys, ByBase* best, Members* main) {
+void removeDuplicates(const BaseTable& bases, ByBase* best, Members* main) {
   best->assign(best->size(), kNone);
-  for (uint32_t at = 0; at < keys.size(); ++at) {
-    uint32_t& kept = (*best)[keys[at].base];
-    if (kept == kNone || keys[at].revision >= keys[kept].revision) kept = at;
+  for (uint32_t at = 0; at < main->size(); ++at) {
+    uint32_t& kept = (*best)[findBase(bases, idOf((*main)[at]))];
+    if (kept == kNone || idOf((*main)[at]).revision >= idOf((*main)[kept]).revision) kept = at;
   }
-  for (uint32_t at = 0; at < keys.size(); ++at)
-    if ((*best)[keys[at].base] != at) (*main)[at] = nullptr;
+  for (uint32_t at = 0; at < main->size(); ++at)
+    if ((*best)[findBase(bases, idOf((*main)[at]))] != at) (*main)[at] = nullptr;
 }
 
 // An update removed before its own turn obsoletes nothing, so chains of
@@ -101,10 +93,10 @@ void removeDuplicates(const MemberKeys& keys, ByBase* best, Members* main) {
 // update's own base: obsoleting an earlier revision of it only restates that
 // a higher revision supersedes a lower one (vendor metadata often says so),
 // while naming its own or a later revision is malformed.
-UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, ByBase* memberOf, Members* main) {
+UpdateStatus removeObsoletes(const BaseTable& bases, ByBase* memberOf, Members* main) {
   memberOf->assign(memberOf->size(), kNone);
   for (uint32_t at = 0; at < main->size(); ++at)
-    if ((*main)[at] != nullptr) (*memberOf)[keys[at].base] = at;
+    if ((*main)[at] != nullptr) (*memberOf)[findBase(bases, idOf((*main)[at]))] = at;
   for (uint32_t at = 0; at < main->size(); ++at) {
     const UpdateRecord* member = (*main)[at];
     if (member == nullptr || member->obsoleteCount == 0) continue;
@@ -112,7 +104,7 @@ UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, ByB
       uint32_t& found = (*memberOf)[findBase(bases, obsoleted)];
       if (found == kNone) continue;
       if (found == at) {
-        if (obsoleted.revision < keys[at].revision) continue;
+        if (obsoleted.revision < idOf(member).revision) continue;
         return updateError(kExitBadMetadata, "%s obsoletes itself!", escapedForTerminal(idOf(member).text).c_str());
       }
       (*main)[found] = nullptr;
@@ -128,7 +120,7 @@ UpdateStatus removeObsoletes(const BaseTable& bases, const MemberKeys& keys, ByB
 // order through one array, built from the last offer to the first.
 class Provider {
  public:
-  Provider(const BaseTable& bases, const MemberKeys& keys, const Members& main, ByBase firsts)
+  Provider(const BaseTable& bases, const Members& main, ByBase firsts)
       : bases_(bases), main_(main), firsts_(std::move(firsts)) {
     firsts_.assign(firsts_.size(), kNone);
     size_t count = 0;
@@ -141,7 +133,7 @@ class Provider {
       const std::span<const SortId> obsoletes = member->obsoletes();
       for (auto obsoleted = obsoletes.rbegin(); obsoleted != obsoletes.rend(); ++obsoleted)
         offer(findBase(bases, *obsoleted), obsoleted->revision, at);
-      offer(keys[at].base, keys[at].revision, at);
+      offer(findBase(bases, idOf(member)), idOf(member).revision, at);
     }
   }
 
@@ -211,13 +203,12 @@ UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extra
                          const std::function<void(UpdateRecord*)>& onUpdate) {
   Members main;
   if (UpdateStatus failed = readMembers(paths, extract, &main)) return failed;
-  MemberKeys keys;
-  const BaseTable bases = numberBases(main, &keys);
+  const BaseTable bases = numberBases(main);
   // One array by base for each pass in turn: each fills it afresh.
   ByBase byBase(bases.size());
-  removeDuplicates(keys, &byBase, &main);
-  if (UpdateStatus failed = removeObsoletes(bases, keys, &byBase, &main)) return failed;
-  walk(main, Provider(bases, keys, main, std::move(byBase)), onUpdate);
+  removeDuplicates(bases, &byBase, &main);
+  if (UpdateStatus failed = removeObsoletes(bases, &byBase, &main)) return failed;
+  walk(main, Provider(bases, main, std::move(byBase)), onUpdate);
   return std::nullopt;
 }
 
