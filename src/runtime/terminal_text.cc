@@ -1,5 +1,6 @@
 #include "runtime/terminal_text.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -21,12 +22,22 @@ void appendEscapedByte(std::string* shown, unsigned char byte) {
   *shown += octal;
 }
 
+// Whether each byte stays as it is, looked up rather than worked out.
+struct StayingBytes {
+  explicit StayingBytes(bool highBytesToo) {
+    for (size_t byte = 0; byte < stays.size(); ++byte) stays[byte] = staysAsItIs(static_cast<unsigned char>(byte), highBytesToo);
+  }
+  std::array<bool, 256> stays;
+};
+
 // Each run of bytes that stay as they are is appended at once.
 void appendEscaped(std::string* shown, std::string_view text, bool highBytesToo) {
+  static const StayingBytes inMessages(false), everywhereElse(true);
+  const std::array<bool, 256>& stays = (highBytesToo ? everywhereElse : inMessages).stays;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = at;
-    while (end < text.size() && staysAsItIs(static_cast<unsigned char>(text[end]), highBytesToo)) ++end;
+    while (end < text.size() && stays[static_cast<unsigned char>(text[end])]) ++end;
     shown->append(text.data() + at, end - at);
     if (end == text.size()) return;
     appendEscapedByte(shown, static_cast<unsigned char>(text[end]));

@@ -48,14 +48,15 @@ bool splitCommonForm(const char* text, size_t size, SortId* id) {
   return true;
 }
 
-// The ID of text, which stays until the process ends, split; an ID without a
-// dash is malformed metadata of context, the file it came from.
-UpdateResult<SortId> splitId(const char* context, const char* text, size_t size) {
-  if (SortId id; splitCommonForm(text, size, &id)) return id;
+// The ID of text, which stays until the process ends, split into *id; an ID
+// without a dash is malformed metadata of context, the file it came from.
+UpdateStatus splitId(const char* context, const char* text, size_t size, SortId* id) {
+  if (splitCommonForm(text, size, id)) return std::nullopt;
   const std::optional<UpdateIdView> view = viewUpdateId({text, size});
   if (!view) return updateError(kExitBadMetadata, tr("%s: Bad update ID %s"), context,
                                 escapedForTerminal({text, size}).c_str());
-  return SortId{text, baseFormOf(view->base()), view->revision};
+  *id = SortId{text, baseFormOf(view->base()), view->revision};
+  return std::nullopt;
 }
 
 // The list keeps one ID per base, the highest revision named.
@@ -71,14 +72,15 @@ void addToList(SortList* list, const SortId& id) {
 }  // namespace
 
 UpdateResult<SortId> keptUpdateId(const char* context, std::string_view id) {
-  const char* kept = keptText(id);
-  return splitId(context, kept, id.size());
+  SortId split;
+  if (UpdateStatus failed = splitId(context, keptText(id), id.size(), &split)) return std::move(*failed);
+  return split;
 }
 
 UpdateStatus addIdToList(const char* context, SortList* list, std::string_view id) {
-  const UpdateResult<SortId> split = splitId(context, keptText(id), id.size());
-  if (!split.ok()) return std::move(split.error());
-  addToList(list, split.value());
+  SortId split;
+  if (UpdateStatus failed = splitId(context, keptText(id), id.size(), &split)) return failed;
+  addToList(list, split);
   return std::nullopt;
 }
 
@@ -89,9 +91,9 @@ UpdateStatus addIdsToList(const char* context, SortList* list, std::string_view 
   while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
     const size_t end = std::min(text.find(' ', start), text.size());
     kept[end] = '\0';
-    const UpdateResult<SortId> split = splitId(context, kept + start, end - start);
-    if (!split.ok()) return std::move(split.error());
-    addToList(list, split.value());
+    SortId split;
+    if (UpdateStatus failed = splitId(context, kept + start, end - start, &split)) return failed;
+    addToList(list, split);
     start = end;
   }
   return std::nullopt;
