@@ -225,7 +225,10 @@ bool ReportParser::collectPackageList(Tokenizer& tokens, uint32_t* first) {
   FlatArray<char>& text = inventory_.packageText;
   if (!counted(text.size(), first)) return false;
   while (const auto token = tokens.next()) {
-    text.append(token->data(), token->size());
+    if (token->size() < ReportText::kSlack)
+      text.appendFromWindow<ReportText::kSlack>(token->data(), token->size());
+    else
+      text.append(token->data(), token->size());
     text.push_back('\0');
   }
   uint32_t end = 0;

@@ -21,12 +21,21 @@ void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less
     if (firstOf[base + 1] - firstOf[base] > 1) std::sort(all.begin() + firstOf[base], all.begin() + firstOf[base + 1], less);
 }
 
+// Counted by base number, which may be the next one yet: nearly always one
+// past the last counted, so that the counts grow as a push would.
+void countIn(std::vector<uint32_t>& counts, uint32_t base) {
+  while (base >= counts.size()) counts.push_back(0);
+  ++counts[base];
+}
+
 }  // namespace
 
+// The counts of obsoleters live only while their runs are laid out.
 InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory) {
-  numberBases();
-  fillRevisions();
-  fillObsoleters();
+  std::vector<uint32_t> obsoletersFirst;
+  countRuns(obsoletersFirst);
+  fillRuns(obsoletersFirst);
+  sortRuns(obsoletersFirst);
 }
 
 uint32_t InventoryIndex::addBase(PackedId id) {
@@ -43,55 +52,49 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
   return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);
 }
 
-// Records and what they obsolete number the bases, and the records of each
-// base are counted; a requirement only looks its base up, since a base that
-// is neither satisfies nothing.
-void InventoryIndex::numberBases() {
+// Records and what they obsolete number the bases, and the records and the
+// obsoleters of each base are counted; a requirement only looks its base up,
+// since a base that is neither satisfies nothing.
+void InventoryIndex::countRuns(std::vector<uint32_t>& obsoletersFirst) {
   const FlatArray<PackedId>& listed = inventory_.listed;
   for (const InstalledUpdate& record : inventory_.records) {
-    const uint32_t base = addBase(record.id);
-    if (base >= revisionsFirst_.size()) revisionsFirst_.resize(base + 1);
-    ++revisionsFirst_[base];
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) addBase(listed[i]);
+    countIn(revisionsFirst_, addBase(record.id));
+    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) countIn(obsoletersFirst, addBase(listed[i]));
   }
   revisionsFirst_.resize(bases_.size() + 1);
+  obsoletersFirst.resize(bases_.size() + 1);
 }
 
-// Lays the counted runs out one after the other: each base's entry first
-// holds where its run ends, and moves down to where it starts as it is
-// filled. Record numbers are unique within a run, so sorting by (revision,
-// record) keeps inventory order among equal revisions.
-void InventoryIndex::fillRevisions() {
+// Lays the counted runs out one after the other, in one pass over the
+// records: each base's entry first holds where its run ends, and moves down
+// to where it starts as it is filled.
+void InventoryIndex::fillRuns(std::vector<uint32_t>& obsoletersFirst) {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
+  const FlatArray<PackedId>& listed = inventory_.listed;
   revisions_.resize(endsOfRuns(revisionsFirst_));
-  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
+  obsoleters_.resize(endsOfRuns(obsoletersFirst));
+  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;) {
     revisions_[--revisionsFirst_[findBase(records[r].id)]] = r;
+    for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) {
+      const uint32_t base = findBase(listed[i]);
+      obsoleters_[--obsoletersFirst[base]] = {base, inventory_.revision(listed[i]), r};
+    }
+  }
+}
+
+// Record numbers are unique within a run, so sorting by (revision, record)
+// keeps inventory order among equal revisions; in a run of obsoleters equal
+// keys come from one record and are alike.
+void InventoryIndex::sortRuns(const std::vector<uint32_t>& obsoletersFirst) {
   sortEachRun(revisions_, revisionsFirst_, [this](RecordNumber a, RecordNumber b) {
     return std::make_pair(revisionOf(a), a) < std::make_pair(revisionOf(b), b);
   });
-}
-
-// Laid out by base as the revisions are, through counts that live only while
-// they are laid out; in a run of obsoleters equal keys come from one record and
-// are alike.
-void InventoryIndex::fillObsoleters() {
-  const FlatArray<InstalledUpdate>& records = inventory_.records;
-  const FlatArray<PackedId>& listed = inventory_.listed;
-  std::vector<uint32_t> firstOf(bases_.size() + 1, 0);
-  for (const InstalledUpdate& record : records)
-    for (uint32_t i = record.obsoletes; i < record.requirements; ++i) ++firstOf[findBase(listed[i])];
-  obsoleters_.resize(endsOfRuns(firstOf));
-  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
-    for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) {
-      const uint32_t base = findBase(listed[i]);
-      obsoleters_[--firstOf[base]] = {base, inventory_.revision(listed[i]), r};
-    }
-  sortEachRun(obsoleters_, firstOf, [](const Obsoleter& a, const Obsoleter& b) {
+  sortEachRun(obsoleters_, obsoletersFirst, [](const Obsoleter& a, const Obsoleter& b) {
     return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
   });
   bestFrom_.resize(obsoleters_.size());
-  for (size_t base = 0; base + 1 < firstOf.size(); ++base)
-    if (firstOf[base] != firstOf[base + 1]) chooseObsoleters(firstOf[base], firstOf[base + 1]);
+  for (size_t base = 0; base + 1 < obsoletersFirst.size(); ++base)
+    if (obsoletersFirst[base] != obsoletersFirst[base + 1]) chooseObsoleters(obsoletersFirst[base], obsoletersFirst[base + 1]);
 }
 
 // The winner from each obsoleter of a run to its end: fewest obsoletes, then

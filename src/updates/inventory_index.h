@@ -41,9 +41,9 @@ class InventoryIndex {
   uint32_t addBase(PackedId id);
   uint32_t findBase(PackedId id) const;
   std::string_view baseOfOther(PackedId id) const;
-  void numberBases();
-  void fillRevisions();
-  void fillObsoleters();
+  void countRuns(std::vector<uint32_t>& obsoletersFirst);
+  void fillRuns(std::vector<uint32_t>& obsoletersFirst);
+  void sortRuns(const std::vector<uint32_t>& obsoletersFirst);
   void chooseObsoleters(size_t first, size_t end);
   int revisionOf(RecordNumber record) const { return inventory_.revision(inventory_.records[record].id); }
   std::span<const RecordNumber> revisionsOf(uint32_t base) const;
