@@ -39,7 +39,12 @@ constexpr ChangeKind kKinds[] = {
 
 constexpr const char* kEveryApplicableUpdate = "every applicable update";
 constexpr const char* kRestart = "init 6";
-std::string recordPath() { return std::string(paths::kChangeRecordDir) + "/" + paths::kChangeRecordName; }
+std::string recordPath() {
+  std::string path = paths::kChangeRecordDir;
+  path += '/';
+  path += paths::kChangeRecordName;
+  return path;
+}
 
 // The run being recorded, in the process that runs the command: a forked
 // child that exits leaves it alone. Never destroyed: the exit handler may

@@ -107,12 +107,18 @@ FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterActi
   if (action == printLine) step = Step::print;
   if (action == startHiddenStretch) step = Step::startHiding;
   if (action == endHiddenStretch) step = Step::stopHiding;
-  if (matcher == nullptr) return {0, 0, matcher, action, step, Test::none, certain};
+  if (matcher == nullptr) return {0, 0, matcher, action, step, Test::none, certain, nullptr};
   Test test = Test::matcher;
   if (certain) test = Test::none;
   else if (matcher->isPlainTextAtStart()) test = Test::restOfText;
   else if (matcher->isSetRunAfterAWord()) test = Test::setRun;
-  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, certain};
+  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, certain, matcher};
+}
+
+const RowMatcher* FilterPass::firstWithTheRunOf(size_t row) const {
+  for (size_t earlier = 0; earlier < row; ++earlier)
+    if (matchers_[row]->hasTheRunOf(*matchers_[earlier])) return matchers_[earlier].get();
+  return matchers_[row].get();
 }
 
 // A line whose first byte is 0 is empty as every row sees it: each row is
@@ -130,6 +136,7 @@ void FilterPass::indexRowsByFirstByte() {
         listed.certain = true;
         listed.test = Test::none;
       }
+      if (listed.test == Test::setRun) listed.runOf = firstWithTheRunOf(row);
       if (matcher.mayStartWith(first)) rowsByFirstByte_.push_back(listed);
     }
   }
@@ -186,10 +193,13 @@ inline void FilterPass::follow(const Plan& plan, const char* line) {
   if (plan.last == Step::print && !hiding_) printHere(line);
 }
 
-inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length) {
+inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length, RunSeen& run) {
   if (row.test == Test::none) return true;
   if (row.test == Test::restOfText) return row.matcher->restOfTextMatches(line, length);
-  if (row.test == Test::setRun) return row.matcher->setRunMatchesAfterItsText(line, length);
+  if (row.test == Test::setRun) {
+    if (run.of != row.runOf) run = {row.runOf, row.matcher->setRunEnd(line, length)};
+    return row.matcher->setRunTailMatches(line, length, run.end);
+  }
   return row.matcher->matches(line, length, capture_);
 }
 
@@ -198,7 +208,7 @@ inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t 
 inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
   const auto first = static_cast<unsigned char>(line[0]);
   const Plan& plan = plans_[first];
-  hiding_ = (hiding_ && plan.keepsHiding) || plan.opensHiding;
+  hiding_ = (hiding_ & plan.keepsHiding) | plan.opensHiding;
   if (plan.decided) return follow(plan, line);
   decideByRows(line, length, plan.firstRow, rowsFrom_[first + 1]);
 }
@@ -208,10 +218,11 @@ inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
 __attribute__((noinline)) void FilterPass::decideByRows(const char* line, size_t length, unsigned from, unsigned to) {
   capture_[0] = '\0';  // rows without a result-0 group leave it unset
   const uint64_t word = leadingWordOf(line, length);
+  RunSeen run;
   for (unsigned n = from; n < to; ++n) {
     const IndexedRow& row = rowsByFirstByte_[n];
     if ((word & row.leadingMask) != row.leadingWord) continue;
-    if (matches(row, line, length) && take(row, line, capture_)) return;
+    if (matches(row, line, length, run) && take(row, line, capture_)) return;
   }
   take(lastRow_, line, nullptr);
 }

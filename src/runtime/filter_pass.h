@@ -89,6 +89,14 @@ class FilterPass {
     Step step;
     Test test;
     bool certain;  // matches every line that begins with the byte it is listed for
+    // setRun: the first row of the table with the same run, whose end one
+    // look at a line serves for both.
+    const RowMatcher* runOf;
+  };
+  // The end of the run of the set that a line's last set-run row looked at.
+  struct RunSeen {
+    const RowMatcher* of = nullptr;
+    size_t end = 0;
   };
   static IndexedRow indexed(const RowMatcher* matcher, FilterAction action, bool certain);
   // What the rows do to every line that begins with a byte. Decided: when
@@ -107,7 +115,8 @@ class FilterPass {
   };
   Plan planFor(unsigned byte) const;
   void follow(const Plan& plan, const char* line);
-  bool matches(const IndexedRow& row, const char* line, size_t length);
+  bool matches(const IndexedRow& row, const char* line, size_t length, RunSeen& run);
+  const RowMatcher* firstWithTheRunOf(size_t row) const;
   // Whether the line is consumed.
   bool take(const IndexedRow& row, const char* line, const char* capture);
 

@@ -50,16 +50,29 @@ class RowMatcher {
   // than a word: whether the line matches, given that its first eight bytes
   // agreed with leadingWord under leadingMask.
   bool setRunMatchesAfterItsText(const char* line, size_t length) const {
-    const size_t runFrom = text_.text.size();
-    size_t at = runFrom;
+    return setRunTailMatches(line, length, setRunEnd(line, length));
+  }
+  // Where the run of the set that begins after the leading text ends.
+  size_t setRunEnd(const char* line, size_t length) const {
+    size_t at = text_.text.size();
     while (at < length && firstBytes_[static_cast<unsigned char>(line[at])]) ++at;
-    if (at - runFrom < shortestRun_) return false;
+    return at;
+  }
+  // Whether the run that ends at is long enough and the text after it follows.
+  bool setRunTailMatches(const char* line, size_t length, size_t at) const {
+    if (at - text_.text.size() < shortestRun_) return false;
     const Needle& tail = laterTexts_.front();
     const size_t rest = length - at;
     if (atEnd_) return rest == tail.text.size() && memcmp(line + at, tail.text.data(), rest) == 0;
     return tail.startsAt(line + at, rest);
   }
   bool isSetRunAfterAWord() const { return kind_ == Kind::SetRun && text_.text.size() <= sizeof text_.head; }
+  // Whether both rows have a set's run after the same leading text: the
+  // run ends at the same place in every line.
+  bool hasTheRunOf(const RowMatcher& other) const {
+    return kind_ == Kind::SetRun && other.kind_ == Kind::SetRun && text_.text == other.text_.text &&
+           firstBytes_ == other.firstBytes_;
+  }
 
   // False when no line whose first byte is this one (0 for the empty line)
   // can match.

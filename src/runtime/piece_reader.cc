@@ -54,7 +54,51 @@ Least noNulYet() { return false; }
 bool anyNul(const Least& nul) { return nul; }
 #endif
 
+#if defined(__x86_64__)
+// The newlines of a run of whole words, 32 bytes at a time, where the
+// processor has the instructions for it; whether the words hold a NUL byte.
+using Wide = unsigned char __attribute__((vector_size(32)));
+using WideSigned = char __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) bool markWordsWide(const char* bytes, size_t words, uint64_t* bits) {
+  Wide newline;
+  memset(&newline, '\n', sizeof newline);
+  Wide least;
+  memset(&least, 0xff, sizeof least);
+  for (size_t word = 0; word < words; ++word) {
+    Wide low, high;
+    memcpy(&low, bytes + 64 * word, sizeof low);
+    memcpy(&high, bytes + 64 * word + 32, sizeof high);
+    least = least < low ? least : low;
+    least = least < high ? least : high;
+    const auto lowBits = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(static_cast<WideSigned>(low == newline)));
+    const auto highBits = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(static_cast<WideSigned>(high == newline)));
+    bits[word] = static_cast<uint64_t>(highBits) << 32 | lowBits;
+  }
+  return __builtin_ia32_pmovmskb256(static_cast<WideSigned>(least == Wide{})) != 0;
+}
+
+bool processorMarksWide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#else
+bool markWordsWide(const char*, size_t, uint64_t*) { return false; }
+bool processorMarksWide() { return false; }
+#endif
+
+// Asked of the processor when a block is first looked at, not at every start.
+enum class Marks : unsigned char { unknown, wide, sixteen };
+Marks marks = Marks::unknown;
+
+bool marksWide() {
+  if (marks == Marks::unknown) marks = processorMarksWide() ? Marks::wide : Marks::sixteen;
+  return marks == Marks::wide;
+}
+
 }  // namespace
+
+void PieceReader::markNewlinesWide(bool wide) { marks = wide && processorMarksWide() ? Marks::wide : Marks::sixteen; }
 
 PieceReader::PieceReader(int fd, std::function<void()> beforeRead)
     : fd_(fd),
@@ -78,18 +122,23 @@ size_t PieceReader::markNewlines(size_t from) {
   const char* const block = block_.get();
   Least least = noNulYet();
   size_t word = from / kWordBits;
+  bool nulSeen = false;
+  if (marksWide()) {
+    const size_t words = end_ / kWordBits - word;
+    nulSeen = markWordsWide(block + word * kWordBits, words, newlines_.get() + word);
+    word += words;
+  }
   for (; (word + 1) * kWordBits <= end_; ++word) newlines_[word] = newlineBits(block + word * kWordBits, least);
-  bool nulInPart = false;
   if (const size_t at = word * kWordBits; at < end_) {
     uint64_t bits = 0;
     for (size_t i = 0; at + i < end_; ++i) {
       bits |= static_cast<uint64_t>(block[at + i] == '\n') << i;
-      nulInPart = nulInPart || block[at + i] == '\0';
+      nulSeen = nulSeen || block[at + i] == '\0';
     }
     newlines_[word++] = bits;
   }
   newlines_[word] = 0;
-  return anyNul(least) || nulInPart ? nulFrom(from / kWordBits * kWordBits) : end_;
+  return anyNul(least) || nulSeen ? nulFrom(from / kWordBits * kWordBits) : end_;
 }
 
 // The piece that the block does not hold whole with its newline: one cut at

@@ -59,6 +59,10 @@ class PieceReader {
     }
     start_ = start;
   }
+  // Whether blocks are looked at 32 bytes at a time where the processor can
+  // (the default), or 16.
+  static void markNewlinesWide(bool wide);
+
   // The length of the last piece as a string: up to its first NUL byte.
   size_t length() const { return length_; }
   // Whether the last piece stands in the block, whole, with its newline

@@ -20,6 +20,7 @@
 #include "commands/service.h"
 #include "platform/regcmp.h"
 #include "runtime/filter_row.h"
+#include "runtime/piece_reader.h"
 #include "runtime/readlogfile.h"
 
 namespace {
@@ -67,6 +68,13 @@ const char* const kFragments[] = {
     "b",  "bc",  "a)b",  " c",  "d",  "klmnopq",  "klmnopqr",  "klmnopqrst",  "klmnopqrsX",  "stuvwxyz",
     "stuvwxyX",  "KLMNOPQ",  "KLMNOPX",
 };
+
+// Lines that meet two rows with the same run of a set after the same text,
+// the second of which matches: they end the texts, which the tables have
+// looked at long enough by then to take their quicker ways.
+const char kSharedRunLines[] =
+    "Patch 123456-01 has already been installed.\nPatch 123456-01 failed\nPatch  has already\n"
+    "Patch -- failed\nabbc\nbbc\nabab\nbc\n";
 
 class RandomText {
  public:
@@ -193,7 +201,7 @@ Shown shownBy(Pass pass, const FilterRule* table, const std::string& text) {
 TEST(FilterEquivalence, EveryTableShowsWhatThePlainPassShows) {
   for (const NamedTable& table : kTables) {
     for (unsigned seed = 0; seed < 40; ++seed) {
-      const std::string text = RandomText(seed).text(150);
+      const std::string text = RandomText(seed).text(150) + "\n" + kSharedRunLines;
       const Shown expected = shownBy(plainPass, table.rows, text);
       const Shown got = shownBy(fastPass, table.rows, text);
       ASSERT_EQ(got.out, expected.out) << table.name << ", seed " << seed;
@@ -223,7 +231,7 @@ TEST(FilterEquivalence, TablesOfEveryFormShowWhatThePlainPassShows) {
     for (const bool wide : {false, true}) {
       const std::vector<FilterRule> rows = tableOfForms(shift, wide);
       for (unsigned seed = 0; seed < 8; ++seed) {
-        const std::string text = RandomText(100 + seed).text(300);
+        const std::string text = RandomText(100 + seed).text(300) + "\n" + kSharedRunLines;
         const Shown expected = shownBy(plainPass, rows.data(), text);
         const Shown got = shownBy(fastPass, rows.data(), text);
         ASSERT_EQ(got.out, expected.out) << "shift " << shift << (wide ? ", wide" : "") << ", seed " << seed;
@@ -231,6 +239,20 @@ TEST(FilterEquivalence, TablesOfEveryFormShowWhatThePlainPassShows) {
       }
     }
   }
+}
+
+// Where the processor looks at 32 bytes at a time, the blocks are also read
+// as on one that looks at 16.
+TEST(FilterEquivalence, BlocksLookedAtSixteenBytesAtATimeShowTheSame) {
+  PieceReader::markNewlinesWide(false);
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    const std::string text = RandomText(200 + seed).text(400) + "\n" + kSharedRunLines;
+    const Shown expected = shownBy(plainPass, addOutFilter, text);
+    const Shown got = shownBy(fastPass, addOutFilter, text);
+    EXPECT_EQ(got.out, expected.out) << "seed " << seed;
+    EXPECT_EQ(got.err, expected.err) << "seed " << seed;
+  }
+  PieceReader::markNewlinesWide(true);
 }
 
 // Pieces cut where the reads of a pipe end: the pieces, and where a NUL byte
