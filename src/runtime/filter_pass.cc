@@ -23,10 +23,15 @@ namespace {
 
 constexpr size_t kPrintedMax = 64 * 1024;
 
-// The line's first eight bytes as a word, zeros after a shorter line.
+// The line's first eight bytes as a word, zeros after a shorter line. A
+// copy of a length known only at run time would keep the word in memory.
 inline uint64_t leadingWordOf(const char* line, size_t length) {
   uint64_t word = 0;
-  memcpy(&word, line, length < sizeof word ? length : sizeof word);
+  if (length >= sizeof word) {
+    memcpy(&word, line, sizeof word);
+    return word;
+  }
+  for (size_t at = 0; at < length; ++at) word |= uint64_t{static_cast<unsigned char>(line[at])} << (8 * at);
   return word;
 }
 
@@ -193,12 +198,12 @@ inline void FilterPass::follow(const Plan& plan, const char* line) {
   if (plan.last == Step::print && !hiding_) printHere(line);
 }
 
-inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length, RunSeen& run) {
+inline bool FilterPass::matches(const IndexedRow& row, const char* line, size_t length) {
   if (row.test == Test::none) return true;
   if (row.test == Test::restOfText) return row.matcher->restOfTextMatches(line, length);
   if (row.test == Test::setRun) {
-    if (run.of != row.runOf) run = {row.runOf, row.matcher->setRunEnd(line, length)};
-    return row.matcher->setRunTailMatches(line, length, run.end);
+    if (runSeen_.of != row.runOf) runSeen_ = {row.runOf, row.matcher->setRunEnd(line, length)};
+    return row.matcher->setRunTailMatches(line, length, runSeen_.end);
   }
   return row.matcher->matches(line, length, capture_);
 }
@@ -218,11 +223,11 @@ inline void FilterPass::decideByFirstByte(const char* line, size_t length) {
 __attribute__((noinline)) void FilterPass::decideByRows(const char* line, size_t length, unsigned from, unsigned to) {
   capture_[0] = '\0';  // rows without a result-0 group leave it unset
   const uint64_t word = leadingWordOf(line, length);
-  RunSeen run;
+  runSeen_.of = nullptr;
   for (unsigned n = from; n < to; ++n) {
     const IndexedRow& row = rowsByFirstByte_[n];
     if ((word & row.leadingMask) != row.leadingWord) continue;
-    if (matches(row, line, length, run) && take(row, line, capture_)) return;
+    if (matches(row, line, length) && take(row, line, capture_)) return;
   }
   take(lastRow_, line, nullptr);
 }

@@ -93,7 +93,7 @@ class FilterPass {
     // look at a line serves for both.
     const RowMatcher* runOf;
   };
-  // The end of the run of the set that a line's last set-run row looked at.
+  // The end of the run of the set that the line's last set-run row looked at.
   struct RunSeen {
     const RowMatcher* of = nullptr;
     size_t end = 0;
@@ -115,7 +115,7 @@ class FilterPass {
   };
   Plan planFor(unsigned byte) const;
   void follow(const Plan& plan, const char* line);
-  bool matches(const IndexedRow& row, const char* line, size_t length, RunSeen& run);
+  bool matches(const IndexedRow& row, const char* line, size_t length);
   const RowMatcher* firstWithTheRunOf(size_t row) const;
   // Whether the line is consumed.
   bool take(const IndexedRow& row, const char* line, const char* capture);
@@ -130,6 +130,7 @@ class FilterPass {
   std::array<unsigned, 257> rowsFrom_{};
   IndexedRow lastRow_{};
   std::array<Plan, 256> plans_{};
+  RunSeen runSeen_;  // for the line being decided by its rows
   bool hiding_ = false;
   const char* line_ = nullptr;  // the line being evaluated, and its length
   size_t length_ = 0;

@@ -143,6 +143,9 @@ RowMatcher::Needle::Needle(std::string wanted) : text(std::move(wanted)) {
   const unsigned char all[sizeof head] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   memcpy(&head, text.data(), held);
   memcpy(&headMask, all, held);
+  if (text.size() <= sizeof head || text.size() > kTwoWordsRest) return;
+  restAt = {std::min(sizeof head, text.size() - sizeof head), text.size() - sizeof head};
+  for (size_t word = 0; word < rest.size(); ++word) memcpy(&rest[word], text.data() + restAt[word], sizeof rest[word]);
 }
 
 // Where the text first stands in [from, end), or null. Lines are short and

@@ -103,8 +103,15 @@ class RowMatcher {
       return text.size() <= sizeof head || restStartsAt(line);
     }
     // The bytes after the first eight, a word at a time; the last word may
-    // overlap the one before it.
+    // overlap the one before it. A text of up to three words is compared
+    // in two words known beforehand, without a branch between them.
     bool restStartsAt(const char* line) const {
+      if (text.size() <= kTwoWordsRest) {
+        uint64_t first, second;
+        memcpy(&first, line + restAt[0], sizeof first);
+        memcpy(&second, line + restAt[1], sizeof second);
+        return ((first ^ rest[0]) | (second ^ rest[1])) == 0;
+      }
       for (size_t at = sizeof head; at < text.size(); at += sizeof head) {
         const size_t from = std::min(at, text.size() - sizeof head);
         uint64_t given, wanted;
@@ -114,10 +121,15 @@ class RowMatcher {
       }
       return true;
     }
+    static constexpr size_t kTwoWordsRest = 3 * sizeof(uint64_t);
     std::string text;
     size_t probe = 0;
     uint64_t head = 0;
     uint64_t headMask = 0;
+    // A text of nine to 24 bytes: where its two words after the head stand
+    // (the same place twice for one of up to 16), and those words.
+    std::array<size_t, 2> restAt{};
+    std::array<uint64_t, 2> rest{};
   };
   RowMatcher() = default;
   bool matchesOtherwise(const char* line, size_t length, char* capture) const;
