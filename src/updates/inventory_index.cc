@@ -57,6 +57,9 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
 // since a base that is neither satisfies nothing.
 void InventoryIndex::countRuns(std::vector<uint32_t>& obsoletersFirst) {
   const FlatArray<PackedId>& listed = inventory_.listed;
+  // About one base a record: room reserved, and not touched, is not copied as it grows.
+  revisionsFirst_.reserve(inventory_.records.size() + 1);
+  obsoletersFirst.reserve(inventory_.records.size() + 1);
   for (const InstalledUpdate& record : inventory_.records) {
     countIn(revisionsFirst_, addBase(record.id));
     for (uint32_t i = record.obsoletes; i < record.requirements; ++i) countIn(obsoletersFirst, addBase(listed[i]));
