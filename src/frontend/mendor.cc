@@ -188,9 +188,9 @@ int runCommand(const Command& command, Invocation& invocation, int argc, char** 
   checkOperands(command, invocation, count, operands);
   // A request for another system is checked here but authorized there.
   handOverToRemoteClient(command, invocation);
-  // Run here, the command needs no words for other systems; of a long update
-  // list they would hold twice the IDs.
+  // Run here, the command needs no words for other systems.
   std::vector<std::string>().swap(invocation.forwarded);
+  invocation.forwardedIdRuns.clear();
   checkAuthorization(command, invocation.held);
   detachWhatMayRunAsRoot(command, invocation);
   // In the run itself, where a cancel line of remove is read too, and before

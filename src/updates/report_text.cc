@@ -5,11 +5,10 @@
 
 namespace {
 
-// Each read waits for this much, an eighth of what the tool's pipe holds: the
-// tool fills the pipe while the block is parsed, and the two seldom wait on
-// each other's copies. A small block is faulted in once and then stays in the
-// caches; every page of a larger one would cost a fault of its own.
-constexpr size_t kRead = size_t{128} << 10;
+// Each read waits for this much, as much as the tool's pipe holds: the tool
+// fills the pipe while the block is parsed, and the two seldom wait on each
+// other's copies.
+constexpr size_t kRead = size_t{1} << 20;
 constexpr size_t kBlock = 2 * kRead;
 
 }  // namespace

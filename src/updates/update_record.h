@@ -52,12 +52,11 @@ struct UpdateDraft {
 };
 
 // One update as read, kept until the process ends. Its path is formed from
-// the paths the sort was given when it is asked for.
+// the paths its sort was given when it is asked for, while the sort reports.
 // The requirements, then the obsoletes and then the text of the properties
 // follow the record in memory.
 struct UpdateRecord {
   SortId id;
-  const UpdatePaths* paths = nullptr;
   uint32_t pathAt = 0;
   uint32_t requirementCount = 0;
   uint32_t obsoleteCount = 0;
@@ -74,6 +73,7 @@ struct UpdateRecord {
   }
 };
 static_assert(sizeof(UpdateRecord) % alignof(SortId) == 0);
+static_assert(sizeof(UpdateRecord) == 32, "a record of every update is kept: it stays small");
 
 inline constexpr const char* kPkginfoName = "pkginfo";
 

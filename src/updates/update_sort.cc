@@ -23,6 +23,21 @@ namespace {
 using Members = std::vector<UpdateRecord*>;
 constexpr uint32_t kNone = BaseTable::kNone;
 
+// The paths of the sort that reports its updates now: a record's path is
+// formed from them, so that no record holds them. Sorts follow one another.
+const UpdatePaths* reportingPaths = nullptr;
+
+class ReportingFrom {
+ public:
+  explicit ReportingFrom(const UpdatePaths& paths) : previous_(std::exchange(reportingPaths, &paths)) {}
+  ~ReportingFrom() { reportingPaths = previous_; }
+  ReportingFrom(const ReportingFrom&) = delete;
+  ReportingFrom& operator=(const ReportingFrom&) = delete;
+
+ private:
+  const UpdatePaths* previous_;
+};
+
 ReadUpdate readUpdate(const UpdatePaths& paths, const std::string& path, const ArchiveExtractor& extract) {
   // Most updates are directories: opened as one, the path needs no stat.
   if (const int fd = paths.openDirectory(path); fd >= 0) return readOpenedUpdateDirectory(path, fd);
@@ -44,7 +59,6 @@ UpdateStatus readMembers(const UpdatePaths& paths, const ArchiveExtractor& extra
     if (!read.ok()) return std::move(read.error());
     UpdateRecord* record = read.value();
     if (record == nullptr) continue;
-    record->paths = &paths;
     record->pathAt = static_cast<uint32_t>(at);
     main->push_back(record);
   }
@@ -201,6 +215,7 @@ int UpdatePaths::openDirectory(const std::string& path) const { return openUpdat
 
 UpdateStatus sortUpdates(const UpdatePaths& paths, const ArchiveExtractor& extract,
                          const std::function<void(UpdateRecord*)>& onUpdate) {
+  const ReportingFrom reporting(paths);
   Members main;
   if (UpdateStatus failed = readMembers(paths, extract, &main)) return failed;
   const BaseTable bases = numberBases(main);
@@ -221,7 +236,7 @@ const char* sortedUpdateId(const UpdateRecord* update) { return update->id.text;
 
 std::string sortedUpdatePath(const UpdateRecord* update) {
   std::string path;
-  update->paths->form(update->pathAt, &path);
+  reportingPaths->form(update->pathAt, &path);
   if (update->archive) path += ".jar";
   return path;
 }

@@ -66,7 +66,7 @@ UpdateStatus sortUpdates(const std::vector<std::string>& paths, const ArchiveExt
 // process ends.
 const char* sortedUpdateId(const UpdateRecord* update);
 // The path the update was read from (an archive's with ".jar"), formed from
-// the paths the sort was given: asked for while they are still there.
+// the paths the sort was given: asked for while the sort reports it.
 std::string sortedUpdatePath(const UpdateRecord* update);
 // Whether word is one of the update's property words.
 bool hasUpdateProperty(const UpdateRecord* update, const char* word);

@@ -176,6 +176,27 @@ TEST(Report, EmptyReportGivesEmptyInventory) {
   EXPECT_TRUE(parse("\n \n\t\n").records.empty());
 }
 
+// Package names are copied a fixed window at a time: names of every length
+// around that window come out whole, last in the report with and without a
+// newline after them, and after a name of each length the next record too.
+TEST(Report, PackageNamesOfEveryLengthComeOutWhole) {
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::string name(length, static_cast<char>('a' + length % 26));
+    const std::string line = "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: " + name;
+    for (const std::string& text : {line, line + "\n", line + " " + name + "\nPatch: B-01 Obsoletes: Requires: "
+                                                          "Incompatibles: Packages: z\n"}) {
+      const Inventory inventory = parse(text);
+      ASSERT_GE(inventory.records.size(), 1u) << length;
+      const auto packages = names(inventory.packages(inventory.records[0]));
+      EXPECT_EQ(packages.front(), name) << length;
+      EXPECT_EQ(packages.back(), name) << length;
+      if (inventory.records.size() == 2) {
+        EXPECT_EQ(names(inventory.packages(inventory.records[1])), std::vector<std::string>{"z"});
+      }
+    }
+  }
+}
+
 TEST(Report, LongLineIsReadWhole) {
   std::string line = "Patch: A-01 Obsoletes:";
   for (int i = 0; i < 200; ++i) line += " B" + std::to_string(i) + "-01";
