@@ -72,7 +72,13 @@ class PieceReader {
 
  private:
   static constexpr size_t kPieceMax = 999;
-  static constexpr size_t kBlockSize = 128 * 1024;
+  // Below 128 KiB: the C library then takes the block from its heap, and a
+  // read of the pipe stays below the 128 KiB a writer such as cat hands over
+  // at a time. Reads of 128 KiB into a block mapped apart, as the library
+  // maps one of that size, took the system twice as long to copy (23 MB
+  // from cat: 33 ms against 17), and a block this size stays in the
+  // processor's cache while its lines are decided.
+  static constexpr size_t kBlockSize = 120 * 1024;
   static constexpr size_t kSpare = kBlockSize;  // a byte after the block, where no newline was dropped
   static constexpr size_t kWordBits = 64;
 

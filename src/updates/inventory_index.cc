@@ -9,21 +9,23 @@ uint32_t obsoleteCount(const InstalledUpdate& record) { return record.requiremen
 
 // Turns counts by base into where each base's run ends, and gives the end of
 // the last.
-uint32_t endsOfRuns(std::vector<uint32_t>& firstOf) {
+template <typename Counts>
+uint32_t endsOfRuns(Counts& firstOf) {
   uint32_t end = 0;
   for (uint32_t& first : firstOf) first = end += first;
   return end;
 }
 
-template <typename T, typename Less>
-void sortEachRun(std::vector<T>& all, const std::vector<uint32_t>& firstOf, Less less) {
+template <typename T, typename Counts, typename Less>
+void sortEachRun(std::vector<T>& all, const Counts& firstOf, Less less) {
   for (size_t base = 0; base + 1 < firstOf.size(); ++base)
     if (firstOf[base + 1] - firstOf[base] > 1) std::sort(all.begin() + firstOf[base], all.begin() + firstOf[base + 1], less);
 }
 
 // Counted by base number, which may be the next one yet: nearly always one
 // past the last counted, so that the counts grow as a push would.
-void countIn(std::vector<uint32_t>& counts, uint32_t base) {
+template <typename Counts>
+void countIn(Counts& counts, uint32_t base) {
   while (base >= counts.size()) counts.push_back(0);
   ++counts[base];
 }
@@ -31,8 +33,9 @@ void countIn(std::vector<uint32_t>& counts, uint32_t base) {
 }  // namespace
 
 // The counts of obsoleters live only while their runs are laid out.
-InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory) {
-  std::vector<uint32_t> obsoletersFirst;
+InventoryIndex::InventoryIndex(const Inventory& inventory, FlatArray<uint32_t>& obsoletersFirst)
+    : inventory_(inventory) {
+  obsoletersFirst.resize(0);
   countRuns(obsoletersFirst);
   fillRuns(obsoletersFirst);
   sortRuns(obsoletersFirst);
@@ -55,7 +58,7 @@ std::string_view InventoryIndex::baseOfOther(PackedId id) const {
 // Records and what they obsolete number the bases, and the records and the
 // obsoleters of each base are counted; a requirement only looks its base up,
 // since a base that is neither satisfies nothing.
-void InventoryIndex::countRuns(std::vector<uint32_t>& obsoletersFirst) {
+void InventoryIndex::countRuns(FlatArray<uint32_t>& obsoletersFirst) {
   const FlatArray<PackedId>& listed = inventory_.listed;
   // About one base a record: room reserved, and not touched, is not copied as it grows.
   revisionsFirst_.reserve(inventory_.records.size() + 1);
@@ -71,7 +74,7 @@ void InventoryIndex::countRuns(std::vector<uint32_t>& obsoletersFirst) {
 // Lays the counted runs out one after the other, in one pass over the
 // records: each base's entry first holds where its run ends, and moves down
 // to where it starts as it is filled.
-void InventoryIndex::fillRuns(std::vector<uint32_t>& obsoletersFirst) {
+void InventoryIndex::fillRuns(FlatArray<uint32_t>& obsoletersFirst) {
   const FlatArray<InstalledUpdate>& records = inventory_.records;
   const FlatArray<PackedId>& listed = inventory_.listed;
   revisions_.resize(endsOfRuns(revisionsFirst_));
@@ -88,7 +91,7 @@ void InventoryIndex::fillRuns(std::vector<uint32_t>& obsoletersFirst) {
 // Record numbers are unique within a run, so sorting by (revision, record)
 // keeps inventory order among equal revisions; in a run of obsoleters equal
 // keys come from one record and are alike.
-void InventoryIndex::sortRuns(const std::vector<uint32_t>& obsoletersFirst) {
+void InventoryIndex::sortRuns(const FlatArray<uint32_t>& obsoletersFirst) {
   sortEachRun(revisions_, revisionsFirst_, [this](RecordNumber a, RecordNumber b) {
     return std::make_pair(revisionOf(a), a) < std::make_pair(revisionOf(b), b);
   });

@@ -15,7 +15,9 @@
 class InventoryIndex {
  public:
   // The inventory must outlive the index and keep its records and lists.
-  explicit InventoryIndex(const Inventory& inventory);
+  // The index counts in scratch while it is built; what scratch holds after
+  // means nothing, and its memory can serve the caller again.
+  InventoryIndex(const Inventory& inventory, FlatArray<uint32_t>& scratch);
 
   // Appends the records that supersede or obsolete the record, in any order,
   // some perhaps more than once: those of its own base with a higher
@@ -41,9 +43,9 @@ class InventoryIndex {
   uint32_t addBase(PackedId id);
   uint32_t findBase(PackedId id) const;
   std::string_view baseOfOther(PackedId id) const;
-  void countRuns(std::vector<uint32_t>& obsoletersFirst);
-  void fillRuns(std::vector<uint32_t>& obsoletersFirst);
-  void sortRuns(const std::vector<uint32_t>& obsoletersFirst);
+  void countRuns(FlatArray<uint32_t>& obsoletersFirst);
+  void fillRuns(FlatArray<uint32_t>& obsoletersFirst);
+  void sortRuns(const FlatArray<uint32_t>& obsoletersFirst);
   void chooseObsoleters(size_t first, size_t end);
   int revisionOf(RecordNumber record) const { return inventory_.revision(inventory_.records[record].id); }
   std::span<const RecordNumber> revisionsOf(uint32_t base) const;

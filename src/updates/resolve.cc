@@ -13,28 +13,28 @@
 
 namespace {
 
-// The record satisfying each requirement of the inventory, in report order,
-// found once; kNoRecord where none does. Counts in first, by record number
-// one up, the requirements each record satisfies.
-FlatArray<RecordNumber> satisfyingEach(const Inventory& inventory, const InventoryIndex& index,
-                                       FlatArray<uint32_t>& first) {
-  FlatArray<RecordNumber> satisfying;
+// Gives in satisfying the record satisfying each requirement of the
+// inventory, in report order, found once; kNoRecord where none does. Counts
+// in first, by record number one up, the requirements each record satisfies.
+void satisfyingEach(const Inventory& inventory, const InventoryIndex& index, FlatArray<uint32_t>& first,
+                    FlatArray<RecordNumber>& satisfying) {
+  satisfying.resize(0);
   for (const InstalledUpdate& record : inventory.records)
     for (uint32_t i = record.requirements; i < record.incompatibles; ++i) {
       const RecordNumber found = index.satisfying(i);
       satisfying.push_back(found);
       if (found != kNoRecord) ++first[found + 1];
     }
-  return satisfying;
 }
 
 // For each record the records requiring it, counted, placed and filled in
-// inventory order.
-void resolveRequirers(Inventory& inventory, const InventoryIndex& index) {
+// inventory order; satisfying is memory to hold what each requirement
+// satisfies meanwhile.
+void resolveRequirers(Inventory& inventory, const InventoryIndex& index, FlatArray<RecordNumber>& satisfying) {
   const FlatArray<InstalledUpdate>& records = inventory.records;
   FlatArray<uint32_t>& first = inventory.requirersFirst;
   first.resize(records.size() + 1);
-  const FlatArray<RecordNumber> satisfying = satisfyingEach(inventory, index, first);
+  satisfyingEach(inventory, index, first, satisfying);
   for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
   inventory.requirers.resize(first.back());
   const RecordNumber* next = satisfying.begin();
@@ -146,9 +146,12 @@ RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
 
 }  // namespace
 
+// The index's counts and then what each requirement satisfies share one
+// array: its pages, touched once, serve twice.
 void resolve(Inventory& inventory) {
-  auto index = std::make_shared<const InventoryIndex>(inventory);
-  resolveRequirers(inventory, *index);
+  FlatArray<uint32_t> scratch;
+  auto index = std::make_shared<const InventoryIndex>(inventory, scratch);
+  resolveRequirers(inventory, *index, scratch);
   inventory.index = std::move(index);
 }
 

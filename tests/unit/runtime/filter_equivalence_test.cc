@@ -22,8 +22,12 @@
 #include "runtime/filter_row.h"
 #include "runtime/piece_reader.h"
 #include "runtime/readlogfile.h"
+#include "support/plain_filter.h"
 
 namespace {
+
+using testsupport::fastPass;
+using testsupport::plainPass;
 
 struct NamedTable {
   const char* name;
@@ -155,36 +159,10 @@ int readerOf(const std::string& text) {
   return fd;
 }
 
-// The table applied the plain way: fgets pieces, every row's expression.
-void plainPass(int fd, const FilterRule* table) {
-  FilterPass pass(table);  // used only for its hidden-stretch state
-  std::vector<const sysv::CompiledPattern*> compiled;
-  for (const FilterRule* row = table; row->pattern != nullptr; ++row) compiled.push_back(sysv::regcmp(row->pattern));
-  FILE* stream = fdopen(fd, "r");
-  char line[1000];
-  while (fgets(line, sizeof line, stream) != nullptr) {
-    if (char* newline = strchr(line, '\n')) *newline = '\0';
-    char capture[sysv::kCaptureSize];
-    const FilterRule* row = table;
-    for (; row->pattern != nullptr; ++row)
-      if (sysv::regex(*compiled[row - table], line, capture) && row->action(pass, line, capture)) break;
-    if (row->pattern == nullptr) row->action(pass, line, nullptr);
-  }
-  fclose(stream);
-  showRememberedLogFile(pass);
-}
-
 struct Shown {
   std::string out;
   std::string err;
 };
-
-// The pass of the program, the log it remembers shown at the end.
-void fastPass(int fd, const FilterRule* table) {
-  FilterPass pass(table);
-  filterStream(fd, pass);
-  showRememberedLogFile(pass);
-}
 
 template <typename Pass>
 Shown shownBy(Pass pass, const FilterRule* table, const std::string& text) {
