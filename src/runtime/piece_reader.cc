@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -78,9 +82,17 @@ __attribute__((target("avx2"))) bool markWordsWide(const char* bytes, size_t wor
   return __builtin_ia32_pmovmskb256(static_cast<WideSigned>(least == Wide{})) != 0;
 }
 
+// Asked of the processor itself: the compiler's own check links a start-up
+// routine that asks at every start, a few page faults of every command.
 bool processorMarksWide() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  unsigned eax, ebx, ecx, edx;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned kVectorStates = 0x6;  // the system saves the SSE and AVX registers
+  if ((low & kVectorStates) != kVectorStates) return false;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0;
 }
 #else
 bool markWordsWide(const char*, size_t, uint64_t*) { return false; }

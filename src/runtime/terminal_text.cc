@@ -7,7 +7,7 @@ namespace {
 
 // A backslash is doubled only where every byte that is not plain ASCII is
 // escaped: elsewhere the text's own bytes stay as they are.
-bool staysAsItIs(unsigned char byte, bool highBytesToo) {
+constexpr bool staysAsItIs(unsigned char byte, bool highBytesToo) {
   if (byte < 0x20 || byte == 0x7f) return false;
   return highBytesToo ? byte < 0x7f && byte != '\\' : true;
 }
@@ -22,18 +22,22 @@ void appendEscapedByte(std::string* shown, unsigned char byte) {
   *shown += octal;
 }
 
-// Whether each byte stays as it is, looked up rather than worked out.
-struct StayingBytes {
-  explicit StayingBytes(bool highBytesToo) {
-    for (size_t byte = 0; byte < stays.size(); ++byte) stays[byte] = staysAsItIs(static_cast<unsigned char>(byte), highBytesToo);
-  }
-  std::array<bool, 256> stays;
-};
+// Whether each byte stays as it is, looked up rather than worked out; the
+// tables are the program's data, made by the compiler.
+using StayingBytes = std::array<bool, 256>;
+
+constexpr StayingBytes stayingBytes(bool highBytesToo) {
+  StayingBytes stays{};
+  for (size_t byte = 0; byte < stays.size(); ++byte) stays[byte] = staysAsItIs(static_cast<unsigned char>(byte), highBytesToo);
+  return stays;
+}
+
+constexpr StayingBytes kStayingInMessages = stayingBytes(false);
+constexpr StayingBytes kStayingEverywhereElse = stayingBytes(true);
 
 // Each run of bytes that stay as they are is appended at once.
 void appendEscaped(std::string* shown, std::string_view text, bool highBytesToo) {
-  static const StayingBytes inMessages(false), everywhereElse(true);
-  const std::array<bool, 256>& stays = (highBytesToo ? everywhereElse : inMessages).stays;
+  const StayingBytes& stays = highBytesToo ? kStayingEverywhereElse : kStayingInMessages;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = at;
