@@ -112,12 +112,12 @@ FilterPass::IndexedRow FilterPass::indexed(const RowMatcher* matcher, FilterActi
   if (action == printLine) step = Step::print;
   if (action == startHiddenStretch) step = Step::startHiding;
   if (action == endHiddenStretch) step = Step::stopHiding;
-  if (matcher == nullptr) return {0, 0, matcher, action, step, Test::none, certain, nullptr};
+  if (matcher == nullptr) return {0, 0, matcher, action, step, Test::none, nullptr};
   Test test = Test::matcher;
   if (certain) test = Test::none;
   else if (matcher->isPlainTextAtStart()) test = Test::restOfText;
   else if (matcher->isSetRunAfterAWord()) test = Test::setRun;
-  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, certain, matcher};
+  return {matcher->leadingWord(), matcher->leadingMask(), matcher, action, step, test, matcher};
 }
 
 const RowMatcher* FilterPass::firstWithTheRunOf(size_t row) const {
@@ -138,7 +138,6 @@ void FilterPass::indexRowsByFirstByte() {
       IndexedRow listed = indexed(&matcher, table_[row].action, matcher.certainFor(first));
       if (first == 0 && listed.step != Step::call) {
         if (!matcher.matches("", 0, capture_)) continue;
-        listed.certain = true;
         listed.test = Test::none;
       }
       if (listed.test == Test::setRun) listed.runOf = firstWithTheRunOf(row);
@@ -158,7 +157,7 @@ FilterPass::Plan FilterPass::planFor(unsigned byte) const {
   plan.firstRow = rowsFrom_[byte];
   for (; plan.firstRow < rowsFrom_[byte + 1]; ++plan.firstRow) {
     const IndexedRow& row = rowsByFirstByte_[plan.firstRow];
-    if (!row.certain || row.step == Step::call) return plan;
+    if (row.test != Test::none || row.step == Step::call) return plan;
     if (row.step == Step::startHiding || row.step == Step::stopHiding) {
       plan.keepsHiding = false;
       plan.opensHiding = row.step == Step::startHiding;

@@ -76,7 +76,8 @@ class FilterPass {
   // What a row's action does, where the pass can do it itself.
   enum class Step : unsigned char { drop, print, startHiding, stopHiding, call };
   // What is left to tell whether a line matches, once its first eight bytes
-  // agreed with the row's: nothing, the rest of a plain text, the run of a
+  // agreed with the row's: nothing (the row matches every line that begins
+  // with the byte it is listed for), the rest of a plain text, the run of a
   // set and the text after it, or the matcher.
   enum class Test : unsigned char { none, restOfText, setRun, matcher };
   struct IndexedRow {
@@ -88,7 +89,6 @@ class FilterPass {
     FilterAction action;
     Step step;
     Test test;
-    bool certain;  // matches every line that begins with the byte it is listed for
     // setRun: the first row of the table with the same run, whose end one
     // look at a line serves for both.
     const RowMatcher* runOf;

@@ -13,6 +13,17 @@
 
 namespace {
 
+// One bit for each newline among the size bytes at bytes (size at most 64);
+// nul is set once a NUL byte came.
+uint64_t newlineBitsOf(const char* bytes, size_t size, bool& nul) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < size; ++i) {
+    bits |= static_cast<uint64_t>(bytes[i] == '\n') << i;
+    nul = nul || bytes[i] == '\0';
+  }
+  return bits;
+}
+
 #if defined(__SSE2__)
 using Sixteen = char __attribute__((vector_size(16)));
 using Least = unsigned char __attribute__((vector_size(16)));
@@ -45,14 +56,7 @@ bool anyNul(const Least& least) {
 #else
 using Least = bool;  // whether a NUL byte came
 
-uint64_t newlineBits(const char* bytes, Least& nul) {
-  uint64_t bits = 0;
-  for (size_t i = 0; i < 64; ++i) {
-    bits |= static_cast<uint64_t>(bytes[i] == '\n') << i;
-    nul = nul || bytes[i] == '\0';
-  }
-  return bits;
-}
+uint64_t newlineBits(const char* bytes, Least& nul) { return newlineBitsOf(bytes, 64, nul); }
 
 Least noNulYet() { return false; }
 bool anyNul(const Least& nul) { return nul; }
@@ -141,14 +145,7 @@ size_t PieceReader::markNewlines(size_t from) {
     word += words;
   }
   for (; (word + 1) * kWordBits <= end_; ++word) newlines_[word] = newlineBits(block + word * kWordBits, least);
-  if (const size_t at = word * kWordBits; at < end_) {
-    uint64_t bits = 0;
-    for (size_t i = 0; at + i < end_; ++i) {
-      bits |= static_cast<uint64_t>(block[at + i] == '\n') << i;
-      nulSeen = nulSeen || block[at + i] == '\0';
-    }
-    newlines_[word++] = bits;
-  }
+  if (const size_t at = word * kWordBits; at < end_) newlines_[word++] = newlineBitsOf(block + at, end_ - at, nulSeen);
   newlines_[word] = 0;
   return anyNul(least) || nulSeen ? nulFrom(from / kWordBits * kWordBits) : end_;
 }
