@@ -124,7 +124,7 @@ class ReportParser {
     const char* const end = lines.data() + lines.size();
     for (const char* line = lines.data(); line < end;) {
       const char* stop = nullptr;
-      if (!parseLine(line, &stop)) return false;
+      if (!parseCommonLine(line, &stop) && !parseLine(line, &stop)) return false;
       if (*stop == '\0' && stop < end) stop = std::find(stop, end, '\n');
       line = stop + 1;
     }
@@ -141,6 +141,8 @@ class ReportParser {
   bool expectUpdateID(Tokenizer& tokens, PackedId* id);
   bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first);
   bool parseLine(const char* line, const char** stop);
+  bool parseCommonLine(const char* line, const char** stop);
+  bool passCommonIds(Tokenizer& tokens, std::string_view keyword, bool keep);
 
   Inventory& inventory_;
   UpdateStatus error_;
@@ -220,6 +222,39 @@ bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword
                            escapedForTerminal(*token).c_str());
     if (first != nullptr) listed.push_back(id);
   }
+}
+
+// The IDs up to the keyword, when every one is of the common form, appended
+// to the shared list when kept.
+[[gnu::always_inline]] inline bool ReportParser::passCommonIds(Tokenizer& tokens, std::string_view keyword, bool keep) {
+  while (const std::optional<PackedId> common = tokens.nextCommonId())
+    if (keep) inventory_.listed.push_back(*common);
+  return tokens.skipKeyword(keyword);
+}
+
+// A line of the shape nearly every line has, every ID of the common form,
+// parsed by one function whose cursor never leaves a register; anything else,
+// a blank line or an error included, is left to parseLine with nothing kept.
+bool ReportParser::parseCommonLine(const char* line, const char** stop) {
+  FlatArray<PackedId>& listed = inventory_.listed;
+  const size_t listedBefore = listed.size();
+  Tokenizer tokens(line);
+  InstalledUpdate record;
+  std::optional<PackedId> id;
+  const bool common = tokens.skipKeyword("Patch:") && (id = tokens.nextCommonId()) &&
+                      tokens.skipKeyword("Obsoletes:") && (record.obsoletes = static_cast<uint32_t>(listedBefore), true) &&
+                      passCommonIds(tokens, "Requires:", true) &&
+                      (record.requirements = static_cast<uint32_t>(listed.size()), true) &&
+                      passCommonIds(tokens, "Incompatibles:", true) && passCommonIds(tokens, "Packages:", false);
+  if (!common || !fitsInventory(listed.size()) || !fitsInventory(inventory_.records.size() + 1)) {
+    listed.resize(listedBefore);
+    return false;
+  }
+  record.id = *id;
+  tokens.skipLine();
+  inventory_.records.push_back(record);
+  *stop = tokens.at();
+  return true;
 }
 
 // Parses the line at the cursor; stop is where its line-ending byte stands.

@@ -1,6 +1,7 @@
 #include "updates/inventory_index.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -17,7 +18,7 @@ uint32_t endsOfRuns(Counts& firstOf) {
 }
 
 template <typename T, typename Counts, typename Less>
-void sortEachRun(std::vector<T>& all, const Counts& firstOf, Less less) {
+void sortEachRun(FlatArray<T>& all, const Counts& firstOf, Less less) {
   for (size_t base = 0; base + 1 < firstOf.size(); ++base)
     if (firstOf[base + 1] - firstOf[base] > 1) std::sort(all.begin() + firstOf[base], all.begin() + firstOf[base + 1], less);
 }
@@ -80,7 +81,7 @@ void InventoryIndex::fillRuns(FlatArray<uint32_t>& obsoletersFirst) {
   revisions_.resize(endsOfRuns(revisionsFirst_));
   obsoleters_.resize(endsOfRuns(obsoletersFirst));
   for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;) {
-    revisions_[--revisionsFirst_[findBase(records[r].id)]] = r;
+    revisions_[--revisionsFirst_[findBase(records[r].id)]] = {inventory_.revision(records[r].id), r};
     for (uint32_t i = records[r].obsoletes; i < records[r].requirements; ++i) {
       const uint32_t base = findBase(listed[i]);
       obsoleters_[--obsoletersFirst[base]] = {base, inventory_.revision(listed[i]), r};
@@ -92,9 +93,7 @@ void InventoryIndex::fillRuns(FlatArray<uint32_t>& obsoletersFirst) {
 // keeps inventory order among equal revisions; in a run of obsoleters equal
 // keys come from one record and are alike.
 void InventoryIndex::sortRuns(const FlatArray<uint32_t>& obsoletersFirst) {
-  sortEachRun(revisions_, revisionsFirst_, [this](RecordNumber a, RecordNumber b) {
-    return std::make_pair(revisionOf(a), a) < std::make_pair(revisionOf(b), b);
-  });
+  sortEachRun(revisions_, revisionsFirst_, std::less<Revision>());
   sortEachRun(obsoleters_, obsoletersFirst, [](const Obsoleter& a, const Obsoleter& b) {
     return std::tie(a.obsoletedRevision, a.record) < std::tie(b.obsoletedRevision, b.record);
   });
@@ -114,8 +113,8 @@ void InventoryIndex::chooseObsoleters(size_t first, size_t end) {
     bestFrom_[i] = static_cast<uint32_t>(i + 1 == end || key(i) < key(bestFrom_[i + 1]) ? i : bestFrom_[i + 1]);
 }
 
-std::span<const RecordNumber> InventoryIndex::revisionsOf(uint32_t base) const {
-  return std::span<const RecordNumber>(revisions_).subspan(revisionsFirst_[base],
+std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {
+  return std::span<const Revision>(revisions_).subspan(revisionsFirst_[base],
                                                            revisionsFirst_[base + 1] - revisionsFirst_[base]);
 }
 
@@ -130,9 +129,9 @@ void InventoryIndex::appendCovering(std::vector<RecordNumber>& out, RecordNumber
   const PackedId id = inventory_.records[record].id;
   const uint32_t base = findBase(id);
   const int revision = inventory_.revision(id);
-  const std::span<const RecordNumber> own = revisionsOf(base);
-  const auto higher = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) <= revision; });
-  out.insert(out.end(), higher, own.end());
+  const std::span<const Revision> own = revisionsOf(base);
+  const auto higher = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision <= revision; });
+  for (auto r = higher; r != own.end(); ++r) out.push_back(r->record);
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),
@@ -144,9 +143,9 @@ RecordNumber InventoryIndex::satisfying(uint32_t listed) const {
   const uint32_t base = findBase(inventory_.listed[listed]);
   if (base == BaseTable::kNone) return kNoRecord;
   const int wanted = inventory_.revision(inventory_.listed[listed]);
-  const std::span<const RecordNumber> own = revisionsOf(base);
-  const auto lowest = std::partition_point(own.begin(), own.end(), [&](RecordNumber r) { return revisionOf(r) < wanted; });
-  if (lowest != own.end()) return *lowest;
+  const std::span<const Revision> own = revisionsOf(base);
+  const auto lowest = std::partition_point(own.begin(), own.end(), [&](const Revision& r) { return r.revision < wanted; });
+  if (lowest != own.end()) return lowest->record;
   size_t first = 0;
   const std::span<const Obsoleter> obsoleting = obsoletersOf(base, &first);
   const auto reaching = std::partition_point(obsoleting.begin(), obsoleting.end(),

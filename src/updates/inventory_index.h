@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "updates/base_table.h"
+#include "updates/flat_array.h"
 #include "updates/inventory.h"
 
 class InventoryIndex {
@@ -33,6 +34,13 @@ class InventoryIndex {
   RecordNumber satisfying(uint32_t listed) const;
 
  private:
+  // A record of the base, with its revision beside it: a lookup compares
+  // revisions without reading the records.
+  struct Revision {
+    int revision;
+    RecordNumber record;
+    auto operator<=>(const Revision&) const = default;
+  };
   // A record naming the base in its obsoletes.
   struct Obsoleter {
     uint32_t base;
@@ -47,15 +55,14 @@ class InventoryIndex {
   void fillRuns(FlatArray<uint32_t>& obsoletersFirst);
   void sortRuns(const FlatArray<uint32_t>& obsoletersFirst);
   void chooseObsoleters(size_t first, size_t end);
-  int revisionOf(RecordNumber record) const { return inventory_.revision(inventory_.records[record].id); }
-  std::span<const RecordNumber> revisionsOf(uint32_t base) const;
+  std::span<const Revision> revisionsOf(uint32_t base) const;
   // The base's run of obsoleters, and where it starts.
   std::span<const Obsoleter> obsoletersOf(uint32_t base, size_t* first) const;
 
   const Inventory& inventory_;
   BaseTable bases_;
-  std::vector<uint32_t> revisionsFirst_;  // by base number, and one more that ends the last
-  std::vector<RecordNumber> revisions_;   // each base's records by (revision, inventory order)
-  std::vector<Obsoleter> obsoleters_;     // by base, obsoleted revision, then inventory order
-  std::vector<uint32_t> bestFrom_;        // for each obsoleter: the winner among it and those above it in its run
+  FlatArray<uint32_t> revisionsFirst_;  // by base number, and one more that ends the last
+  FlatArray<Revision> revisions_;       // each base's records by (revision, inventory order)
+  FlatArray<Obsoleter> obsoleters_;     // by base, obsoleted revision, then inventory order
+  FlatArray<uint32_t> bestFrom_;        // for each obsoleter: the winner among it and those above it in its run
 };

@@ -147,18 +147,22 @@ TEST(Report, NulEndsOnlyItsLine) {
   EXPECT_EQ(inventory.text(inventory.records[2].id), "C-01");
 }
 
-// A report of many reads, lines of every length falling across their ends.
+// A report of many reads, lines of every length falling across their ends,
+// their IDs of the common form and of another.
 TEST(Report, LargeReportIsReadWholeAcrossReads) {
+  const auto idOf = [](int n, const char* other) { return (n % 3 == 0 ? other : "1") + std::to_string(n + 10000) + "-01"; };
   std::string text;
   for (int n = 0; n < 40000; ++n)
-    text += "Patch: U" + std::to_string(n) + "-01 Obsoletes: Requires: R" + std::to_string(n) +
-            "-01 Incompatibles: Packages: " + std::string(static_cast<size_t>(n % 97), 'p') + "\n";
+    text += "Patch: " + idOf(n, "U") + " Obsoletes: Requires: " + idOf(n + 1, "R") + " Incompatibles: Packages: " +
+            std::string(static_cast<size_t>(n % 97), 'p') + "\n";
   ASSERT_GT(text.size(), size_t{3} << 20);
   const Inventory inventory = parse(text);
   ASSERT_EQ(inventory.records.size(), 40000u);
-  for (const int n : {0, 1, 11337, 39999}) {
-    EXPECT_EQ(inventory.text(inventory.records[n].id), "U" + std::to_string(n) + "-01");
-    EXPECT_EQ(requirementsOf(inventory, n), std::vector<std::string>{"R" + std::to_string(n) + "-01"});
+  for (int n = 0; n < 40000; ++n) {
+    const std::span<const PackedId> requirements = inventory.requirements(inventory.records[n]);
+    ASSERT_EQ(inventory.text(inventory.records[n].id), idOf(n, "U"));
+    ASSERT_EQ(requirements.size(), 1u);
+    ASSERT_EQ(inventory.text(requirements[0]), idOf(n + 1, "R"));
   }
 }
 
@@ -201,6 +205,44 @@ TEST(Report, PackageNamesOfEveryLengthArePassedOver) {
         EXPECT_EQ(requirementsOf(inventory, 1), std::vector<std::string>{"A-01"});
       }
     }
+  }
+}
+
+// Lines of the common shape and of others mixed in one report: IDs of every
+// form in every list, separators of every kind, each line's kept lists
+// compared with what a plain split of its text gives.
+TEST(Report, EveryLineKeepsWhatItsTokensSay) {
+  const std::vector<std::string> forms = {"123456-7", "000001-123456789", "123456-1234567890", "12345-01",
+                                          "1234567-01", "123456-", "123456-0a", "x-y"};
+  const std::vector<std::string> separators = {" ", ", ", "\t", " ,\r ", ",", "  "};
+  uint32_t seed = 7;
+  const auto pick = [&seed](size_t n) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<size_t>(seed >> 16) % n;
+  };
+  // Mostly common-form IDs and single blanks, as a report writes them.
+  const auto id = [&] { return pick(3) != 0 ? "1" + std::to_string(10000 + pick(90000)) + "-0" + std::to_string(pick(10)) : forms[pick(forms.size())]; };
+  const auto sep = [&] { return pick(3) != 0 ? std::string(" ") : separators[pick(separators.size())]; };
+  std::string text;
+  std::vector<Expected> expected;
+  for (int line = 0; line < 3000; ++line) {
+    Expected record{id(), "", 0, {}, {}};
+    text += "Patch:" + sep() + record.id + sep() + "Obsoletes:";
+    for (size_t n = pick(3); n-- > 0;) text += sep() + record.obsoletes.emplace_back(id());
+    text += sep() + "Requires:";
+    for (size_t n = pick(3); n-- > 0;) text += sep() + record.requirements.emplace_back(id());
+    text += sep() + "Incompatibles:";
+    for (size_t n = pick(3); n-- > 0;) text += sep() + id();
+    text += sep() + "Packages:" + (pick(2) != 0 ? sep() + "ORVXp" + record.id : "") + (pick(4) == 0 ? sep() : "") + "\n";
+    expected.push_back(record);
+  }
+  const Inventory inventory = parse(text);
+  ASSERT_EQ(inventory.records.size(), expected.size());
+  for (size_t r = 0; r < expected.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(inventory.text(inventory.records[r].id), expected[r].id);
+    EXPECT_EQ(ids(inventory, inventory.obsoletes(inventory.records[r])), expected[r].obsoletes);
+    EXPECT_EQ(requirementsOf(inventory, r), expected[r].requirements);
   }
 }
 
@@ -254,6 +296,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected update ID or \"Packages:\", got \"pkgone\""},
         BadLine{"NulAfterTheID", "Patch: A-01\0 Obsoletes: Requires: Incompatibles: Packages:\n"s,
                 "expected \"Obsoletes:\", got end of line"},
+        BadLine{"CommonIDsThenAPackageInIDList",
+                "Patch: 100001-01 Obsoletes: 100002-01 Requires: 100003-01 Incompatibles: 100004-01 pkgone Packages:\n",
+                "expected update ID or \"Packages:\", got \"pkgone\""},
+        BadLine{"CommonIDsThenEndOfLine", "Patch: 100001-01 Obsoletes: 100002-01 Requires: 100003-01\r\n",
+                "expected update ID or \"Incompatibles:\", got end of line"},
+        BadLine{"CommonIDGluedToKeyword", "Patch: 100001-01Obsoletes: Requires: Incompatibles: Packages:\n",
+                "expected \"Obsoletes:\", got \"Requires:\""},
+        BadLine{"NulAfterACommonID", "Patch: 100001-01 Obsoletes: 100002-01\0 Requires: Incompatibles: Packages:\n"s,
+                "expected update ID or \"Requires:\", got end of line"},
         BadLine{"NulInsideAnID", "Patch: A-01 Obsoletes: B-0\0""2 Requires: Incompatibles: Packages:\n"s,
                 "expected update ID or \"Requires:\", got end of line"}),
     caseName<BadLine>);
