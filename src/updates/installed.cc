@@ -83,8 +83,10 @@ class Tokenizer {
     skipSeparators();
     return kindOf(*at_) == ByteKind::kLineEnd;
   }
+  // Moves to the byte that ends the line.
+  void skipLine() { at_ = strchrnul(at_, '\n'); }
   // Where the scan stands: at the byte that ended the line, once next() has
-  // said so.
+  // said so or skipLine() has gone there.
   const char* at() const { return at_; }
 
  private:
@@ -138,7 +140,6 @@ class ReportParser {
   bool expectKeyword(Tokenizer& tokens, std::string_view keyword);
   bool expectUpdateID(Tokenizer& tokens, PackedId* id);
   bool collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first);
-  bool collectPackageList(Tokenizer& tokens, uint32_t* first);
   bool parseLine(const char* line, const char** stop);
 
   Inventory& inventory_;
@@ -198,13 +199,14 @@ bool ReportParser::expectUpdateID(Tokenizer& tokens, PackedId* id) {
   return error_ ? false : fail("expected update ID, got \"%s\"", escapedForTerminal(*token).c_str());
 }
 
-// Appends the IDs up to the keyword to the shared list, from first on.
+// Appends the IDs up to the keyword to the shared list, from first on; with
+// first none, only checks them.
 bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword, uint32_t* first) {
   FlatArray<PackedId>& listed = inventory_.listed;
-  if (!counted(listed.size(), first)) return false;
+  if (first != nullptr && !counted(listed.size(), first)) return false;
   for (;;) {
     if (const std::optional<PackedId> common = tokens.nextCommonId()) {
-      listed.push_back(*common);
+      if (first != nullptr) listed.push_back(*common);
       continue;
     }
     if (tokens.skipKeyword(keyword)) return true;
@@ -212,27 +214,12 @@ bool ReportParser::collectUpdateList(Tokenizer& tokens, std::string_view keyword
     if (!token)
       return fail("expected update ID or \"%.*s\", got end of line", lengthOf(keyword), keyword.data());
     PackedId id;
-    if (!kept(*token, &id))
+    if (first == nullptr ? !viewUpdateId(*token) : !kept(*token, &id))
       return error_ ? false
                     : fail("expected update ID or \"%.*s\", got \"%s\"", lengthOf(keyword), keyword.data(),
                            escapedForTerminal(*token).c_str());
-    listed.push_back(id);
+    if (first != nullptr) listed.push_back(id);
   }
-}
-
-// Every token after "Packages:" is a package name.
-bool ReportParser::collectPackageList(Tokenizer& tokens, uint32_t* first) {
-  FlatArray<char>& text = inventory_.packageText;
-  if (!counted(text.size(), first)) return false;
-  while (const auto token = tokens.next()) {
-    if (token->size() < ReportText::kSlack)
-      text.appendFromWindow<ReportText::kSlack>(token->data(), token->size());
-    else
-      text.append(token->data(), token->size());
-    text.push_back('\0');
-  }
-  uint32_t end = 0;
-  return counted(text.size(), &end);
 }
 
 // Parses the line at the cursor; stop is where its line-ending byte stands.
@@ -245,9 +232,10 @@ bool ReportParser::parseLine(const char* line, const char** stop) {
                         expectKeyword(tokens, "Obsoletes:") &&
                         collectUpdateList(tokens, "Requires:", &record.obsoletes) &&
                         collectUpdateList(tokens, "Incompatibles:", &record.requirements) &&
-                        collectUpdateList(tokens, "Packages:", &record.incompatibles) &&
-                        collectPackageList(tokens, &record.packages);
+                        collectUpdateList(tokens, "Packages:", nullptr);
     if (!parsed) return false;
+    // Every token after "Packages:" is a package name, which nothing reads.
+    tokens.skipLine();
     inventory_.records.push_back(record);
     if (!counted(inventory_.records.size(), &count) || !counted(inventory_.listed.size(), &count)) return false;
   }

@@ -32,12 +32,3 @@ bool Inventory::hasText(PackedId id, std::string_view text) const {
   const std::optional<PackedId> common = PackedId::common(text);
   return common && *common == id;
 }
-
-std::vector<std::string_view> Inventory::packages(const InstalledUpdate& r) const {
-  const char* at = packageText.data() + r.packages;
-  const InstalledUpdate* following = next(r);
-  const char* end = packageText.data() + (following != nullptr ? following->packages : packageText.size());
-  std::vector<std::string_view> names;
-  for (; at < end; at += names.back().size() + 1) names.emplace_back(at);
-  return names;
-}

@@ -1,9 +1,11 @@
-// The installed-update inventory, laid out flat: the records in one array,
-// the update IDs of all their lists in one shared array and their package
-// names in one text. Each record says where its runs start; a run ends where
-// the next record's starts. IDs are held in eight bytes (updates/packed_id.h);
-// only the text of an ID of another form is kept. The removal resolution adds
-// its links and the index it answers from (updates/resolve.h).
+// The installed-update inventory, laid out flat: the records in one array and
+// the update IDs of their obsoletes and requirements in one shared array. Each
+// record says where its runs start; a run ends where the next one starts.
+// IDs are held in eight bytes (updates/packed_id.h); only the text of an ID
+// of another form is kept. Of a report line only what the removal resolution
+// reads is kept: its incompatibles and package names are checked as the
+// grammar says and passed over. The resolution adds its links and the index
+// it answers from (updates/resolve.h).
 #pragma once
 
 #include <cstdint>
@@ -34,10 +36,8 @@ inline UpdateError inventoryTooLarge(size_t size) {
 
 struct InstalledUpdate {
   PackedId id;
-  uint32_t obsoletes = 0;      // of Inventory::listed; its requirements and incompatibles follow
-  uint32_t requirements = 0;   // "requires"
-  uint32_t incompatibles = 0;
-  uint32_t packages = 0;       // of Inventory::packageText
+  uint32_t obsoletes = 0;      // of Inventory::listed; its requirements follow
+  uint32_t requirements = 0;   // "requires", up to the next record's obsoletes
 };
 
 // An ID of another form: its text in Inventory::otherText, split as UpdateIdView splits it.
@@ -51,7 +51,6 @@ struct OtherId {
 struct Inventory {
   FlatArray<InstalledUpdate> records;
   FlatArray<PackedId> listed;
-  FlatArray<char> packageText;  // each name followed by a NUL
   FlatArray<OtherId> otherIds;
   FlatArray<char> otherText;
 
@@ -72,18 +71,16 @@ struct Inventory {
 
   std::span<const PackedId> obsoletes(const InstalledUpdate& r) const { return slice(listed, r.obsoletes, r.requirements); }
   std::span<const PackedId> requirements(const InstalledUpdate& r) const {
-    return slice(listed, r.requirements, r.incompatibles);
+    return slice(listed, r.requirements, requirementsEnd(r));
   }
-  std::span<const PackedId> incompatibles(const InstalledUpdate& r) const {
-    return slice(listed, r.incompatibles, next(r) ? next(r)->obsoletes : listed.size());
+  uint32_t requirementsEnd(const InstalledUpdate& r) const {
+    return &r + 1 == records.end() ? static_cast<uint32_t>(listed.size()) : (&r + 1)->obsoletes;
   }
-  std::vector<std::string_view> packages(const InstalledUpdate& r) const;
   std::span<const RecordNumber> requirersOf(RecordNumber r) const {
     return slice(requirers, requirersFirst[r], requirersFirst[r + 1]);
   }
 
  private:
-  const InstalledUpdate* next(const InstalledUpdate& r) const { return &r + 1 == records.end() ? nullptr : &r + 1; }
   template <typename T>
   static std::span<const T> slice(const FlatArray<T>& all, size_t first, size_t end) {
     return std::span<const T>(all).subspan(first, end - first);

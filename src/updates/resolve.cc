@@ -20,7 +20,7 @@ void satisfyingEach(const Inventory& inventory, const InventoryIndex& index, Fla
                     FlatArray<RecordNumber>& satisfying) {
   satisfying.resize(0);
   for (const InstalledUpdate& record : inventory.records)
-    for (uint32_t i = record.requirements; i < record.incompatibles; ++i) {
+    for (uint32_t i = record.requirements, end = inventory.requirementsEnd(record); i < end; ++i) {
       const RecordNumber found = index.satisfying(i);
       satisfying.push_back(found);
       if (found != kNoRecord) ++first[found + 1];
@@ -39,7 +39,7 @@ void resolveRequirers(Inventory& inventory, const InventoryIndex& index, FlatArr
   inventory.requirers.resize(first.back());
   const RecordNumber* next = satisfying.begin();
   for (RecordNumber r = 0; r < records.size(); ++r)
-    for (uint32_t i = records[r].requirements; i < records[r].incompatibles; ++i, ++next)
+    for (uint32_t i = records[r].requirements, end = inventory.requirementsEnd(records[r]); i < end; ++i, ++next)
       if (*next != kNoRecord) inventory.requirers[first[*next]++] = r;
   for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
   first[0] = 0;
@@ -157,7 +157,7 @@ void resolve(Inventory& inventory) {
 
 std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record) {
   std::vector<RecordNumber> satisfying;
-  for (uint32_t i = record.requirements; i < record.incompatibles; ++i)
+  for (uint32_t i = record.requirements, end = inventory.requirementsEnd(record); i < end; ++i)
     satisfying.push_back(inventory.index->satisfying(i));
   return satisfying;
 }

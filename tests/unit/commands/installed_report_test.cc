@@ -26,13 +26,16 @@ std::string escaped(const std::string& text) {
 TEST(ReportProgram, ReportIsParsedFromTheToolsOutput) {
   ScratchDir dir;
   const std::string tool = dir.script("instlist",
-                                      "echo \"Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: $0 $1\"\n"
+                                      "echo \"Patch: A-01 Obsoletes: $0-0 Requires: A$1 Incompatibles: Packages: p\"\n"
                                       "echo \"Patch: B-01 Obsoletes: A-01 Requires: Incompatibles: Packages:\"");
   Inventory inventory;
   loadInstalledFromProgram(tool.c_str(), inventory);
   ASSERT_EQ(inventory.records.size(), 2u);
-  const auto packages = inventory.packages(inventory.records[0]);
-  EXPECT_EQ(std::vector<std::string>(packages.begin(), packages.end()), (std::vector<std::string>{tool, "-p"}));
+  const InstalledUpdate& first = inventory.records[0];
+  ASSERT_EQ(inventory.obsoletes(first).size(), 1u);
+  EXPECT_EQ(inventory.text(inventory.obsoletes(first)[0]), tool + "-0");
+  ASSERT_EQ(inventory.requirements(first).size(), 1u);
+  EXPECT_EQ(inventory.text(inventory.requirements(first)[0]), "A-p");
   EXPECT_EQ(inventory.text(inventory.records[1].id), "B-01");
 }
 

@@ -13,12 +13,13 @@ namespace {
 
 using namespace std::string_literals;
 
-// A record written the way the report writes one, lists joined by spaces.
+// What is kept of a line: its ID, obsoletes and requirements. Its
+// incompatibles and packages are checked and passed over.
 struct Expected {
   std::string id;
   std::string base;
   int revision;
-  std::vector<std::string> obsoletes, requirements, incompatibles, packages;
+  std::vector<std::string> obsoletes, requirements;
 };
 
 std::vector<std::string> ids(const Inventory& inventory, std::span<const PackedId> list) {
@@ -26,8 +27,6 @@ std::vector<std::string> ids(const Inventory& inventory, std::span<const PackedI
   for (const PackedId id : list) out.emplace_back(inventory.text(id));
   return out;
 }
-
-std::vector<std::string> names(const std::vector<std::string_view>& list) { return {list.begin(), list.end()}; }
 
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& tested) {
@@ -57,8 +56,6 @@ void expectRecord(const Inventory& inventory, const InstalledUpdate& record, con
   EXPECT_EQ(inventory.revision(record.id), expected.revision);
   EXPECT_EQ(ids(inventory, inventory.obsoletes(record)), expected.obsoletes);
   EXPECT_EQ(ids(inventory, inventory.requirements(record)), expected.requirements);
-  EXPECT_EQ(ids(inventory, inventory.incompatibles(record)), expected.incompatibles);
-  EXPECT_EQ(names(inventory.packages(record)), expected.packages);
   EXPECT_EQ(inventory.index, nullptr);
   EXPECT_TRUE(inventory.requirers.empty());
   EXPECT_TRUE(inventory.visited.empty());
@@ -85,71 +82,83 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GoodLine{"Full", "Patch: 100001-03 Obsoletes: 100002-01, 100003-02 Requires: 100004-01 Incompatibles: "
                          "Packages: pkgone, pkgtwo\n",
-                 {"100001-03", "100001", 3, {"100002-01", "100003-02"}, {"100004-01"}, {}, {"pkgone", "pkgtwo"}}},
+                 {"100001-03", "100001", 3, {"100002-01", "100003-02"}, {"100004-01"}}},
         GoodLine{"AllListsEmpty", "Patch: 100001-01 Obsoletes: Requires: Incompatibles: Packages:\n",
-                 {"100001-01", "100001", 1, {}, {}, {}, {}}},
+                 {"100001-01", "100001", 1, {}, {}}},
         GoodLine{"CommaAlone", "Patch: A-01 Obsoletes: B-01,C-02 Requires: Incompatibles: Packages:",
-                 {"A-01", "A", 1, {"B-01", "C-02"}, {}, {}, {}}},
+                 {"A-01", "A", 1, {"B-01", "C-02"}, {}}},
         GoodLine{"CommaWithBlanks", "Patch:\tA-01 ,Obsoletes: B-01 , C-02\tRequires:,,Incompatibles: X-09\r"
                                     "Packages:\r\n",
-                 {"A-01", "A", 1, {"B-01", "C-02"}, {}, {"X-09"}, {}}},
+                 {"A-01", "A", 1, {"B-01", "C-02"}, {}}},
         GoodLine{"PackagesTakeEveryToken", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: Patch: B-02 x\n",
-                 {"A-01", "A", 1, {}, {}, {}, {"Patch:", "B-02", "x"}}},
+                 {"A-01", "A", 1, {}, {}}},
+        GoodLine{"IncompatiblesOfEveryForm",
+                 "Patch: A-01 Obsoletes: Requires: B-01 Incompatibles: 100001-01 x-y 1000011-01 Packages:\n",
+                 {"A-01", "A", 1, {}, {"B-01"}}},
         // IDs of six digits, a dash and one to nine digits are held as numbers;
         // any other form is held as its text, its base and revision as they
         // are split.
         GoodLine{"SixDigitIDsEveryLength",
                  "Patch: 000000-0 Obsoletes: 999999-999999999 Requires: 123456-000000007 Incompatibles: 100000-00 "
                  "Packages:\n",
-                 {"000000-0", "000000", 0, {"999999-999999999"}, {"123456-000000007"}, {"100000-00"}, {}}},
+                 {"000000-0", "000000", 0, {"999999-999999999"}, {"123456-000000007"}}},
         GoodLine{"SixDigitBaseOtherRevisions",
                  "Patch: 100001-0000000001 Obsoletes: 100001- 100001-2a Requires: 100001-99999999999 100001--4 "
                  "Incompatibles: Packages:\n",
-                 {"100001-0000000001", "100001", 1, {"100001-", "100001-2a"}, {"100001-99999999999", "100001--4"}, {}, {}}},
+                 {"100001-0000000001", "100001", 1, {"100001-", "100001-2a"}, {"100001-99999999999", "100001--4"}}},
         GoodLine{"OtherBases", "Patch: 1000011-01 Obsoletes: 10000-01 10000a-01 Requires: -01 Incompatibles: Packages:\n",
-                 {"1000011-01", "1000011", 1, {"10000-01", "10000a-01"}, {"-01"}, {}, {}}},
+                 {"1000011-01", "1000011", 1, {"10000-01", "10000a-01"}, {"-01"}}},
         GoodLine{"AnyDashIsAnID", "Patch: x-y Obsoletes: a-b-3 Requires: Incompatibles: Packages:\n",
-                 {"x-y", "x", 0, {"a-b-3"}, {}, {}, {}}},
+                 {"x-y", "x", 0, {"a-b-3"}, {}}},
         // A NUL ends the line where a C string of it would end.
         GoodLine{"NulEndsTheLine", "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: x\0y z\n"s,
-                 {"A-01", "A", 1, {}, {}, {}, {"x"}}}),
+                 {"A-01", "A", 1, {}, {}}}),
     caseName<GoodLine>);
 
+std::vector<std::string> requirementsOf(const Inventory& inventory, size_t record) {
+  return ids(inventory, inventory.requirements(inventory.records[record]));
+}
+
+// Each record's requirements end where the next record's obsoletes start,
+// whatever incompatibles and packages stand between them.
 TEST(Report, KeepsReportOrderAndSkipsBlankLines) {
   const Inventory inventory =
-      parse("\n  , \t\nPatch: A-02 Obsoletes: Requires: Incompatibles: Packages:\n\n"
-            "Patch: B-01 Obsoletes: Requires: A-02 Incompatibles: Packages:\n"
-            "Patch: A-02 Obsoletes: Requires: Incompatibles: Packages: again\n");
+      parse("\n  , \t\nPatch: A-02 Obsoletes: Requires: Q-01 Incompatibles: C-01 D-02 Packages: p\n\n"
+            "Patch: B-01 Obsoletes: O-01 Requires: A-02 Incompatibles: Packages:\n"
+            "Patch: A-02 Obsoletes: Requires: Incompatibles: E-01 Packages: again\n");
   ASSERT_EQ(inventory.records.size(), 3u);
   std::vector<std::string> order;
   for (const InstalledUpdate& record : inventory.records) order.emplace_back(inventory.text(record.id));
   EXPECT_EQ(order, (std::vector<std::string>{"A-02", "B-01", "A-02"}));
-  EXPECT_EQ(names(inventory.packages(inventory.records.back())), std::vector<std::string>{"again"});
+  EXPECT_EQ(requirementsOf(inventory, 0), std::vector<std::string>{"Q-01"});
+  EXPECT_EQ(requirementsOf(inventory, 1), std::vector<std::string>{"A-02"});
+  EXPECT_TRUE(requirementsOf(inventory, 2).empty());
 }
 
 // What follows a NUL on its line is never read; the next line is.
 TEST(Report, NulEndsOnlyItsLine) {
   const Inventory inventory = parse(
       "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: a\0Heading\n"
-      "Patch: B-01 Obsoletes: Requires: Incompatibles: Packages: b\n"s);
-  ASSERT_EQ(inventory.records.size(), 2u);
+      "Patch: B-01 Obsoletes: Requires: A-01 Incompatibles: Packages: b\0\n"
+      "Patch: C-01 Obsoletes: Requires: Incompatibles: Packages: \0\0x\n"s);
+  ASSERT_EQ(inventory.records.size(), 3u);
   EXPECT_EQ(inventory.text(inventory.records[1].id), "B-01");
-  EXPECT_EQ(names(inventory.packages(inventory.records[1])), std::vector<std::string>{"b"});
+  EXPECT_EQ(requirementsOf(inventory, 1), std::vector<std::string>{"A-01"});
+  EXPECT_EQ(inventory.text(inventory.records[2].id), "C-01");
 }
 
 // A report of many reads, lines of every length falling across their ends.
 TEST(Report, LargeReportIsReadWholeAcrossReads) {
   std::string text;
   for (int n = 0; n < 40000; ++n)
-    text += "Patch: U" + std::to_string(n) + "-01 Obsoletes: Requires: Incompatibles: Packages: " +
-            std::string(static_cast<size_t>(n % 97), 'p') + "\n";
+    text += "Patch: U" + std::to_string(n) + "-01 Obsoletes: Requires: R" + std::to_string(n) +
+            "-01 Incompatibles: Packages: " + std::string(static_cast<size_t>(n % 97), 'p') + "\n";
   ASSERT_GT(text.size(), size_t{3} << 20);
   const Inventory inventory = parse(text);
   ASSERT_EQ(inventory.records.size(), 40000u);
   for (const int n : {0, 1, 11337, 39999}) {
     EXPECT_EQ(inventory.text(inventory.records[n].id), "U" + std::to_string(n) + "-01");
-    const auto packages = inventory.packages(inventory.records[n]);
-    EXPECT_EQ(packages.size(), n % 97 == 0 ? 0u : 1u);
+    EXPECT_EQ(requirementsOf(inventory, n), std::vector<std::string>{"R" + std::to_string(n) + "-01"});
   }
 }
 
@@ -158,14 +167,14 @@ TEST(Report, LargeReportIsReadWholeAcrossReads) {
 TEST(Report, LinesLongerThanAReadBlockAreReadWhole) {
   std::string huge = "Patch: H-01 Obsoletes:";
   for (int i = 0; i < 150000; ++i) huge += " B" + std::to_string(i) + "-01";
-  huge += " Requires: Incompatibles: Packages: last\n";
-  const std::string small = "Patch: S-01 Obsoletes: Requires: Incompatibles: Packages: p\n";
+  huge += " Requires: L-01 Incompatibles: Packages: last\n";
+  const std::string small = "Patch: S-01 Obsoletes: Requires: P-01 Incompatibles: Packages: p\n";
   for (const std::string& text : {huge + small, small + huge + small + huge}) {
     const Inventory inventory = parse(text);
-    for (const InstalledUpdate& record : inventory.records) {
-      const bool isHuge = inventory.text(record.id) == "H-01";
-      EXPECT_EQ(inventory.obsoletes(record).size(), isHuge ? 150000u : 0u);
-      EXPECT_EQ(names(inventory.packages(record)), std::vector<std::string>{isHuge ? "last" : "p"});
+    for (size_t r = 0; r < inventory.records.size(); ++r) {
+      const bool isHuge = inventory.text(inventory.records[r].id) == "H-01";
+      EXPECT_EQ(inventory.obsoletes(inventory.records[r]).size(), isHuge ? 150000u : 0u);
+      EXPECT_EQ(requirementsOf(inventory, r), std::vector<std::string>{isHuge ? "L-01" : "P-01"});
     }
     EXPECT_EQ(inventory.records.size(), text.size() > 2 * huge.size() ? 4u : 2u);
   }
@@ -176,22 +185,20 @@ TEST(Report, EmptyReportGivesEmptyInventory) {
   EXPECT_TRUE(parse("\n \n\t\n").records.empty());
 }
 
-// Package names are copied a fixed window at a time: names of every length
-// around that window come out whole, last in the report with and without a
-// newline after them, and after a name of each length the next record too.
-TEST(Report, PackageNamesOfEveryLengthComeOutWhole) {
+// Package names of every length are passed over to their line's end, last in
+// the report with and without a newline after them, and before the next
+// record.
+TEST(Report, PackageNamesOfEveryLengthArePassedOver) {
   for (size_t length = 1; length <= 40; ++length) {
     const std::string name(length, static_cast<char>('a' + length % 26));
     const std::string line = "Patch: A-01 Obsoletes: Requires: Incompatibles: Packages: " + name;
     for (const std::string& text : {line, line + "\n", line + " " + name + "\nPatch: B-01 Obsoletes: Requires: "
-                                                          "Incompatibles: Packages: z\n"}) {
+                                                          "A-01 Incompatibles: Packages: z\n"}) {
       const Inventory inventory = parse(text);
-      ASSERT_GE(inventory.records.size(), 1u) << length;
-      const auto packages = names(inventory.packages(inventory.records[0]));
-      EXPECT_EQ(packages.front(), name) << length;
-      EXPECT_EQ(packages.back(), name) << length;
+      ASSERT_EQ(inventory.records.size(), text.find("B-01") != std::string::npos ? 2u : 1u) << length;
+      EXPECT_TRUE(requirementsOf(inventory, 0).empty()) << length;
       if (inventory.records.size() == 2) {
-        EXPECT_EQ(names(inventory.packages(inventory.records[1])), std::vector<std::string>{"z"});
+        EXPECT_EQ(requirementsOf(inventory, 1), std::vector<std::string>{"A-01"});
       }
     }
   }
@@ -203,7 +210,6 @@ TEST(Report, LongLineIsReadWhole) {
   const Inventory inventory = parse(line + " Requires: Incompatibles: Packages: last\n");
   ASSERT_EQ(inventory.records.size(), 1u);
   EXPECT_EQ(inventory.obsoletes(inventory.records.front()).size(), 200u);
-  EXPECT_EQ(names(inventory.packages(inventory.records.front())), std::vector<std::string>{"last"});
 }
 
 struct BadLine {
