@@ -55,8 +55,6 @@ struct Inventory {
   FlatArray<char> otherText;
 
   // Set by resolve.
-  FlatArray<uint32_t> requirersFirst;      // by record number, and one more: where its requirers start
-  FlatArray<RecordNumber> requirers;       // each record's, in inventory order
   std::shared_ptr<const InventoryIndex> index;
   std::vector<bool> visited;               // by record number, set by the removal-order walk
 
@@ -75,9 +73,6 @@ struct Inventory {
   }
   uint32_t requirementsEnd(const InstalledUpdate& r) const {
     return &r + 1 == records.end() ? static_cast<uint32_t>(listed.size()) : (&r + 1)->obsoletes;
-  }
-  std::span<const RecordNumber> requirersOf(RecordNumber r) const {
-    return slice(requirers, requirersFirst[r], requirersFirst[r + 1]);
   }
 
  private:

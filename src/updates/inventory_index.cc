@@ -33,13 +33,14 @@ void countIn(Counts& counts, uint32_t base) {
 
 }  // namespace
 
-// The counts of obsoleters live only while their runs are laid out.
-InventoryIndex::InventoryIndex(const Inventory& inventory, FlatArray<uint32_t>& obsoletersFirst)
-    : inventory_(inventory) {
-  obsoletersFirst.resize(0);
-  countRuns(obsoletersFirst);
-  fillRuns(obsoletersFirst);
-  sortRuns(obsoletersFirst);
+// The counts of obsoleters live only while their runs are laid out; their
+// array's pages then count the requirements.
+InventoryIndex::InventoryIndex(const Inventory& inventory) : inventory_(inventory) {
+  FlatArray<uint32_t> counts;
+  countRuns(counts);
+  fillRuns(counts);
+  sortRuns(counts);
+  groupRequirements(counts);
 }
 
 uint32_t InventoryIndex::addBase(PackedId id) {
@@ -111,6 +112,53 @@ void InventoryIndex::chooseObsoleters(size_t first, size_t end) {
   };
   for (size_t i = end; i-- > first;)
     bestFrom_[i] = static_cast<uint32_t>(i + 1 == end || key(i) < key(bestFrom_[i + 1]) ? i : bestFrom_[i + 1]);
+}
+
+// A requirement whose base has neither records nor obsoleters satisfies
+// nothing and is left out.
+void InventoryIndex::groupRequirements(FlatArray<uint32_t>& counts) {
+  const FlatArray<InstalledUpdate>& records = inventory_.records;
+  const FlatArray<PackedId>& listed = inventory_.listed;
+  counts.resize(0);
+  counts.resize(bases_.size() + 1);
+  for (const InstalledUpdate& record : records)
+    for (uint32_t i = record.requirements, end = inventory_.requirementsEnd(record); i < end; ++i)
+      if (const uint32_t base = findBase(listed[i]); base != BaseTable::kNone) ++counts[base];
+  requirements_.resize(endsOfRuns(counts));
+  for (RecordNumber r = static_cast<RecordNumber>(records.size()); r-- > 0;)
+    for (uint32_t i = inventory_.requirementsEnd(records[r]); i-- > records[r].requirements;)
+      if (const uint32_t base = findBase(listed[i]); base != BaseTable::kNone) requirements_[--counts[base]] = i;
+  requirementsFirst_ = std::move(counts);
+}
+
+// The last record whose lists start at or before the position.
+RecordNumber InventoryIndex::ownerOf(uint32_t listed) const {
+  const FlatArray<InstalledUpdate>& records = inventory_.records;
+  const auto after = std::upper_bound(records.begin(), records.end(), listed,
+                                      [](uint32_t at, const InstalledUpdate& r) { return at < r.obsoletes; });
+  return static_cast<RecordNumber>(after - records.begin() - 1);
+}
+
+const std::vector<std::pair<RecordNumber, RecordNumber>>& InventoryIndex::requirersOfBase(uint32_t base) const {
+  const auto [found, isNew] = requirersOfBase_.try_emplace(base);
+  if (!isNew) return found->second;
+  for (uint32_t j = requirementsFirst_[base]; j < requirementsFirst_[base + 1]; ++j)
+    if (const RecordNumber satisfied = satisfying(requirements_[j]); satisfied != kNoRecord)
+      found->second.emplace_back(satisfied, ownerOf(requirements_[j]));
+  std::sort(found->second.begin(), found->second.end());
+  return found->second;
+}
+
+// A record satisfies requirements naming its own base or a base it obsoletes.
+void InventoryIndex::appendRequirers(std::vector<RecordNumber>& out, RecordNumber record) const {
+  const InstalledUpdate& own = inventory_.records[record];
+  const auto appendOf = [&](uint32_t base) {
+    const auto& requirers = requirersOfBase(base);
+    const auto first = std::lower_bound(requirers.begin(), requirers.end(), std::make_pair(record, RecordNumber{0}));
+    for (auto r = first; r != requirers.end() && r->first == record; ++r) out.push_back(r->second);
+  };
+  appendOf(findBase(own.id));
+  for (uint32_t i = own.obsoletes; i < own.requirements; ++i) appendOf(findBase(inventory_.listed[i]));
 }
 
 std::span<const InventoryIndex::Revision> InventoryIndex::revisionsOf(uint32_t base) const {

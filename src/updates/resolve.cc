@@ -13,38 +13,6 @@
 
 namespace {
 
-// Gives in satisfying the record satisfying each requirement of the
-// inventory, in report order, found once; kNoRecord where none does. Counts
-// in first, by record number one up, the requirements each record satisfies.
-void satisfyingEach(const Inventory& inventory, const InventoryIndex& index, FlatArray<uint32_t>& first,
-                    FlatArray<RecordNumber>& satisfying) {
-  satisfying.resize(0);
-  for (const InstalledUpdate& record : inventory.records)
-    for (uint32_t i = record.requirements, end = inventory.requirementsEnd(record); i < end; ++i) {
-      const RecordNumber found = index.satisfying(i);
-      satisfying.push_back(found);
-      if (found != kNoRecord) ++first[found + 1];
-    }
-}
-
-// For each record the records requiring it, counted, placed and filled in
-// inventory order; satisfying is memory to hold what each requirement
-// satisfies meanwhile.
-void resolveRequirers(Inventory& inventory, const InventoryIndex& index, FlatArray<RecordNumber>& satisfying) {
-  const FlatArray<InstalledUpdate>& records = inventory.records;
-  FlatArray<uint32_t>& first = inventory.requirersFirst;
-  first.resize(records.size() + 1);
-  satisfyingEach(inventory, index, first, satisfying);
-  for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
-  inventory.requirers.resize(first.back());
-  const RecordNumber* next = satisfying.begin();
-  for (RecordNumber r = 0; r < records.size(); ++r)
-    for (uint32_t i = records[r].requirements, end = inventory.requirementsEnd(records[r]); i < end; ++i, ++next)
-      if (*next != kNoRecord) inventory.requirers[first[*next]++] = r;
-  for (size_t r = first.size(); r-- > 1;) first[r] = first[r - 1];
-  first[0] = 0;
-}
-
 // The order's lines, gathered and written in large writes: standard output
 // is unbuffered.
 class OrderWriter {
@@ -146,14 +114,7 @@ RecordNumber firstWithId(const Inventory& inventory, std::string_view id) {
 
 }  // namespace
 
-// The index's counts and then what each requirement satisfies share one
-// array: its pages, touched once, serve twice.
-void resolve(Inventory& inventory) {
-  FlatArray<uint32_t> scratch;
-  auto index = std::make_shared<const InventoryIndex>(inventory, scratch);
-  resolveRequirers(inventory, *index, scratch);
-  inventory.index = std::move(index);
-}
+void resolve(Inventory& inventory) { inventory.index = std::make_shared<const InventoryIndex>(inventory); }
 
 std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const InstalledUpdate& record) {
   std::vector<RecordNumber> satisfying;
@@ -165,8 +126,7 @@ std::vector<RecordNumber> satisfyingRecords(const Inventory& inventory, const In
 void appendPinners(const Inventory& inventory, RecordNumber record, std::vector<RecordNumber>& out) {
   const size_t first = out.size();
   inventory.index->appendCovering(out, record);
-  const std::span<const RecordNumber> requirers = inventory.requirersOf(record);
-  out.insert(out.end(), requirers.begin(), requirers.end());
+  inventory.index->appendRequirers(out, record);
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }

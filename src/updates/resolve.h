@@ -8,8 +8,8 @@
 
 #include "updates/installed.h"
 
-// Links the whole inventory: finds the records that require each record, and
-// keeps the index the pinners of a record are found through.
+// Keeps the index the pinners of a record are found through: the records of
+// each base, its obsoleters and the requirements naming it.
 void resolve(Inventory& inventory);
 
 // The installed record that satisfies each of the record's requirements, in

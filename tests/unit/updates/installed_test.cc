@@ -57,7 +57,6 @@ void expectRecord(const Inventory& inventory, const InstalledUpdate& record, con
   EXPECT_EQ(ids(inventory, inventory.obsoletes(record)), expected.obsoletes);
   EXPECT_EQ(ids(inventory, inventory.requirements(record)), expected.requirements);
   EXPECT_EQ(inventory.index, nullptr);
-  EXPECT_TRUE(inventory.requirers.empty());
   EXPECT_TRUE(inventory.visited.empty());
 }
 
