@@ -48,10 +48,7 @@ uint32_t InventoryIndex::addBase(PackedId id) {
   return bases_.add(baseOfOther(id));
 }
 
-uint32_t InventoryIndex::findBase(PackedId id) const {
-  if (id.isCommon()) return bases_.findSixDigits(id.baseValue());
-  return bases_.find(baseOfOther(id));
-}
+uint32_t InventoryIndex::findOtherBase(PackedId id) const { return bases_.find(baseOfOther(id)); }
 
 std::string_view InventoryIndex::baseOfOther(PackedId id) const {
   return inventory_.otherTextOf(id).substr(0, inventory_.otherIds[id.otherPosition()].baseLength);

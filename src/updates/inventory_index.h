@@ -55,7 +55,11 @@ class InventoryIndex {
   };
 
   uint32_t addBase(PackedId id);
-  uint32_t findBase(PackedId id) const;
+  // Inline: the passes that lay the index out look up a base for every ID.
+  uint32_t findBase(PackedId id) const {
+    return id.isCommon() ? bases_.findSixDigits(id.baseValue()) : findOtherBase(id);
+  }
+  uint32_t findOtherBase(PackedId id) const;
   std::string_view baseOfOther(PackedId id) const;
   void countRuns(FlatArray<uint32_t>& obsoletersFirst);
   void fillRuns(FlatArray<uint32_t>& obsoletersFirst);

@@ -165,19 +165,20 @@ TEST(Report, LargeReportIsReadWholeAcrossReads) {
   }
 }
 
-// Lines longer than a block of the reader, first in the report and after
-// others: each is read whole, and so are the lines around them.
+// Lines longer than a block of the reader, of the common shape, first in the
+// report and after lines of another: each is read whole, and so are the lines
+// around them.
 TEST(Report, LinesLongerThanAReadBlockAreReadWhole) {
-  std::string huge = "Patch: H-01 Obsoletes:";
-  for (int i = 0; i < 150000; ++i) huge += " B" + std::to_string(i) + "-01";
-  huge += " Requires: L-01 Incompatibles: Packages: last\n";
+  std::string huge = "Patch: 999999-01 Obsoletes:";
+  for (int i = 0; i < 150000; ++i) huge += " " + std::to_string(100000 + i) + "-01";
+  huge += " Requires: 999998-01 Incompatibles: Packages: last\n";
   const std::string small = "Patch: S-01 Obsoletes: Requires: P-01 Incompatibles: Packages: p\n";
   for (const std::string& text : {huge + small, small + huge + small + huge}) {
     const Inventory inventory = parse(text);
     for (size_t r = 0; r < inventory.records.size(); ++r) {
-      const bool isHuge = inventory.text(inventory.records[r].id) == "H-01";
+      const bool isHuge = inventory.text(inventory.records[r].id) == "999999-01";
       EXPECT_EQ(inventory.obsoletes(inventory.records[r]).size(), isHuge ? 150000u : 0u);
-      EXPECT_EQ(requirementsOf(inventory, r), std::vector<std::string>{isHuge ? "L-01" : "P-01"});
+      EXPECT_EQ(requirementsOf(inventory, r), std::vector<std::string>{isHuge ? "999998-01" : "P-01"});
     }
     EXPECT_EQ(inventory.records.size(), text.size() > 2 * huge.size() ? 4u : 2u);
   }
