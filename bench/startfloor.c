@@ -4,7 +4,8 @@
 // C library calls mendor's start makes, in the same order: the real and
 // effective identities; the authorization database; the caller's password
 // entry from the system's name service; the privileged identity given up;
-// every file of the defaults' directory, then the required settings; a look
+// the defaults' file of the defaults' directory (the host has no deeper
+// ones), then the required settings; a look
 // at the privileged settings; then the message and the exit status of an
 // unknown subcommand, or, given a TOOL, the tool run with the caller's
 // identity alone and its exit status.

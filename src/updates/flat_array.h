@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -35,15 +34,6 @@ class FlatArray {
   void append(const T* values, size_t count) {
     if (size_ + count > capacity_) reserve(std::max(size_ + count, capacity_ * 2));
     std::copy(values, values + count, data_ + size_);
-    size_ += count;
-  }
-  // Appends count values, at most kWindow of them, by one copy of kWindow
-  // values, all of which must be readable: a copy of a fixed size takes a few
-  // moves, where one of any size is a call.
-  template <size_t kWindow>
-  void appendFromWindow(const T* values, size_t count) {
-    if (size_ + kWindow > capacity_) reserve(std::max(size_ + kWindow, capacity_ * 2));
-    memcpy(data_ + size_, values, kWindow * sizeof(T));
     size_ += count;
   }
   // New elements are value-initialized.

@@ -240,12 +240,12 @@ bool ReportParser::parseCommonLine(const char* line, const char** stop) {
   const size_t listedBefore = listed.size();
   Tokenizer tokens(line);
   InstalledUpdate record;
+  record.obsoletes = static_cast<uint32_t>(listedBefore);
   std::optional<PackedId> id;
-  const bool common = tokens.skipKeyword("Patch:") && (id = tokens.nextCommonId()) &&
-                      tokens.skipKeyword("Obsoletes:") && (record.obsoletes = static_cast<uint32_t>(listedBefore), true) &&
-                      passCommonIds(tokens, "Requires:", true) &&
-                      (record.requirements = static_cast<uint32_t>(listed.size()), true) &&
-                      passCommonIds(tokens, "Incompatibles:", true) && passCommonIds(tokens, "Packages:", false);
+  bool common = tokens.skipKeyword("Patch:") && (id = tokens.nextCommonId()) && tokens.skipKeyword("Obsoletes:") &&
+                passCommonIds(tokens, "Requires:", true);
+  record.requirements = static_cast<uint32_t>(listed.size());
+  common = common && passCommonIds(tokens, "Incompatibles:", true) && passCommonIds(tokens, "Packages:", false);
   if (!common || !fitsInventory(listed.size()) || !fitsInventory(inventory_.records.size() + 1)) {
     listed.resize(listedBefore);
     return false;

@@ -3,8 +3,8 @@
 // record says where its runs start; a run ends where the next one starts.
 // IDs are held in eight bytes (updates/packed_id.h); only the text of an ID
 // of another form is kept. Of a report line only what the removal resolution
-// reads is kept: its incompatibles and package names are checked as the
-// grammar says and passed over. The resolution adds its links and the index
+// reads is kept: its incompatibles are checked as update IDs and passed over,
+// and so are its package names, which may be any words. The resolution adds its links and the index
 // it answers from (updates/resolve.h).
 #pragma once
 
